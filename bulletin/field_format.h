@@ -1,0 +1,25 @@
+// The text of the bulletin table's cells. Pure functions: no state, no output.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace longstays {
+
+/// `number` in decimal, at least two digits: 7 gives "07", 100 gives "100".
+std::string TwoDigits(std::uint32_t number);
+
+/// Seconds as hours, minutes and seconds, each part by TwoDigits: 5400 gives "01:30:00". Hours
+/// are shown in full; a negative value shows "-" and then its magnitude the same way.
+std::string FormatDuration(std::int32_t seconds);
+
+/// Exactly `width` characters: `text` cut to its first `width`, or followed by blanks.
+std::string PadField(std::string_view text, std::size_t width);
+
+/// `text` with every control byte (0x00 to 0x1F, 0x7F) made a blank, so that a record's text
+/// can neither break the table's lines nor send commands to a caller's terminal.
+std::string ShowableText(std::string_view text);
+
+}  // namespace longstays

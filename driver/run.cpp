@@ -1,0 +1,71 @@
+#include "driver/run.h"
+
+#include <cstdint>
+#include <string>
+
+#include "bulletin/bulletin_file.h"
+#include "bulletin/writer.h"
+#include "driver/banner.h"
+#include "driver/count.h"
+#include "host/last_callers.h"
+#include "host/node_config.h"
+#include "platform/console.h"
+#include "platform/fatal.h"
+#include "platform/file.h"
+#include "ranking/rank_list.h"
+
+namespace longstays {
+
+namespace {
+
+constexpr FailSite kCloseLastCallersSite{0x0014, 0x0001};
+constexpr int kUsageStatus = 100;
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, const std::string& system_dir) {
+  for (const std::string_view line : BannerLines()) ConsoleLine(line);
+
+  if (args.size() != 3) {
+    ConsoleLine(kUsageLine);
+    return kUsageStatus;
+  }
+  const std::string& node = args[0];
+  const std::string& out_filename = args[1];
+
+  NodeConfig node_config;
+  ReadNodeConfig(system_dir, node, node_config);
+
+  std::int32_t num_on_top = 0;
+  if (!ParseCount(args[2], num_on_top)) {
+    ConsoleLine("* Error! Invalid number specified on commandline..");
+    ConsoleLine(kUsageLine);
+    return 0;
+  }
+
+  // The bulletin is created only once the last-callers file is open, so a run that cannot read
+  // the calls leaves yesterday's bulletin in place.
+  File last_callers = OpenLastCallers();
+  BulletinFile bulletin = CreateBulletin(out_filename);
+
+  RankList list;
+  ListInit(list);
+  ConsoleWrite("* Getting LongStays .. ");
+  Scan(last_callers, list);
+  ConsoleLine("Ok");
+
+  ConsoleWrite("* Creating Bulletin .. ");
+  const std::int32_t row_count = WriteBulletin(bulletin, last_callers, list, num_on_top);
+  if (ListEmpty(list)) {
+    ConsoleWrite("Only " + std::to_string(row_count) + " Toppers available .. ");
+  }
+
+  if (const int code = CloseFile(last_callers); code != 0) Fatal(code, kCloseLastCallersSite);
+  CloseBulletin(bulletin);
+  ConsoleLine("Ok");
+
+  ListFree(list);
+  return 0;
+}
+
+}  // namespace longstays

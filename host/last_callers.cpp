@@ -1,0 +1,118 @@
+#include "host/last_callers.h"
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "platform/fatal.h"
+
+namespace longstays {
+
+namespace {
+
+constexpr FailSite kOpenSite{0x0006, 0x0001};
+constexpr FailSite kScanReadSite{0x0009, 0x0002};
+constexpr FailSite kScanSizeSite{0x0009, 0x0003};
+constexpr FailSite kScanBufferSite{0x0009, 0x0008};
+constexpr FailSite kRecordNumberSite{0x0009, 0x0009};
+constexpr FailSite kReadAtSite{0x0012, 0x0004};
+
+constexpr std::size_t kNameOffset = 1;
+constexpr std::size_t kLocationOffset = 32;
+constexpr std::size_t kDateOffset = 63;
+constexpr std::size_t kLogonOffset = 72;
+constexpr std::size_t kLogoffOffset = 81;
+constexpr std::size_t kSecondsOffset = 166;
+
+constexpr std::size_t kNameCapacity = 30;
+constexpr std::size_t kLocationCapacity = 30;
+constexpr std::size_t kTimeCapacity = 8;
+
+// Reads many records per system call; a whole number of records, so none straddles two reads.
+constexpr std::size_t kRecordsPerBlock = 1024;
+
+std::string CountedString(const unsigned char* record, std::size_t offset, std::size_t capacity) {
+  std::size_t length = record[offset];
+  if (length > capacity) length = capacity;
+  return std::string(reinterpret_cast<const char*>(record + offset + 1), length);
+}
+
+}  // namespace
+
+std::int32_t DecodeSecondsOnline(const unsigned char* record) {
+  const unsigned char* p = record + kSecondsOffset;
+  const std::uint32_t raw = static_cast<std::uint32_t>(p[0]) |
+                            static_cast<std::uint32_t>(p[1]) << 8 |
+                            static_cast<std::uint32_t>(p[2]) << 16 |
+                            static_cast<std::uint32_t>(p[3]) << 24;
+  return static_cast<std::int32_t>(raw);  // two's complement, as C++20 defines it
+}
+
+CallerRecord DecodeCallerRecord(const unsigned char* record) {
+  CallerRecord decoded;
+  decoded.name = CountedString(record, kNameOffset, kNameCapacity);
+  decoded.location = CountedString(record, kLocationOffset, kLocationCapacity);
+  decoded.date = CountedString(record, kDateOffset, kTimeCapacity);
+  decoded.logon_time = CountedString(record, kLogonOffset, kTimeCapacity);
+  decoded.logoff_time = CountedString(record, kLogoffOffset, kTimeCapacity);
+  decoded.seconds_online = DecodeSecondsOnline(record);
+  return decoded;
+}
+
+void RankRecords(const unsigned char* bytes, std::size_t count, std::int64_t first_number,
+                 RankList& list) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int64_t number = first_number + static_cast<std::int64_t>(i);
+    // A record number is 32 bits wide; a list that would need more cannot be held.
+    if (number > std::numeric_limits<std::int32_t>::max()) {
+      Fatal(kCodeOutOfMemory, kRecordNumberSite);
+    }
+    ListInsert(list, RankItem{static_cast<std::int32_t>(number),
+                              DecodeSecondsOnline(bytes + i * kCallerRecordSize)});
+  }
+}
+
+File OpenLastCallers() {
+  File file;
+  if (const int code = OpenRead(ResolveHostName(kLastCallersName), file); code != 0) {
+    Fatal(code, kOpenSite);
+  }
+  return file;
+}
+
+void Scan(File file, RankList& list) {
+  constexpr std::size_t kBlockSize = kRecordsPerBlock * kCallerRecordSize;
+  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[kBlockSize]);
+  if (!block) Fatal(kCodeOutOfMemory, kScanBufferSite);
+
+  std::int64_t size = 0;
+  if (const int code = FileSize(file, size); code != 0) Fatal(code, kScanSizeSite);
+  if (size > 0) ListReserve(list, static_cast<std::size_t>(size) / kCallerRecordSize);
+
+  std::int64_t next_number = 0;
+  for (;;) {
+    std::size_t got = 0;
+    if (const int code = ReadUpTo(file, block.get(), kBlockSize, got); code != 0) {
+      Fatal(code, kScanReadSite);
+    }
+    const std::size_t whole = got / kCallerRecordSize;
+    RankRecords(block.get(), whole, next_number, list);
+    next_number += static_cast<std::int64_t>(whole);
+    if (got % kCallerRecordSize != 0) Fatal(kCodeShortRead, kScanReadSite);
+    if (got < kBlockSize) return;  // the end of the file
+  }
+}
+
+CallerRecord ReadRecordAt(File file, std::int32_t number) {
+  unsigned char record[kCallerRecordSize];
+  std::size_t got = 0;
+  const std::int64_t offset = static_cast<std::int64_t>(number) * kCallerRecordSize;
+  if (const int code = ReadAt(file, offset, record, sizeof record, got); code != 0) {
+    Fatal(code, kReadAtSite);
+  }
+  if (got != sizeof record) Fatal(kCodeShortRead, kReadAtSite);
+  return DecodeCallerRecord(record);
+}
+
+}  // namespace longstays

@@ -1,0 +1,65 @@
+// The host's file of recent calls, "lastcall.dat": read once to rank every call, then record by
+// record for the calls that the bulletin shows. It is only ever read.
+//
+// Record layout: 170 bytes a call, little-endian. A text field is a counted string: one length
+// byte, then the characters, in a field of fixed size; bytes past the length mean nothing.
+//
+//   offset  size  field
+//        0     1  the host's own, not read
+//        1    31  name, up to 30 characters
+//       32    31  location, up to 30 characters
+//       63     9  date, up to 8 characters
+//       72     9  logon time, up to 8 characters
+//       81    85  logoff time (up to 8 characters) at its start, then the host's own data
+//      166     4  seconds online, signed 32-bit
+//
+// The record number of a call is its position in the file: the record at byte 170 * n is number n.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/file.h"
+#include "ranking/rank_list.h"
+
+namespace longstays {
+
+inline constexpr std::size_t kCallerRecordSize = 170;
+inline constexpr char kLastCallersName[] = "lastcall.dat";
+
+/// One call, decoded. Text fields hold the stored bytes, each cut to its field's capacity, so a
+/// damaged length byte never reaches outside the record.
+struct CallerRecord {
+  std::string name;
+  std::string location;
+  std::string date;
+  std::string logon_time;
+  std::string logoff_time;
+  std::int32_t seconds_online = 0;
+};
+
+/// Decodes one record from its kCallerRecordSize bytes.
+CallerRecord DecodeCallerRecord(const unsigned char* record);
+
+/// The ranking key of one record, from its kCallerRecordSize bytes.
+std::int32_t DecodeSecondsOnline(const unsigned char* record);
+
+/// Inserts one item per whole record of `bytes` (`count` records), numbered from `first_number`.
+/// Ends the run with code 203 when the list cannot hold them.
+void RankRecords(const unsigned char* bytes, std::size_t count, std::int64_t first_number,
+                 RankList& list);
+
+/// Opens "lastcall.dat" in the current folder (its name found ignoring case) for reading.
+/// Ends the run on failure (2 when it is absent).
+File OpenLastCallers();
+
+/// Reads the open file from its start to its end, inserting every call into `list`. A file that
+/// ends in a partial record ends the run with code 100 once every whole record is ranked; any
+/// other failure ends it with the system's code.
+void Scan(File file, RankList& list);
+
+/// Reads record number `number` again. Ends the run on failure (100 when it is not all there).
+CallerRecord ReadRecordAt(File file, std::int32_t number);
+
+}  // namespace longstays

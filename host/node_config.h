@@ -1,0 +1,30 @@
+// The node configuration check: the node named on the command line must be one the host knows,
+// with a configuration file "Config.<node>" in the host's system folder holding a full record.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace longstays {
+
+inline constexpr std::size_t kNodeConfigSize = 10000;
+
+/// The first record of the node's configuration file. Its content is the host's; it is loaded
+/// and kept, never interpreted.
+struct NodeConfig {
+  std::array<unsigned char, kNodeConfigSize> bytes{};
+};
+
+/// The configuration path: `system_dir`, "/Config.", then `node`, joined as they stand.
+std::string ConfigPath(const std::string& system_dir, const std::string& node);
+
+/// True when `name` is not empty and names a file that can be opened for reading. The file is
+/// closed again at once and nothing is read; no failure is reported.
+bool FileExists(const std::string& name);
+
+/// Loads the first record of the node's configuration file into `config`. A file that is absent
+/// or cannot be opened ends the run with a message and status 100; a short or failing read
+/// ends it by the fatal-error line.
+void ReadNodeConfig(const std::string& system_dir, const std::string& node, NodeConfig& config);
+
+}  // namespace longstays

@@ -1,0 +1,15 @@
+// The sysop's console: the banner, the progress lines and the messages of a run.
+#pragma once
+
+#include <string_view>
+
+namespace longstays {
+
+/// Shows `text` on the console as it stands (no line end added). When a keyboard break came in
+/// before the message was done, shows "^C" and a line end and ends the run with status 255.
+void ConsoleWrite(std::string_view text);
+
+/// ConsoleWrite of `text` followed by a line end.
+void ConsoleLine(std::string_view text);
+
+}  // namespace longstays

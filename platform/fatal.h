@@ -1,0 +1,37 @@
+// The one way a run ends early: the fatal-error line and the process exit.
+#pragma once
+
+#include <cstdint>
+
+namespace longstays {
+
+/// Where a run failed, shown to the sysop as "SSSS:OOOO". The group is the step of the run, the
+/// operation tells the failing call apart within it; README lists every pair in use.
+struct FailSite {
+  std::uint16_t group;
+  std::uint16_t operation;
+};
+
+/// Error codes shown in the fatal line and used as the exit status.
+inline constexpr int kCodeFileNotFound = 2;
+inline constexpr int kCodePathNotFound = 3;
+inline constexpr int kCodeTooManyOpenFiles = 4;
+inline constexpr int kCodeAccessDenied = 5;
+inline constexpr int kCodeShortRead = 100;
+inline constexpr int kCodeDiskFull = 101;
+inline constexpr int kCodeWriteProtected = 150;
+inline constexpr int kCodeDriveNotReady = 152;
+inline constexpr int kCodeGeneralFailure = 162;
+inline constexpr int kCodeOutOfMemory = 203;
+
+/// Writes "Runtime error NNN at SSSS:OOOO." and CR LF to standard output and ends the process
+/// with status `code`. No file is closed or flushed: the bulletin keeps only what was written out.
+[[noreturn]] void Fatal(int code, FailSite site);
+
+/// Ends the process with `status` at once, flushing and closing nothing.
+[[noreturn]] void ExitNow(int status);
+
+/// The fatal line without its CR LF, e.g. "Runtime error 002 at 0006:0001.".
+void FormatFatalLine(int code, FailSite site, char (&line)[40]);
+
+}  // namespace longstays

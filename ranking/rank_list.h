@@ -1,0 +1,49 @@
+// The calls ranked by time online, longest first; the bulletin takes them off the front.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace longstays {
+
+/// One call as the ranking sees it: where to find it again and its key.
+struct RankItem {
+  std::int32_t record_number;   // zero-based position in the last-callers file
+  std::int32_t seconds_online;  // the ranking key, compared as a signed value
+};
+
+/// Calls in ranked order: seconds online descending; among equal seconds the later call (the
+/// higher record number) first. Items go in as the scan meets them, in rising record order, so
+/// "later call" and "later inserted" are the same thing.
+///
+/// Inserting only appends; the order is built, as a binary heap, when the first item is taken off,
+/// so ranking n calls and showing k of them costs O(n + k log n) and 8 bytes per call.
+struct RankList {
+  std::vector<RankItem> items;  // a max-heap on the rank order once `ranked` is set
+  bool ranked = false;
+};
+
+/// Makes the list empty. Nothing is released: that is ListFree's job.
+void ListInit(RankList& list);
+
+/// Expects about `count` calls, so the list grows once instead of doubling. Only a hint: when
+/// the memory cannot be had now, nothing happens.
+void ListReserve(RankList& list, std::size_t count);
+
+/// Adds a copy of `item` at its ranked place. Ends the run with code 203 when no memory is left.
+void ListInsert(RankList& list, RankItem item);
+
+/// Takes the best call off the front into `item`. An empty list leaves `item` unchanged.
+void ListPop(RankList& list, RankItem& item);
+
+/// True when no call is left.
+bool ListEmpty(const RankList& list);
+
+/// Releases every call; the list is empty afterwards.
+void ListFree(RankList& list);
+
+/// True when `a` ranks before `b`.
+bool RanksBefore(RankItem a, RankItem b);
+
+}  // namespace longstays
