@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "platform/fatal.h"
 
@@ -83,7 +83,9 @@ File OpenLastCallers() {
 
 void Scan(File file, RankList& list) {
   constexpr std::size_t kBlockSize = kRecordsPerBlock * kCallerRecordSize;
-  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[kBlockSize]);
+  // From the C allocator, so that a refusal is answered here and not by an exception.
+  std::unique_ptr<unsigned char, decltype(&std::free)> block(
+      static_cast<unsigned char*>(std::malloc(kBlockSize)), &std::free);
   if (!block) Fatal(kCodeOutOfMemory, kScanBufferSite);
 
   std::int64_t size = 0;

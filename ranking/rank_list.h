@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace longstays {
 
@@ -19,8 +18,13 @@ struct RankItem {
 ///
 /// Inserting only appends; the order is built, as a binary heap, when the first item is taken off,
 /// so ranking n calls and showing k of them costs O(n + k log n) and 8 bytes per call.
+///
+/// The items live in one block from the C allocator, so that running out of memory is an answer
+/// this module turns into code 203 rather than an exception.
 struct RankList {
-  std::vector<RankItem> items;  // a max-heap on the rank order once `ranked` is set
+  RankItem* items = nullptr;  // a max-heap on the rank order once `ranked` is set
+  std::size_t count = 0;
+  std::size_t capacity = 0;
   bool ranked = false;
 };
 

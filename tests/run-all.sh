@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds longstays and runs every test: with g++ and clang++ (warnings as errors), and again under
+# AddressSanitizer and UndefinedBehaviorSanitizer. Build folders go under build-tests/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc 2>/dev/null || echo 2)
+
+configure_build_test() {
+  local name=$1
+  shift
+  echo "=== $name"
+  cmake -S "$root" -B "$root/build-tests/$name" -G Ninja -DLONGSTAYS_WERROR=ON "$@" >/dev/null
+  cmake --build "$root/build-tests/$name" -j "$jobs"
+  ctest --test-dir "$root/build-tests/$name" -j "$jobs" --output-on-failure --timeout 300
+}
+
+configure_build_test gcc -DCMAKE_CXX_COMPILER=g++
+configure_build_test clang -DCMAKE_CXX_COMPILER=clang++
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  configure_build_test sanitizers -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+  "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+echo "=== all tests passed"
