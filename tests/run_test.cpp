@@ -1,0 +1,180 @@
+// The run as a sysop sees it: the built program in a scratch folder, its status, its console
+// (standard error), its standard output and the files it leaves.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e_support.h"
+#include "tools/call_image.h"
+
+namespace longstays {
+namespace {
+
+using testing::BannerText;
+using testing::Exists;
+using testing::ReadFile;
+using testing::RunLongstays;
+using testing::RunOptions;
+using testing::RunResult;
+using testing::ScratchDir;
+using testing::WriteFile;
+
+const std::string kUsage = "* Syntax: LongSt10.Exe <Node> <OutFilename> <NumOnTop>\n";
+const std::string kInvalidCount = "* Error! Invalid number specified on commandline..\n";
+const std::string kGetting = "* Getting LongStays .. ";
+const std::string kCreating = "* Creating Bulletin .. ";
+
+std::string Calls(int count) {
+  std::string image;
+  for (int i = 0; i < count; ++i) {
+    image += tools::CallRecordBytes(
+        {"Caller " + std::to_string(i), "Town", "01/02/96", "10:00:00", "11:00:00", 60 * i});
+  }
+  return image;
+}
+
+// A BBS folder: system/Config.1 with one record and a lastcall.dat of `calls` calls.
+struct Bbs {
+  explicit Bbs(int calls) {
+    ::mkdir((dir / "system").c_str(), 0777);
+    WriteFile(dir / "system/Config.1", std::string(10000, 'c'));
+    WriteFile(dir / "lastcall.dat", Calls(calls));
+  }
+
+  RunResult Run(std::vector<std::string> args) const {
+    RunOptions options;
+    options.args = std::move(args);
+    options.system = dir / "system";
+    options.cwd = dir.path;
+    return RunLongstays(options);
+  }
+
+  ScratchDir dir;
+};
+
+TEST(Run, WrongNumberOfWordsShowsTheUsageAndTouchesNothing) {
+  const std::vector<std::vector<std::string>> word_lists = {
+      {}, {"1"}, {"1", "out.txt"}, {"1", "out.txt", "10", "extra"}};
+  for (const std::vector<std::string>& words : word_lists) {
+    Bbs bbs(3);
+    const RunResult result = bbs.Run(words);
+    EXPECT_EQ(result.status, 100) << words.size() << " words";
+    EXPECT_EQ(result.err, BannerText() + kUsage);
+    EXPECT_EQ(result.out, "");
+    if (words.size() > 1) {
+      EXPECT_FALSE(Exists(bbs.dir / words[1]));
+    }
+  }
+}
+
+TEST(Run, InvalidCountIsReportedWithStatusZeroAndNoBulletin) {
+  for (const std::string word : {"5x", "-", "+", "$", "", "1e3", "2147483648", "$100000000"}) {
+    Bbs bbs(3);
+    const RunResult result = bbs.Run({"1", "out.txt", word});
+    EXPECT_EQ(result.status, 0) << "count \"" << word << "\"";
+    EXPECT_EQ(result.err, BannerText() + kInvalidCount + kUsage) << "count \"" << word << "\"";
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(Exists(bbs.dir / "out.txt"));
+  }
+}
+
+// The "Only N Toppers available" report tells the sysop that every call made it into the table.
+TEST(Run, ReportsWhenEveryCallWasShown) {
+  struct ReportCase {
+    int calls;
+    std::string count;
+    std::string creating_line;
+  };
+  const ReportCase cases[] = {
+      {5, "10", "Only 5 Toppers available .. Ok\n"},
+      {5, "5", "Only 5 Toppers available .. Ok\n"},
+      {5, "4", "Ok\n"},
+      {5, "0", "Ok\n"},
+      {5, "-3", "Ok\n"},
+      {0, "10", "Only 0 Toppers available .. Ok\n"},
+      {0, "0", "Only 0 Toppers available .. Ok\n"},
+      {3, "$0A", "Only 3 Toppers available .. Ok\n"},
+      {3, "70000", "Only 3 Toppers available .. Ok\n"},
+      {3, "$FFFFFFFF", "Ok\n"},
+  };
+  for (const ReportCase& c : cases) {
+    Bbs bbs(c.calls);
+    const RunResult result = bbs.Run({"1", "out.txt", c.count});
+    EXPECT_EQ(result.status, 0) << c.calls << " calls, count " << c.count;
+    EXPECT_EQ(result.err, BannerText() + kGetting + "Ok\n" + kCreating + c.creating_line)
+        << c.calls << " calls, count " << c.count;
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(Exists(bbs.dir / "out.txt"));
+  }
+}
+
+TEST(Run, MissingLastCallersLeavesTheOldBulletinAlone) {
+  Bbs bbs(0);
+  ASSERT_EQ(::unlink((bbs.dir / "lastcall.dat").c_str()), 0);
+  WriteFile(bbs.dir / "out.txt", "yesterday's bulletin");
+  const RunResult result = bbs.Run({"1", "out.txt", "10"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "Runtime error 002 at 0006:0001.\r\n");
+  EXPECT_EQ(result.err, BannerText());
+  EXPECT_EQ(ReadFile(bbs.dir / "out.txt"), "yesterday's bulletin");
+}
+
+TEST(Run, PartialLastRecordStopsBeforeAnyRowIsWritten) {
+  Bbs bbs(0);
+  WriteFile(bbs.dir / "lastcall.dat", Calls(2) + std::string(10, '\0'));
+  const RunResult result = bbs.Run({"1", "out.txt", "10"});
+  EXPECT_EQ(result.status, 100);
+  EXPECT_EQ(result.out, "Runtime error 100 at 0009:0002.\r\n");
+  EXPECT_EQ(result.err, BannerText() + kGetting);
+  EXPECT_EQ(ReadFile(bbs.dir / "out.txt"), "");
+}
+
+TEST(Run, FindsLastCallersWhateverItsCase) {
+  Bbs bbs(0);
+  ASSERT_EQ(::unlink((bbs.dir / "lastcall.dat").c_str()), 0);
+  WriteFile(bbs.dir / "LASTCALL.DAT", Calls(2));
+  const RunResult result = bbs.Run({"1", "out.txt", "10"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(result.err,
+            BannerText() + kGetting + "Ok\n" + kCreating + "Only 2 Toppers available .. Ok\n");
+}
+
+TEST(Run, TheExactNameWinsOverOneInAnotherCase) {
+  Bbs bbs(2);
+  WriteFile(bbs.dir / "LASTCALL.DAT", Calls(0));  // empty: would give "Only 0"
+  const RunResult result = bbs.Run({"1", "out.txt", "10"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err,
+            BannerText() + kGetting + "Ok\n" + kCreating + "Only 2 Toppers available .. Ok\n");
+}
+
+TEST(Run, BulletinIsCreatedUnderItsWholeName) {
+  // Longer than any cut a name could suffer: the file must be created under exactly this name.
+  Bbs bbs(1);
+  std::string folder = bbs.dir.path;
+  for (int i = 0; i < 6; ++i) {
+    folder += "/" + std::string(40, static_cast<char>('a' + i));
+    ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+  }
+  const std::string bulletin = folder + "/bulletin-with-a-long-name.txt";
+  ASSERT_GT(bulletin.size(), 255u);
+  const RunResult result = bbs.Run({"1", bulletin, "10"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_TRUE(Exists(bulletin));
+}
+
+TEST(Run, ExistingBulletinIsReplaced) {
+  Bbs bbs(1);
+  WriteFile(bbs.dir / "out.txt", std::string(100000, 'x'));
+  const RunResult result = bbs.Run({"1", "out.txt", "10"});
+  EXPECT_EQ(result.status, 0);
+  const std::optional<std::string> bulletin = ReadFile(bbs.dir / "out.txt");
+  ASSERT_TRUE(bulletin);
+  EXPECT_EQ(bulletin->find('x'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace longstays
