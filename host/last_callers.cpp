@@ -1,8 +1,8 @@
 #include "host/last_callers.h"
 
 #include <cstdint>
-#include <limits>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 
 #include "platform/fatal.h"
@@ -30,7 +30,11 @@ constexpr std::size_t kLocationCapacity = 30;
 constexpr std::size_t kTimeCapacity = 8;
 
 // Reads many records per system call; a whole number of records, so none straddles two reads.
-constexpr std::size_t kRecordsPerBlock = 1024;
+// 2048 records are exactly 85 pages of 4 KiB: with the buffer on a page boundary the kernel copies
+// page onto page, several times faster than into a buffer at an odd address, and every read
+// starts on a page of the file.
+constexpr std::size_t kRecordsPerBlock = 2048;
+constexpr std::size_t kPageSize = 4096;
 
 std::string CountedString(const unsigned char* record, std::size_t offset, std::size_t capacity) {
   std::size_t length = record[offset];
@@ -42,10 +46,9 @@ std::string CountedString(const unsigned char* record, std::size_t offset, std::
 
 std::int32_t DecodeSecondsOnline(const unsigned char* record) {
   const unsigned char* p = record + kSecondsOffset;
-  const std::uint32_t raw = static_cast<std::uint32_t>(p[0]) |
-                            static_cast<std::uint32_t>(p[1]) << 8 |
-                            static_cast<std::uint32_t>(p[2]) << 16 |
-                            static_cast<std::uint32_t>(p[3]) << 24;
+  const std::uint32_t raw =
+      static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+      static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
   return static_cast<std::int32_t>(raw);  // two's complement, as C++20 defines it
 }
 
@@ -62,14 +65,24 @@ CallerRecord DecodeCallerRecord(const unsigned char* record) {
 
 void RankRecords(const unsigned char* bytes, std::size_t count, std::int64_t first_number,
                  RankList& list) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::int64_t number = first_number + static_cast<std::int64_t>(i);
-    // A record number is 32 bits wide; a list that would need more cannot be held.
-    if (number > std::numeric_limits<std::int32_t>::max()) {
+  // A record number is 32 bits wide; a list that would need more cannot be held.
+  constexpr std::int64_t kMaxNumber = std::numeric_limits<std::int32_t>::max();
+  // Decoded a batch at a time and handed over together, so the list grows and copies once a batch.
+  constexpr std::size_t kBatch = 512;
+  RankItem batch[kBatch];
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t take = count - done < kBatch ? count - done : kBatch;
+    const std::int64_t first = first_number + static_cast<std::int64_t>(done);
+    if (first + static_cast<std::int64_t>(take) - 1 > kMaxNumber) {
       Fatal(kCodeOutOfMemory, kRecordNumberSite);
     }
-    ListInsert(list, RankItem{static_cast<std::int32_t>(number),
-                              DecodeSecondsOnline(bytes + i * kCallerRecordSize)});
+    const unsigned char* record = bytes + done * kCallerRecordSize;
+    for (std::size_t i = 0; i < take; ++i, record += kCallerRecordSize) {
+      batch[i] = RankItem{static_cast<std::int32_t>(first + static_cast<std::int64_t>(i)),
+                          DecodeSecondsOnline(record)};
+    }
+    ListInsertMany(list, batch, take);
+    done += take;
   }
 }
 
@@ -84,8 +97,9 @@ File OpenLastCallers() {
 void Scan(File file, RankList& list) {
   constexpr std::size_t kBlockSize = kRecordsPerBlock * kCallerRecordSize;
   // From the C allocator, so that a refusal is answered here and not by an exception.
+  static_assert(kBlockSize % kPageSize == 0);
   std::unique_ptr<unsigned char, decltype(&std::free)> block(
-      static_cast<unsigned char*>(std::malloc(kBlockSize)), &std::free);
+      static_cast<unsigned char*>(std::aligned_alloc(kPageSize, kBlockSize)), &std::free);
   if (!block) Fatal(kCodeOutOfMemory, kScanBufferSite);
 
   std::int64_t size = 0;

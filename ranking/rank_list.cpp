@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "platform/fatal.h"
+#include "platform/memory.h"
 
 namespace longstays {
 
@@ -12,17 +14,101 @@ namespace {
 
 constexpr FailSite kListAllocation{0x0009, 0x0007};
 
-// std::make_heap keeps the greatest element first; "greatest" must mean "ranks first".
-bool RanksAfter(RankItem a, RankItem b) { return RanksBefore(b, a); }
+// Items per run while pops pick from the runs' best items. A pop then costs about one pass over
+// the runs' keys and three over one run's items.
+constexpr std::size_t kRunLength = 1024;
+
+// std::make_heap keeps the greatest element first; "greatest" must mean "ranks first". A function
+// object rather than a function pointer, so that the heap's inner loops compare inline.
+constexpr auto kRanksAfter = [](RankItem a, RankItem b) { return RanksBefore(b, a); };
+
+// The rank order as one unsigned number: seconds, then record number, each with its sign bit
+// flipped so that unsigned order is signed order. Greater key ranks first; keys never repeat.
+std::uint64_t RankKey(RankItem item) {
+  const std::uint32_t seconds = static_cast<std::uint32_t>(item.seconds_online) ^ 0x80000000u;
+  const std::uint32_t number = static_cast<std::uint32_t>(item.record_number) ^ 0x80000000u;
+  return static_cast<std::uint64_t>(seconds) << 32 | number;
+}
 
 // Moves the items to a block for `capacity` items; false when the memory cannot be had.
 bool Regrow(RankList& list, std::size_t capacity) {
   if (capacity > std::numeric_limits<std::size_t>::max() / sizeof(RankItem)) return false;
-  void* grown = std::realloc(list.items, capacity * sizeof(RankItem));
+  // The first block is usually the whole list, reserved from the file's size: large pages then
+  // save a page fault per 512 calls.
+  void* grown = list.items == nullptr ? AllocateLargeBlock(capacity * sizeof(RankItem))
+                                      : std::realloc(list.items, capacity * sizeof(RankItem));
   if (grown == nullptr) return false;
   list.items = static_cast<RankItem*>(grown);
   list.capacity = capacity;
   return true;
+}
+
+// Makes room for `more` items, doubling as a vector does; the run ends when that cannot be had.
+void MakeRoom(RankList& list, std::size_t more) {
+  if (list.capacity - list.count >= more) return;
+  if (more > std::numeric_limits<std::size_t>::max() - list.count) {
+    Fatal(kCodeOutOfMemory, kListAllocation);
+  }
+  const std::size_t needed = list.count + more;
+  std::size_t wanted = list.capacity < 64 ? 64 : list.capacity;
+  while (wanted < needed && wanted <= std::numeric_limits<std::size_t>::max() / 2) wanted *= 2;
+  if (wanted < needed) wanted = needed;
+  if (!Regrow(list, wanted) && !Regrow(list, needed)) Fatal(kCodeOutOfMemory, kListAllocation);
+}
+
+void StopPickingFromRuns(RankList& list) {
+  std::free(list.run_best);
+  list.run_best = nullptr;
+  list.run_count = 0;
+  list.run_pops_left = 0;
+}
+
+void BuildHeap(RankList& list) {
+  StopPickingFromRuns(list);
+  std::make_heap(list.items, list.items + list.count, kRanksAfter);
+  list.ranked = true;
+}
+
+std::size_t RunEnd(const RankList& list, std::size_t run) {
+  return std::min(list.count, (run + 1) * kRunLength);
+}
+
+void FindRunBest(RankList& list, std::size_t run) {
+  std::uint64_t best = 0;
+  for (std::size_t i = run * kRunLength; i < RunEnd(list, run); ++i) {
+    best = std::max(best, RankKey(list.items[i]));
+  }
+  list.run_best[run] = best;
+}
+
+// Starts picking from runs when that pays: for more than a few runs, and when the memory for
+// their keys can be had (a heap needs none).
+void StartRanking(RankList& list) {
+  list.run_count = (list.count + kRunLength - 1) / kRunLength;
+  if (list.run_count < 4) return BuildHeap(list);
+  list.run_best = static_cast<std::uint64_t*>(std::malloc(list.run_count * sizeof(std::uint64_t)));
+  if (list.run_best == nullptr) return BuildHeap(list);
+  for (std::size_t run = 0; run < list.run_count; ++run) FindRunBest(list, run);
+  // As many pops as cost about what a heap would: one pass over the items each.
+  list.run_pops_left = list.run_count;
+}
+
+// Takes the best item off by the runs: the run with the greatest key holds it; the list's last
+// item fills its place, and the runs it touched are looked at again.
+RankItem PopFromRuns(RankList& list) {
+  std::size_t best_run = 0;
+  for (std::size_t run = 1; run < list.run_count; ++run) {
+    if (list.run_best[run] > list.run_best[best_run]) best_run = run;
+  }
+  std::size_t at = best_run * kRunLength;
+  while (RankKey(list.items[at]) != list.run_best[best_run]) ++at;
+  const RankItem taken = list.items[at];
+  list.items[at] = list.items[--list.count];
+  list.run_count = (list.count + kRunLength - 1) / kRunLength;
+  if (best_run < list.run_count) FindRunBest(list, best_run);
+  if (list.run_count > 0 && list.run_count - 1 != best_run) FindRunBest(list, list.run_count - 1);
+  --list.run_pops_left;
+  return taken;
 }
 
 }  // namespace
@@ -37,6 +123,9 @@ void ListInit(RankList& list) {
   list.count = 0;
   list.capacity = 0;
   list.ranked = false;
+  list.run_best = nullptr;
+  list.run_count = 0;
+  list.run_pops_left = 0;
 }
 
 void ListReserve(RankList& list, std::size_t count) {
@@ -44,30 +133,42 @@ void ListReserve(RankList& list, std::size_t count) {
 }
 
 void ListInsert(RankList& list, RankItem item) {
-  if (list.count == list.capacity) {
-    const std::size_t wanted = list.capacity < 64 ? 64 : list.capacity * 2;
-    if (!Regrow(list, wanted) && !Regrow(list, list.capacity + 1)) {
-      Fatal(kCodeOutOfMemory, kListAllocation);
-    }
+  ListInsertMany(list, &item, 1);
+}
+
+void ListInsertMany(RankList& list, const RankItem* items, std::size_t count) {
+  if (count == 0) return;
+  // An insert among runs would need its run looked at again; a heap takes it in log n.
+  if (list.run_best != nullptr) BuildHeap(list);
+  MakeRoom(list, count);
+  std::memcpy(list.items + list.count, items, count * sizeof(RankItem));
+  const std::size_t first = list.count;
+  list.count += count;
+  if (!list.ranked) return;
+  for (std::size_t end = first + 1; end <= list.count; ++end) {
+    std::push_heap(list.items, list.items + end, kRanksAfter);
   }
-  list.items[list.count++] = item;
-  if (list.ranked) std::push_heap(list.items, list.items + list.count, RanksAfter);
 }
 
 void ListPop(RankList& list, RankItem& item) {
   if (list.count == 0) return;
-  if (!list.ranked) {
-    std::make_heap(list.items, list.items + list.count, RanksAfter);
-    list.ranked = true;
+  if (!list.ranked && list.run_best == nullptr) StartRanking(list);
+  if (list.run_best != nullptr && list.run_pops_left == 0) BuildHeap(list);
+  if (list.run_best != nullptr) {
+    item = PopFromRuns(list);
+    return;
   }
-  std::pop_heap(list.items, list.items + list.count, RanksAfter);
+  std::pop_heap(list.items, list.items + list.count, kRanksAfter);
   item = list.items[--list.count];
 }
 
-bool ListEmpty(const RankList& list) { return list.count == 0; }
+bool ListEmpty(const RankList& list) {
+  return list.count == 0;
+}
 
 void ListFree(RankList& list) {
   std::free(list.items);
+  std::free(list.run_best);
   ListInit(list);
 }
 

@@ -16,8 +16,10 @@ struct RankItem {
 /// higher record number) first. Items go in as the scan meets them, in rising record order, so
 /// "later call" and "later inserted" are the same thing.
 ///
-/// Inserting only appends; the order is built, as a binary heap, when the first item is taken off,
-/// so ranking n calls and showing k of them costs O(n + k log n) and 8 bytes per call.
+/// Inserting only appends; the order is found when the first item is taken off. A bulletin shows
+/// few of many calls, so the first pops pick from the best item of each run of a thousand or so
+/// items, found in one pass, and only a bulletin that takes many rows pays for building a binary
+/// heap. Ranking n calls and showing k of them costs O(n + k log n) and 8 bytes per call.
 ///
 /// The items live in one block from the C allocator, so that running out of memory is an answer
 /// this module turns into code 203 rather than an exception.
@@ -26,6 +28,11 @@ struct RankList {
   std::size_t count = 0;
   std::size_t capacity = 0;
   bool ranked = false;
+  // While picking from runs: the rank key of each run's best item, and how many more pops may be
+  // served so before a heap is cheaper.
+  std::uint64_t* run_best = nullptr;
+  std::size_t run_count = 0;
+  std::size_t run_pops_left = 0;
 };
 
 /// Makes the list empty. Nothing is released: that is ListFree's job.
@@ -37,6 +44,10 @@ void ListReserve(RankList& list, std::size_t count);
 
 /// Adds a copy of `item` at its ranked place. Ends the run with code 203 when no memory is left.
 void ListInsert(RankList& list, RankItem item);
+
+/// Adds copies of the `count` items at `items`, as that many ListInsert calls would, growing the
+/// list at most once.
+void ListInsertMany(RankList& list, const RankItem* items, std::size_t count);
 
 /// Takes the best call off the front into `item`. An empty list leaves `item` unchanged.
 void ListPop(RankList& list, RankItem& item);

@@ -67,6 +67,35 @@ TEST(RankList, ManyCallsComeOutInRankOrder) {
   }
 }
 
+TEST(RankList, InsertsBetweenPopsOfALongListKeepTheOrder) {
+  // Long enough that the first pops pick from runs of items; the inserts come in between.
+  RankList list;
+  ListInit(list);
+  std::vector<RankItem> all;
+  for (std::int32_t i = 0; i < 6000; ++i) all.push_back({i, (i * 7919) % 1000});
+  ListInsertMany(list, all.data(), all.size());
+  std::vector<RankItem> popped;
+  RankItem item{};
+  for (int i = 0; i < 3; ++i) {
+    ListPop(list, item);
+    popped.push_back(item);
+  }
+  ListInsert(list, {6000, 999});
+  ListInsert(list, {6001, -5});
+  while (!ListEmpty(list)) {
+    ListPop(list, item);
+    popped.push_back(item);
+  }
+  ListFree(list);
+  ASSERT_EQ(popped.size(), 6002u);
+  // The first three come from the first 6000 calls alone; the best of them is 999 seconds.
+  EXPECT_EQ(popped[0].seconds_online, 999);
+  for (std::size_t i = 4; i < popped.size(); ++i) {
+    ASSERT_TRUE(RanksBefore(popped[i - 1], popped[i])) << "position " << i;
+  }
+  EXPECT_EQ(popped.back().record_number, 6001);
+}
+
 TEST(RankList, InsertAfterPopKeepsTheOrder) {
   RankList list;
   ListInit(list);

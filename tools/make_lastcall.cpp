@@ -1,0 +1,96 @@
+// Writes a large lastcall.dat for measuring and stressing longstays: COUNT calls whose seconds
+// online come in ORDER: random (the same file for the same count, every time), descending (the
+// order that costs a sorted insert the most) or equal (every call ties, so only the record numbers
+// decide).
+//
+//   make-lastcall FILE COUNT ORDER
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "tools/call_image.h"
+
+namespace {
+
+enum class Order { kRandom, kDescending, kEqual };
+
+bool ParseOrder(std::string_view word, Order& order) {
+  if (word == "random") {
+    order = Order::kRandom;
+  } else if (word == "descending") {
+    order = Order::kDescending;
+  } else if (word == "equal") {
+    order = Order::kEqual;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A fixed generator rather than std::random_device, so that a benchmark file can be made again.
+std::uint32_t NextRandom(std::uint64_t& state) {
+  state = state * 6364136223846793005u + 1442695040888963407u;
+  return static_cast<std::uint32_t>(state >> 33);
+}
+
+std::int32_t SecondsOf(Order order, std::uint64_t index, std::uint64_t count,
+                       std::uint64_t& state) {
+  switch (order) {
+    case Order::kRandom:
+      return static_cast<std::int32_t>(NextRandom(state) % 86400);
+    case Order::kDescending:
+      return static_cast<std::int32_t>(count - index);
+    case Order::kEqual:
+      break;
+  }
+  return 1800;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::uint64_t count = 0;
+  Order order = Order::kRandom;
+  const std::string_view count_word = argc == 4 ? argv[2] : "";
+  const auto parsed =
+      std::from_chars(count_word.data(), count_word.data() + count_word.size(), count);
+  if (argc != 4 || parsed.ec != std::errc() ||
+      parsed.ptr != count_word.data() + count_word.size() || !ParseOrder(argv[3], order)) {
+    std::fprintf(stderr, "usage: make-lastcall FILE COUNT random|descending|equal\n");
+    return 2;
+  }
+
+  std::FILE* out = std::fopen(argv[1], "wb");
+  if (out == nullptr) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  // Written in blocks of many records: a million calls must take a moment, not a minute.
+  constexpr std::size_t kRecordsPerBlock = 4096;
+  std::string block;
+  block.reserve(kRecordsPerBlock * 170);
+  std::uint64_t state = 20240601;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::int32_t seconds = SecondsOf(order, i, count, state);
+    block += longstays::tools::CallRecordBytes({"Caller " + std::to_string(i),
+                                                "Town " + std::to_string(i % 997), "03/14/96",
+                                                "10:00:00", "11:00:00", seconds});
+    if (block.size() == kRecordsPerBlock * 170 || i + 1 == count) {
+      if (std::fwrite(block.data(), 1, block.size(), out) != block.size()) {
+        std::perror(argv[1]);
+        std::fclose(out);
+        return 1;
+      }
+      block.clear();
+    }
+  }
+  if (std::fclose(out) != 0) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  return 0;
+}
