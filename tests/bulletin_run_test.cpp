@@ -1,0 +1,144 @@
+// The bulletin as a run leaves it: the built program on a small BBS, its console, and the file
+// on a disk that fills up.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "bulletin/bulletin_file.h"
+#include "tests/e2e_support.h"
+#include "tools/call_image.h"
+
+namespace longstays {
+namespace {
+
+using testing::BannerText;
+using testing::ReadFile;
+using testing::RunLongstays;
+using testing::RunOptions;
+using testing::RunResult;
+using testing::ScratchDir;
+using testing::WriteFile;
+
+const std::string kProgress = "* Getting LongStays .. Ok\n* Creating Bulletin .. ";
+
+// Three calls; the second is the longest, the first and third tie.
+const std::vector<tools::Call> kCalls = {
+    {"Night Owl", "Harbor City", "03/14/96", "21:03:10", "22:33:10", 5400},
+    {"Insomniac Ivy", "Port Amble", "03/15/96", "00:45:00", "11:02:30", 37050},
+    {"Archie Vault", "Old Quarry", "03/15/96", "09:10:00", "10:40:00", 5400},
+};
+
+// The rows for kCalls in ranked order, as the table's rules lay them out.
+const std::string kRows[] = {
+    "@X01|@X0301@X01|@X03 Insomniac Ivy  @X01|@X03 Port Amble        @X01|@X03 10:17:30 "
+    "@X01|@X03 00:45 @X01|@X03 11:02 @X01|@X03 03/15/96 @X01|\r\n",
+    "@X01|@X0302@X01|@X03 Archie Vault   @X01|@X03 Old Quarry        @X01|@X03 01:30:00 "
+    "@X01|@X03 09:10 @X01|@X03 10:40 @X01|@X03 03/15/96 @X01|\r\n",
+    "@X01|@X0303@X01|@X03 Night Owl      @X01|@X03 Harbor City       @X01|@X03 01:30:00 "
+    "@X01|@X03 21:03 @X01|@X03 22:33 @X01|@X03 03/14/96 @X01|\r\n",
+};
+
+constexpr std::size_t kHeaderSize = 668;  // H1 to H7 with their line ends
+constexpr std::size_t kFooterSize = 185;  // F1, F2 and the end byte
+
+struct Bbs {
+  Bbs() {
+    ::mkdir((dir / "system").c_str(), 0777);
+    WriteFile(dir / "system/Config.1", std::string(10000, 'c'));
+    std::string image;
+    for (const tools::Call& call : kCalls) image += tools::CallRecordBytes(call);
+    WriteFile(dir / "lastcall.dat", image);
+  }
+
+  RunOptions Options(const std::string& bulletin, const std::string& count) const {
+    RunOptions options;
+    options.args = {"1", bulletin, count};
+    options.system = dir / "system";
+    options.cwd = dir.path;
+    return options;
+  }
+
+  ScratchDir dir;
+};
+
+TEST(BulletinRun, WritesTheRankedRowsBetweenHeaderAndFooter) {
+  struct RunCase {
+    std::string count;
+    std::size_t rows;
+    std::string creating_line;
+  };
+  const RunCase cases[] = {
+      {"2", 2, "Ok\n"},
+      {"3", 3, "Only 3 Toppers available .. Ok\n"},
+      {"10", 3, "Only 3 Toppers available .. Ok\n"},
+      {"0", 0, "Ok\n"},
+  };
+  for (const RunCase& c : cases) {
+    const Bbs bbs;
+    const RunResult result = RunLongstays(bbs.Options("out.txt", c.count));
+    EXPECT_EQ(result.status, 0) << "count " << c.count << ": " << result.out;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, BannerText() + kProgress + c.creating_line) << "count " << c.count;
+
+    const std::string bulletin = ReadFile(bbs.dir / "out.txt").value_or("");
+    ASSERT_EQ(bulletin.size(), kHeaderSize + 141 * c.rows + kFooterSize) << "count " << c.count;
+    EXPECT_EQ(bulletin.substr(0, 9), "@X07@CLS@");
+    std::string rows;
+    for (std::size_t i = 0; i < c.rows; ++i) rows += kRows[i];
+    EXPECT_EQ(bulletin.substr(kHeaderSize, rows.size()), rows) << "count " << c.count;
+    EXPECT_EQ(bulletin.substr(kHeaderSize + rows.size(), 4), "@X01");  // F1 follows at once
+    EXPECT_EQ(bulletin.substr(bulletin.size() - 7), "@X07\r\n\x01");
+  }
+}
+
+TEST(BulletinRun, FullDiskEndsTheRunWithCode101) {
+  const Bbs bbs;
+  const RunResult result = RunLongstays(bbs.Options("/dev/full", "10"));
+  EXPECT_EQ(result.status, 101);
+  // The first block fills while the header is written.
+  EXPECT_EQ(result.out, "Runtime error 101 at 0012:0005.\r\n");
+  EXPECT_EQ(result.err, BannerText() + kProgress);
+}
+
+TEST(BulletinRun, FatalWriteLeavesOnlyTheBlocksWrittenOut) {
+  // A limit on the file's size that three blocks reach exactly: the fourth block fails.
+  const Bbs bbs;
+  RunOptions options = bbs.Options("out.txt", "10");
+  options.in_child = [] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{3 * kBulletinBlockSize, 3 * kBulletinBlockSize};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  const RunResult result = RunLongstays(options);
+  EXPECT_EQ(result.status, 101);
+  EXPECT_EQ(result.out, "Runtime error 101 at 0012:0005.\r\n");
+  const std::string bulletin = ReadFile(bbs.dir / "out.txt").value_or("");
+  EXPECT_EQ(bulletin.size(), 3 * kBulletinBlockSize);
+  EXPECT_EQ(bulletin.substr(0, 9), "@X07@CLS@");
+}
+
+TEST(BulletinRun, LastPartialBlockIsWrittenAtClose) {
+  // A limit that lets every whole block out but not the rest: the failure comes at close.
+  constexpr std::size_t kSize = kHeaderSize + 141 * 3 + kFooterSize;
+  constexpr std::size_t kWholeBlocks = kSize / kBulletinBlockSize * kBulletinBlockSize;
+  static_assert(kSize != kWholeBlocks);
+  const Bbs bbs;
+  RunOptions options = bbs.Options("out.txt", "10");
+  options.in_child = [] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{kWholeBlocks, kWholeBlocks};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  const RunResult result = RunLongstays(options);
+  EXPECT_EQ(result.status, 101);
+  EXPECT_EQ(result.out, "Runtime error 101 at 0014:0002.\r\n");
+  EXPECT_EQ(result.err, BannerText() + kProgress + "Only 3 Toppers available .. ");
+  EXPECT_EQ(ReadFile(bbs.dir / "out.txt").value_or("").size(), kWholeBlocks);
+}
+
+}  // namespace
+}  // namespace longstays
