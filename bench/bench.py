@@ -72,7 +72,7 @@ def main():
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     subprocess.run(["cmake", "-S", ROOT, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-                    "-DLONGSTAYS_TESTS=OFF", "-DLONGSTAYS_STATIC=ON"], check=True, stdout=subprocess.DEVNULL)
+                    "-DLONGSTAYS_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build, "--target", "longstays", "make-sample-bbs",
                     "make-lastcall"], check=True, stdout=subprocess.DEVNULL)
 

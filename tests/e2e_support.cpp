@@ -60,8 +60,11 @@ RunResult RunLongstays(const RunOptions& options) {
   if (pid == 0) {
     ::dup2(out_pipe[1], STDOUT_FILENO);
     ::dup2(err_pipe[1], STDERR_FILENO);
-    const int null_in = ::open("/dev/null", O_RDONLY);
+    const int null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (null_in >= 0) ::dup2(null_in, STDIN_FILENO);
+    // Only the three standard descriptors go to the program, whatever the test runner inherited,
+    // so that the file-handle limits of the fault tests mean the same everywhere.
+    ::close_range(3, ~0u, 0);
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
     if (options.system) {
       ::setenv("SYSTEM", options.system->c_str(), 1);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds longstays and runs every test: with g++ and clang++ (warnings as errors), and again under
-# AddressSanitizer and UndefinedBehaviorSanitizer. Build folders go under build-tests/.
+# AddressSanitizer and UndefinedBehaviorSanitizer; then the fuzz target for a minute and a typical run
+# under valgrind's memcheck. Build folders go under build-tests/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -19,5 +20,10 @@ configure_build_test gcc -DCMAKE_CXX_COMPILER=g++
 configure_build_test clang -DCMAKE_CXX_COMPILER=clang++
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   configure_build_test sanitizers -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+  -DLONGSTAYS_STATIC_RUNTIME=OFF \
   "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+echo "=== fuzz"
+bash fuzz/run.sh 60 "$root/build-tests/fuzz"
+echo "=== valgrind"
+bash tests/valgrind_check.sh "$root/build-tests/valgrind"
 echo "=== all tests passed"
