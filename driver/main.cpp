@@ -5,8 +5,10 @@
 #include "driver/run.h"
 #include "platform/keyboard_break.h"
 #include "platform/memory.h"
+#include "platform/process.h"
 
 int main(int argc, char** argv) {
+  longstays::PrepareProcess();
   longstays::InstallBreakHandler();
   longstays::InstallOutOfMemoryHandler();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

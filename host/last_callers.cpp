@@ -96,8 +96,8 @@ File OpenLastCallers() {
 
 void Scan(File file, RankList& list) {
   constexpr std::size_t kBlockSize = kRecordsPerBlock * kCallerRecordSize;
-  // From the C allocator, so that a refusal is answered here and not by an exception.
   static_assert(kBlockSize % kPageSize == 0);
+  // From the C allocator, so that a refusal is answered here and not by an exception.
   std::unique_ptr<unsigned char, decltype(&std::free)> block(
       static_cast<unsigned char*>(std::aligned_alloc(kPageSize, kBlockSize)), &std::free);
   if (!block) Fatal(kCodeOutOfMemory, kScanBufferSite);

@@ -4,8 +4,7 @@
 
 namespace longstays {
 
-/// Starts listening for the keyboard break, and keeps a file-size limit from killing the run so
-/// that it is reported like a full disk. Called once, before anything else.
+/// Starts listening for the keyboard break. Called once, before the run starts.
 void InstallBreakHandler();
 
 /// True once a break has come in.

@@ -21,13 +21,6 @@ void InstallBreakHandler() {
   // Restart interrupted reads and writes: the break is acted on between messages, not mid-call.
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
-
-  // Past a file-size limit a write fails with EFBIG, reported as a full disk, instead of the
-  // signal ending the process with no message.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 bool BreakRequested() { return break_requested != 0; }

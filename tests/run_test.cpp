@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -174,6 +175,53 @@ TEST(Run, ExistingBulletinIsReplaced) {
   const std::optional<std::string> bulletin = ReadFile(bbs.dir / "out.txt");
   ASSERT_TRUE(bulletin);
   EXPECT_EQ(bulletin->find('x'), std::string::npos);
+}
+
+// The bulletin is what the host shows; losing the console must neither stop the run nor let
+// console text into the file.
+TEST(Run, BulletinIsWholeWhateverBecameOfTheConsole) {
+  Bbs reference_bbs(12);
+  ASSERT_EQ(reference_bbs.Run({"1", "out.txt", "10"}).status, 0);
+  const std::optional<std::string> reference = ReadFile(reference_bbs.dir / "out.txt");
+  ASSERT_TRUE(reference);
+
+  struct ConsoleCase {
+    const char* what;
+    void (*in_child)();
+  };
+  const ConsoleCase cases[] = {
+      {"standard output and error closed",
+       [] {
+         ::close(STDOUT_FILENO);
+         ::close(STDERR_FILENO);
+       }},
+      {"all three standard descriptors closed",
+       [] {
+         ::close(STDIN_FILENO);
+         ::close(STDOUT_FILENO);
+         ::close(STDERR_FILENO);
+       }},
+      {"console a pipe nobody reads",
+       [] {
+         int ends[2];
+         if (::pipe(ends) != 0) ::_exit(125);
+         ::close(ends[0]);
+         ::dup2(ends[1], STDERR_FILENO);
+         ::close(ends[1]);
+       }},
+  };
+  for (const ConsoleCase& c : cases) {
+    Bbs bbs(12);
+    RunOptions options;
+    options.args = {"1", "out.txt", "10"};
+    options.system = bbs.dir / "system";
+    options.cwd = bbs.dir.path;
+    options.in_child = c.in_child;
+    const RunResult result = RunLongstays(options);
+    EXPECT_EQ(result.status, 0) << c.what;
+    EXPECT_EQ(result.signal, 0) << c.what;
+    EXPECT_EQ(ReadFile(bbs.dir / "out.txt"), reference) << c.what;
+  }
 }
 
 }  // namespace
