@@ -38,8 +38,7 @@ void BulletinPut(BulletinFile& bulletin, std::string_view text) {
 
 void CloseBulletin(BulletinFile& bulletin) {
   if (bulletin.used > 0) {
-    if (const int code = WriteAll(bulletin.file, bulletin.block.data(), bulletin.used);
-        code != 0) {
+    if (const int code = WriteAll(bulletin.file, bulletin.block.data(), bulletin.used); code != 0) {
       Fatal(code, kFinalWriteSite);
     }
     bulletin.used = 0;

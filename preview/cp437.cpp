@@ -79,9 +79,7 @@ constexpr std::array<std::string_view, 256> kGlyphs = {
 
 }  // namespace
 
-std::string_view Cp437ToUtf8(unsigned char byte) {
-  return kGlyphs[byte];
-}
+std::string_view Cp437ToUtf8(unsigned char byte) { return kGlyphs[byte]; }
 
 std::string TranslateCp437(std::string_view bytes) {
   std::string out;

@@ -42,9 +42,7 @@ std::string WithoutCrBeforeLf(std::string text) {
   return out;
 }
 
-char HexDigit(int value) {
-  return "0123456789ABCDEF"[value & 0x0F];
-}
+char HexDigit(int value) { return "0123456789ABCDEF"[value & 0x0F]; }
 
 std::string HtmlStyle() {
   std::string style =

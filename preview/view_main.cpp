@@ -28,9 +28,7 @@ constexpr std::string_view kHelp =
     "  --text       the text alone, without codes or colour\n"
     "  --help       this text\n";
 
-void WriteError(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
+void WriteError(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
 
 // The whole file, or nullopt with `error` set to the reason.
 std::optional<std::string> ReadWholeFile(const char* path, int& error) {

@@ -132,9 +132,7 @@ void ListReserve(RankList& list, std::size_t count) {
   if (count > list.capacity) Regrow(list, count);
 }
 
-void ListInsert(RankList& list, RankItem item) {
-  ListInsertMany(list, &item, 1);
-}
+void ListInsert(RankList& list, RankItem item) { ListInsertMany(list, &item, 1); }
 
 void ListInsertMany(RankList& list, const RankItem* items, std::size_t count) {
   if (count == 0) return;
@@ -162,9 +160,7 @@ void ListPop(RankList& list, RankItem& item) {
   item = list.items[--list.count];
 }
 
-bool ListEmpty(const RankList& list) {
-  return list.count == 0;
-}
+bool ListEmpty(const RankList& list) { return list.count == 0; }
 
 void ListFree(RankList& list) {
   std::free(list.items);

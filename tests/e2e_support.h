@@ -36,10 +36,10 @@ struct RunOptions {
 };
 
 struct RunResult {
-  int status = -1;    // exit status, or -1 when it did not exit normally
-  int signal = 0;     // the signal that ended it, if one did
-  std::string out;    // standard output
-  std::string err;    // standard error (the console)
+  int status = -1;  // exit status, or -1 when it did not exit normally
+  int signal = 0;   // the signal that ended it, if one did
+  std::string out;  // standard output
+  std::string err;  // standard error (the console)
 };
 
 /// Runs the longstays executable of this build.

@@ -27,8 +27,8 @@ const unsigned char* Bytes(const std::string& record) {
 std::string Calls(const std::vector<std::int32_t>& seconds) {
   std::string image;
   for (std::size_t i = 0; i < seconds.size(); ++i) {
-    image += CallRecordBytes({"Caller " + std::to_string(i), "Town", "01/02/96", "10:00:00",
-                              "11:00:00", seconds[i]});
+    image += CallRecordBytes(
+        {"Caller " + std::to_string(i), "Town", "01/02/96", "10:00:00", "11:00:00", seconds[i]});
   }
   return image;
 }
@@ -62,10 +62,8 @@ TEST(DecodeCallerRecord, SecondsAreSignedLittleEndian) {
     std::int32_t seconds;
   };
   const SecondsCase cases[] = {
-      {{0x18, 0x15, 0x00, 0x00}, 5400},
-      {{0xFF, 0xFF, 0xFF, 0xFF}, -1},
-      {{0x00, 0x00, 0x00, 0x80}, INT32_MIN},
-      {{0xFF, 0xFF, 0xFF, 0x7F}, INT32_MAX},
+      {{0x18, 0x15, 0x00, 0x00}, 5400},       {{0xFF, 0xFF, 0xFF, 0xFF}, -1},
+      {{0x00, 0x00, 0x00, 0x80}, INT32_MIN},  {{0xFF, 0xFF, 0xFF, 0x7F}, INT32_MAX},
       {{0x01, 0x02, 0x03, 0x04}, 0x04030201},
   };
   for (const SecondsCase& c : cases) {

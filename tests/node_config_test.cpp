@@ -2,7 +2,6 @@
 #include "host/node_config.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>
@@ -66,14 +65,13 @@ TEST(NodeCheck, TableOfConfigurationFiles) {
     std::string file;  // name made in the system folder; empty: none
     int size;          // bytes in it; -1: make a folder of that name
     int status;
-    std::string out;   // standard output
-    bool went_on;      // the run went past the check (ranked the calls)
+    std::string out;  // standard output
+    bool went_on;     // the run went past the check (ranked the calls)
   };
   const ConfigCase cases[] = {
       {"absent", "3", "", 0, 100, "", false},
       {"empty", "3", "Config.3", 0, 100, "Runtime error 100 at 0004:0002.\r\n", false},
-      {"one byte short", "3", "Config.3", 9999, 100, "Runtime error 100 at 0004:0002.\r\n",
-       false},
+      {"one byte short", "3", "Config.3", 9999, 100, "Runtime error 100 at 0004:0002.\r\n", false},
       {"one record", "3", "Config.3", 10000, 0, "", true},
       {"two and a half records", "3", "Config.3", 25000, 0, "", true},
       {"a folder", "3", "Config.3", -1, 100, "", false},
@@ -127,8 +125,7 @@ TEST(NodeCheck, MessageShowsThePathAsBuilt) {
     options.cwd = bbs.dir.path;
     const RunResult result = RunLongstays(options);
     EXPECT_EQ(result.status, 100) << c.what;
-    EXPECT_EQ(result.err, BannerText() + "* Error! " + c.expected_path + " not found!\n")
-        << c.what;
+    EXPECT_EQ(result.err, BannerText() + "* Error! " + c.expected_path + " not found!\n") << c.what;
     EXPECT_FALSE(Exists(bbs.dir / "out.txt")) << c.what;
   }
 }

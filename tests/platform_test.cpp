@@ -1,7 +1,6 @@
 // The operating-system layer: error codes, the fatal line, host names found ignoring case, and
 // the banner's fixed geometry.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -25,11 +24,11 @@ TEST(ErrorCodeFromSystem, MapsEachSystemErrorToTheHostCode) {
     int code;
   };
   const ErrorCase cases[] = {
-      {ENOENT, 2},     {ENOTDIR, 3},   {ENAMETOOLONG, 3}, {ELOOP, 3},   {EMFILE, 4},
-      {ENFILE, 4},     {EACCES, 5},    {EPERM, 5},        {EISDIR, 5},  {ETXTBSY, 5},
-      {EROFS, 150},    {ENXIO, 152},   {ENODEV, 152},     {ENOMEDIUM, 152},
-      {ENOSPC, 101},   {EDQUOT, 101},  {EFBIG, 101},      {ENOMEM, 203}, {EIO, 162},
-      {EINVAL, 162},   {EBADF, 162},
+      {ENOENT, 2},   {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3},       {EMFILE, 4},
+      {ENFILE, 4},   {EACCES, 5},  {EPERM, 5},        {EISDIR, 5},      {ETXTBSY, 5},
+      {EROFS, 150},  {ENXIO, 152}, {ENODEV, 152},     {ENOMEDIUM, 152}, {ENOSPC, 101},
+      {EDQUOT, 101}, {EFBIG, 101}, {ENOMEM, 203},     {EIO, 162},       {EINVAL, 162},
+      {EBADF, 162},
   };
   for (const ErrorCase& c : cases) {
     EXPECT_EQ(ErrorCodeFromSystem(c.error), c.code) << std::strerror(c.error);

@@ -28,7 +28,7 @@ std::vector<std::int32_t> RankedRecords(const std::vector<std::int32_t>& seconds
 
 struct OrderCase {
   const char* what;
-  std::vector<std::int32_t> seconds;        // by record number
+  std::vector<std::int32_t> seconds;         // by record number
   std::vector<std::int32_t> ranked_records;  // expected order of record numbers
 };
 
@@ -62,8 +62,7 @@ TEST(RankList, ManyCallsComeOutInRankOrder) {
   for (std::size_t i = 1; i < order.size(); ++i) {
     const std::int32_t before = seconds[static_cast<std::size_t>(order[i - 1])];
     const std::int32_t after = seconds[static_cast<std::size_t>(order[i])];
-    ASSERT_TRUE(before > after || (before == after && order[i - 1] > order[i]))
-        << "position " << i;
+    ASSERT_TRUE(before > after || (before == after && order[i - 1] > order[i])) << "position " << i;
   }
 }
 

@@ -1,7 +1,6 @@
 // The run as a sysop sees it: the built program in a scratch folder, its status, its console
 // (standard error), its standard output and the files it leaves.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -6,8 +6,7 @@ namespace longstays::tools {
 
 namespace {
 
-void PutText(std::string& record, std::size_t offset, std::size_t capacity,
-             std::string_view text) {
+void PutText(std::string& record, std::size_t offset, std::size_t capacity, std::string_view text) {
   if (text.size() > capacity) text = text.substr(0, capacity);
   PutCountedString(record, offset, static_cast<std::uint8_t>(text.size()), text);
 }
