@@ -19,8 +19,10 @@ struct BulletinFile {
   std::size_t used = 0;
 };
 
-/// Creates the bulletin empty under exactly `path`. Ends the run on failure.
-BulletinFile CreateBulletin(const std::string& path);
+/// Creates the bulletin empty under exactly `path`. Ends the run on failure, and with the
+/// access-denied code when `path` is the file `source` (the calls the bulletin is made from),
+/// which creating it would wipe out.
+BulletinFile CreateBulletin(const std::string& path, File source);
 
 /// Adds `text`, writing out each block that fills. Ends the run on a failed write (101 when the
 /// disk is full).

@@ -46,7 +46,7 @@ int Run(const std::vector<std::string>& args, const std::string& system_dir) {
   // The bulletin is created only once the last-callers file is open, so a run that cannot read
   // the calls leaves yesterday's bulletin in place.
   File last_callers = OpenLastCallers();
-  BulletinFile bulletin = CreateBulletin(out_filename);
+  BulletinFile bulletin = CreateBulletin(out_filename, last_callers);
 
   RankList list;
   ListInit(list);

@@ -34,6 +34,10 @@ int WriteAll(File file, const void* data, std::size_t size);
 /// Closes the file; it is closed even when the result is a failure.
 int CloseFile(File& file);
 
+/// True when `path` names the very file that `file` has open (a link to it included). A path
+/// that cannot be looked at names no open file.
+bool IsOpenFile(File file, const std::string& path);
+
 /// Host file names ignore case: `path` when it exists as it is, otherwise the first entry (in byte
 /// order) of its directory whose name equals its last part ignoring ASCII case, otherwise `path`.
 std::string ResolveHostName(const std::string& path);

@@ -157,6 +157,13 @@ int CloseFile(File& file) {
   return 0;
 }
 
+bool IsOpenFile(File file, const std::string& path) {
+  struct stat named {};
+  struct stat opened {};
+  if (::stat(path.c_str(), &named) != 0 || ::fstat(file.handle, &opened) != 0) return false;
+  return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
 std::string ResolveHostName(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) return path;

@@ -176,6 +176,19 @@ TEST(Run, ExistingBulletinIsReplaced) {
   EXPECT_EQ(bulletin->find('x'), std::string::npos);
 }
 
+TEST(Run, BulletinNeverReplacesTheCallsItIsMadeFrom) {
+  for (const std::string name : {"lastcall.dat", "./lastcall.dat", "link-to-calls"}) {
+    Bbs bbs(3);
+    ASSERT_EQ(::symlink("lastcall.dat", (bbs.dir / "link-to-calls").c_str()), 0);
+    const std::optional<std::string> calls = ReadFile(bbs.dir / "lastcall.dat");
+    const RunResult result = bbs.Run({"1", name, "10"});
+    EXPECT_EQ(result.status, 5) << name;
+    EXPECT_EQ(result.out, "Runtime error 005 at 0007:0001.\r\n") << name;
+    EXPECT_EQ(result.err, BannerText()) << name;
+    EXPECT_EQ(ReadFile(bbs.dir / "lastcall.dat"), calls) << name;
+  }
+}
+
 // The bulletin is what the host shows; losing the console must neither stop the run nor let
 // console text into the file.
 TEST(Run, BulletinIsWholeWhateverBecameOfTheConsole) {
