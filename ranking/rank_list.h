@@ -46,7 +46,7 @@ void ListReserve(RankList& list, std::size_t count);
 void ListInsert(RankList& list, RankItem item);
 
 /// Adds copies of the `count` items at `items`, as that many ListInsert calls would, growing the
-/// list at most once.
+/// list at most once. Ends the run with code 203 when no memory is left.
 void ListInsertMany(RankList& list, const RankItem* items, std::size_t count);
 
 /// Takes the best call off the front into `item`. An empty list leaves `item` unchanged.
