@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Installs, from Debian's or Ubuntu's packages, what longstays needs on this machine, and only what
+# is missing. Installing needs root: run it as root, or as a user who may use sudo.
+#
+#   bash tools/install-deps.sh program    the compiler and build tools, for the program alone
+#   bash tools/install-deps.sh tests      also everything the test script uses
+set -euo pipefail
+
+# The program: a C++20 compiler, CMake and Ninja.
+program=(cmake ninja-build g++)
+# The tests: the second compiler and its sanitizer runtime, GoogleTest, the formatting and lint
+# checks, valgrind, the manual and package checks, the picture output of the viewer and the
+# Windows build under Wine.
+tests=(
+  clang libclang-rt-14-dev libgtest-dev
+  clang-format clang-tidy
+  valgrind
+  man-db groff-base dpkg-dev file lintian systemd
+  pkg-config libansilove-dev libpng-dev zlib1g-dev
+  g++-mingw-w64-x86-64-posix wine wine64
+)
+
+case "${1:-tests}" in
+  program) wanted=("${program[@]}") ;;
+  tests) wanted=("${program[@]}" "${tests[@]}") ;;
+  *)
+    echo "usage: bash tools/install-deps.sh [program|tests]" >&2
+    exit 2
+    ;;
+esac
+
+if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
+  echo "install-deps: this script knows Debian and Ubuntu (apt); install these by hand:" >&2
+  echo "  ${wanted[*]}" >&2
+  exit 1
+fi
+
+missing=()
+for pkg in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: everything for '${1:-tests}' is installed"
+  exit 0
+fi
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "install-deps: installing ${missing[*]} needs root; run this script as root" >&2
+    exit 1
+  fi
+  echo "install-deps: installing needs root; asking sudo"
+  as_root=(sudo)
+fi
+echo "install-deps: installing ${missing[*]}"
+"${as_root[@]}" apt-get update
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get install -y --no-install-recommends "${missing[@]}"
