@@ -14,7 +14,7 @@ constexpr FailSite kCloseSite{0x0014, 0x0003};
 }  // namespace
 
 BulletinFile CreateBulletin(const std::string& path, File source) {
-  if (IsOpenFile(source, path)) Fatal(kCodeAccessDenied, kCreateSite);
+  if (NamesSameFile(source, path)) Fatal(kCodeAccessDenied, kCreateSite);
   BulletinFile bulletin;
   if (const int code = CreateTruncate(path, bulletin.file); code != 0) Fatal(code, kCreateSite);
   return bulletin;

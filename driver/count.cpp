@@ -1,17 +1,8 @@
 #include "driver/count.h"
 
+#include "text/hex_digit.h"
+
 namespace longstays {
-
-namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 bool ParseCount(std::string_view word, std::int32_t& value) {
   bool negative = false;
@@ -26,7 +17,7 @@ bool ParseCount(std::string_view word, std::int32_t& value) {
   // The magnitude is gathered in 64 bits, so that the range checks below see every overflow.
   std::uint64_t magnitude = 0;
   for (const char c : word) {
-    const int digit = hex ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+    const int digit = hex ? HexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
     if (digit < 0) return false;
     magnitude = magnitude * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
     if (magnitude > 0xFFFFFFFFu) return false;

@@ -8,7 +8,8 @@
 #include "platform/process.h"
 
 int main(int argc, char** argv) {
-  longstays::PrepareProcess();
+  longstays::FillMissingStandardFiles();
+  longstays::IgnoreBrokenPipeAndFileSizeSignals();
   longstays::InstallBreakHandler();
   longstays::InstallOutOfMemoryHandler();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

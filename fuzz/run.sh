@@ -21,6 +21,7 @@ sources=(
   bulletin/field_format.cpp
   platform/fatal.cpp
   platform/fatal_posix.cpp
+  platform/descriptor_posix.cpp
   platform/file_posix.cpp
   platform/memory.cpp
   platform/memory_posix.cpp

@@ -27,6 +27,7 @@ constexpr std::size_t kSecondsOffset = 166;
 
 constexpr std::size_t kNameCapacity = 30;
 constexpr std::size_t kLocationCapacity = 30;
+constexpr std::size_t kDateCapacity = 8;
 constexpr std::size_t kTimeCapacity = 8;
 
 // Reads many records per system call; a whole number of records, so none straddles two reads.
@@ -56,7 +57,7 @@ CallerRecord DecodeCallerRecord(const unsigned char* record) {
   CallerRecord decoded;
   decoded.name = CountedString(record, kNameOffset, kNameCapacity);
   decoded.location = CountedString(record, kLocationOffset, kLocationCapacity);
-  decoded.date = CountedString(record, kDateOffset, kTimeCapacity);
+  decoded.date = CountedString(record, kDateOffset, kDateCapacity);
   decoded.logon_time = CountedString(record, kLogonOffset, kTimeCapacity);
   decoded.logoff_time = CountedString(record, kLogoffOffset, kTimeCapacity);
   decoded.seconds_online = DecodeSecondsOnline(record);
@@ -88,7 +89,7 @@ void RankRecords(const unsigned char* bytes, std::size_t count, std::int64_t fir
 
 File OpenLastCallers() {
   File file;
-  if (const int code = OpenRead(ResolveHostName(kLastCallersName), file); code != 0) {
+  if (const int code = OpenRead(FindNameIgnoringCase(kLastCallersName), file); code != 0) {
     Fatal(code, kOpenSite);
   }
   return file;

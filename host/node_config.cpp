@@ -30,7 +30,7 @@ bool FileExists(const std::string& name) {
 
 void ReadNodeConfig(const std::string& system_dir, const std::string& node, NodeConfig& config) {
   const std::string path = ConfigPath(system_dir, node);
-  const std::string found = ResolveHostName(path);
+  const std::string found = FindNameIgnoringCase(path);
   if (!FileExists(found)) {
     ConsoleLine("* Error! " + path + " not found!");
     ExitNow(kUnknownNodeStatus);

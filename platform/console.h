@@ -12,4 +12,8 @@ void ConsoleWrite(std::string_view text);
 /// ConsoleWrite of `text` followed by a line end.
 void ConsoleLine(std::string_view text);
 
+/// Puts `text` on the console device and nothing more: no break is looked at. A console that is
+/// gone loses the text and the run goes on, since the bulletin, not the console, is the product.
+void WriteToConsole(std::string_view text);
+
 }  // namespace longstays

@@ -1,12 +1,24 @@
 #include "platform/fatal.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace longstays {
 
 void FormatFatalLine(int code, FailSite site, char (&line)[40]) {
   std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", code & 0xFF,
                 static_cast<unsigned>(site.group), static_cast<unsigned>(site.operation));
+}
+
+void Fatal(int code, FailSite site) {
+  char line[40];
+  FormatFatalLine(code, site, line);
+  // The host's programs end every console line with CR LF, whatever system they run on.
+  const std::size_t size = std::strlen(line);
+  line[size] = '\r';
+  line[size + 1] = '\n';
+  WriteToStandardOutput(line, size + 2);
+  ExitNow(code);
 }
 
 }  // namespace longstays

@@ -1,6 +1,7 @@
 // The one way a run ends early: the fatal-error line and the process exit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace longstays {
@@ -26,6 +27,8 @@ inline constexpr int kCodeOutOfMemory = 203;
 
 /// Writes "Runtime error NNN at SSSS:OOOO." and CR LF to standard output and ends the process
 /// with status `code`. No file is closed or flushed: the bulletin keeps only what was written out.
+/// The line is made in a fixed buffer on the stack, since this is also the way out when memory
+/// has run out and nothing more can be allocated.
 [[noreturn]] void Fatal(int code, FailSite site);
 
 /// Ends the process with `status` at once, flushing and closing nothing.
@@ -33,5 +36,9 @@ inline constexpr int kCodeOutOfMemory = 203;
 
 /// The fatal line without its CR LF, e.g. "Runtime error 002 at 0006:0001.".
 void FormatFatalLine(int code, FailSite site, char (&line)[40]);
+
+/// Puts `text` on standard output unbuffered, as it stands; nothing is reported when that fails,
+/// since the exit status still tells.
+void WriteToStandardOutput(const char* text, std::size_t size);
 
 }  // namespace longstays

@@ -36,11 +36,11 @@ int CloseFile(File& file);
 
 /// True when `path` names the very file that `file` has open (a link to it included). A path
 /// that cannot be looked at names no open file.
-bool IsOpenFile(File file, const std::string& path);
+bool NamesSameFile(File file, const std::string& path);
 
 /// Host file names ignore case: `path` when it exists as it is, otherwise the first entry (in byte
 /// order) of its directory whose name equals its last part ignoring ASCII case, otherwise `path`.
-std::string ResolveHostName(const std::string& path);
+std::string FindNameIgnoringCase(const std::string& path);
 
 /// The run's error code for an error of the operating system (errno on POSIX).
 int ErrorCodeFromSystem(int system_error);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/descriptor_posix.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
 
@@ -137,16 +138,7 @@ int FileSize(File file, std::int64_t& size) {
 }
 
 int WriteAll(File file, const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  while (size > 0) {
-    const ssize_t done = ::write(file.handle, bytes, size);
-    if (done < 0 && errno == EINTR) continue;
-    if (done < 0) return ErrorCodeFromSystem(errno);
-    if (done == 0) return kCodeDiskFull;
-    bytes += done;
-    size -= static_cast<std::size_t>(done);
-  }
-  return 0;
+  return ErrorCodeFromSystem(WriteAllToDescriptor(file.handle, data, size));
 }
 
 int CloseFile(File& file) {
@@ -157,14 +149,14 @@ int CloseFile(File& file) {
   return 0;
 }
 
-bool IsOpenFile(File file, const std::string& path) {
+bool NamesSameFile(File file, const std::string& path) {
   struct stat named {};
   struct stat opened {};
   if (::stat(path.c_str(), &named) != 0 || ::fstat(file.handle, &opened) != 0) return false;
   return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
-std::string ResolveHostName(const std::string& path) {
+std::string FindNameIgnoringCase(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) return path;
   const std::size_t slash = path.rfind('/');

@@ -1,5 +1,5 @@
 // The keyboard break (Ctrl-C). A break never interrupts a step: the console acts on it at the end
-// of its next message.
+// of its next message, and a file operation acts on it only when it was left waiting.
 #pragma once
 
 namespace longstays {
@@ -9,5 +9,9 @@ void InstallBreakHandler();
 
 /// True once a break has come in.
 bool BreakRequested();
+
+/// When a break has come in, shows "^C" and a line end on the console and ends the run with
+/// status 255, closing nothing. Otherwise returns.
+void EndRunOnBreak();
 
 }  // namespace longstays

@@ -17,13 +17,18 @@ void IgnoreSignal(int number) {
 
 }  // namespace
 
-void PrepareProcess() {
+void FillMissingStandardFiles() {
   // Each open takes the lowest free descriptor, so this fills the closed ones among 0, 1 and 2.
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1) continue;
     const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (opened > STDERR_FILENO) ::close(opened);  // cannot happen while fd is free
+    // A lower descriptor was free after all (another thread cannot exist yet, but a failed open
+    // of a lower one can leave it so): this one is not a standard file, so it goes.
+    if (opened > STDERR_FILENO) ::close(opened);
   }
+}
+
+void IgnoreBrokenPipeAndFileSizeSignals() {
   IgnoreSignal(SIGPIPE);
   IgnoreSignal(SIGXFSZ);
 }

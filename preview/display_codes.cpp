@@ -2,19 +2,14 @@
 
 #include <cstddef>
 
+#include "text/hex_digit.h"
+
 namespace longstays::preview {
 
 namespace {
 
 constexpr char kEndByte = '\x01';
 constexpr std::string_view kClearScreen = "@CLS@";
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -34,10 +29,10 @@ std::vector<DisplayPiece> ReadDisplayCodes(std::string_view bulletin) {
       pieces.push_back({PieceKind::kEnd, {}, 0});
       return pieces;
     }
-    if (rest.size() >= 4 && rest[0] == '@' && rest[1] == 'X' && HexValue(rest[2]) >= 0 &&
-        HexValue(rest[3]) >= 0) {
+    if (rest.size() >= 4 && rest[0] == '@' && rest[1] == 'X' && HexDigitValue(rest[2]) >= 0 &&
+        HexDigitValue(rest[3]) >= 0) {
       close_text(i);
-      const int attribute = HexValue(rest[2]) * 16 + HexValue(rest[3]);
+      const int attribute = HexDigitValue(rest[2]) * 16 + HexDigitValue(rest[3]);
       pieces.push_back({PieceKind::kAttribute, {}, static_cast<std::uint8_t>(attribute)});
       i += 4;
       text_start = i;

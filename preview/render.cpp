@@ -42,18 +42,19 @@ std::string WithoutCrBeforeLf(std::string text) {
   return out;
 }
 
-char HexDigit(int value) { return "0123456789ABCDEF"[value & 0x0F]; }
+char HexDigitChar(int value) { return "0123456789ABCDEF"[value & 0x0F]; }
 
 std::string HtmlStyle() {
   std::string style =
       "pre.screen { display: inline-block; margin: 0 0 1em 0; padding: 0.5em 1ch;"
       " background-color: #000000; color: #AAAAAA; font-family: monospace; line-height: 1.2; }\n";
   for (int n = 0; n < 16; ++n) {
-    style += std::string(".f") + HexDigit(n) + " { color: " + std::string(kPalette[n]) + "; }\n";
+    style +=
+        std::string(".f") + HexDigitChar(n) + " { color: " + std::string(kPalette[n]) + "; }\n";
   }
   for (int n = 0; n < 16; ++n) {
-    style += std::string(".b") + HexDigit(n) + " { background-color: " + std::string(kPalette[n]) +
-             "; }\n";
+    style += std::string(".b") + HexDigitChar(n) +
+             " { background-color: " + std::string(kPalette[n]) + "; }\n";
   }
   return style;
 }
@@ -152,8 +153,8 @@ std::string RenderHtml(std::string_view bulletin, std::string_view title) {
   for (const std::vector<Run>& screen : screens) {
     out += "<pre class=\"screen\">";
     for (const Run& run : screen) {
-      out += std::string("<span class=\"f") + HexDigit(run.attribute) + " b" +
-             HexDigit(run.attribute >> 4) + "\">" + EscapeHtml(WithoutCrBeforeLf(run.text)) +
+      out += std::string("<span class=\"f") + HexDigitChar(run.attribute) + " b" +
+             HexDigitChar(run.attribute >> 4) + "\">" + EscapeHtml(WithoutCrBeforeLf(run.text)) +
              "</span>";
     }
     out += "</pre>\n";

@@ -88,18 +88,18 @@ TEST(WriteAll, FullDiskIsCode101) {
   CloseFile(file);
 }
 
-TEST(ResolveHostName, ExactNameFirstThenAnyCase) {
+TEST(FindNameIgnoringCase, ExactNameFirstThenAnyCase) {
   ScratchDir dir;
   WriteFile(dir / "LASTCALL.DAT", "upper");
-  EXPECT_EQ(ResolveHostName(dir / "lastcall.dat"), dir / "LASTCALL.DAT");
-  EXPECT_EQ(ResolveHostName(dir / "LastCall.Dat"), dir / "LASTCALL.DAT");
+  EXPECT_EQ(FindNameIgnoringCase(dir / "lastcall.dat"), dir / "LASTCALL.DAT");
+  EXPECT_EQ(FindNameIgnoringCase(dir / "LastCall.Dat"), dir / "LASTCALL.DAT");
   WriteFile(dir / "LastCall.dat", "mixed");
   // Two candidates: the first in byte order, so the choice never depends on the folder's order.
-  EXPECT_EQ(ResolveHostName(dir / "lastcall.dat"), dir / "LASTCALL.DAT");
+  EXPECT_EQ(FindNameIgnoringCase(dir / "lastcall.dat"), dir / "LASTCALL.DAT");
   WriteFile(dir / "lastcall.dat", "exact");
-  EXPECT_EQ(ResolveHostName(dir / "lastcall.dat"), dir / "lastcall.dat");
-  EXPECT_EQ(ResolveHostName(dir / "nothing.dat"), dir / "nothing.dat");
-  EXPECT_EQ(ResolveHostName(dir / "no-folder/x"), dir / "no-folder/x");
+  EXPECT_EQ(FindNameIgnoringCase(dir / "lastcall.dat"), dir / "lastcall.dat");
+  EXPECT_EQ(FindNameIgnoringCase(dir / "nothing.dat"), dir / "nothing.dat");
+  EXPECT_EQ(FindNameIgnoringCase(dir / "no-folder/x"), dir / "no-folder/x");
 }
 
 TEST(FormatFatalLine, ThreeDigitCodeAndUpperCaseHexLocation) {
