@@ -51,7 +51,7 @@ std::string Line(std::initializer_list<std::string_view> pieces) {
   return line;
 }
 
-// A cell after the first one: the frame character, then the cell's text in the data colour.
+// One cell of a row: the frame character before it, then its text in the data colour.
 void AddCell(std::string& row, std::string_view text) {
   row += kFrame;
   row += "|";

@@ -10,7 +10,6 @@
 #include "host/last_callers.h"
 #include "host/node_config.h"
 #include "platform/console.h"
-#include "platform/fatal.h"
 #include "platform/file.h"
 #include "ranking/rank_list.h"
 
@@ -18,7 +17,6 @@ namespace longstays {
 
 namespace {
 
-constexpr FailSite kCloseLastCallersSite{0x0014, 0x0001};
 constexpr int kUsageStatus = 100;
 
 }  // namespace
@@ -60,7 +58,7 @@ int Run(const std::vector<std::string>& args, const std::string& system_dir) {
     ConsoleWrite("Only " + std::to_string(row_count) + " Toppers available .. ");
   }
 
-  if (const int code = CloseFile(last_callers); code != 0) Fatal(code, kCloseLastCallersSite);
+  CloseLastCallers(last_callers);
   CloseBulletin(bulletin);
   ConsoleLine("Ok");
 

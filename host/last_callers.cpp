@@ -17,6 +17,7 @@ constexpr FailSite kScanSizeSite{0x0009, 0x0003};
 constexpr FailSite kScanBufferSite{0x0009, 0x0008};
 constexpr FailSite kRecordNumberSite{0x0009, 0x0009};
 constexpr FailSite kReadAtSite{0x0012, 0x0004};
+constexpr FailSite kCloseSite{0x0014, 0x0001};
 
 constexpr std::size_t kNameOffset = 1;
 constexpr std::size_t kLocationOffset = 32;
@@ -93,6 +94,10 @@ File OpenLastCallers() {
     Fatal(code, kOpenSite);
   }
   return file;
+}
+
+void CloseLastCallers(File& file) {
+  if (const int code = CloseFile(file); code != 0) Fatal(code, kCloseSite);
 }
 
 void Scan(File file, RankList& list) {

@@ -54,6 +54,9 @@ void RankRecords(const unsigned char* bytes, std::size_t count, std::int64_t fir
 /// Ends the run on failure (2 when it is absent).
 File OpenLastCallers();
 
+/// Closes "lastcall.dat". Ends the run on failure.
+void CloseLastCallers(File& file);
+
 /// Reads the open file from its start to its end, inserting every call into `list`. A file that
 /// ends in a partial record ends the run with code 100 once every whole record is ranked; any
 /// other failure ends it with the system's code.
