@@ -129,7 +129,8 @@ void Scan(File file, RankList& list) {
 CallerRecord ReadRecordAt(File file, std::int32_t number) {
   unsigned char record[kCallerRecordSize];
   std::size_t got = 0;
-  const std::int64_t offset = static_cast<std::int64_t>(number) * kCallerRecordSize;
+  const std::int64_t offset =
+      static_cast<std::int64_t>(number) * static_cast<std::int64_t>(kCallerRecordSize);
   if (const int code = ReadAt(file, offset, record, sizeof record, got); code != 0) {
     Fatal(code, kReadAtSite);
   }

@@ -49,12 +49,12 @@ std::string HtmlStyle() {
       "pre.screen { display: inline-block; margin: 0 0 1em 0; padding: 0.5em 1ch;"
       " background-color: #000000; color: #AAAAAA; font-family: monospace; line-height: 1.2; }\n";
   for (int n = 0; n < 16; ++n) {
-    style +=
-        std::string(".f") + HexDigitChar(n) + " { color: " + std::string(kPalette[n]) + "; }\n";
+    style += std::string(".f") + HexDigitChar(n) +
+             " { color: " + std::string(kPalette[static_cast<std::size_t>(n)]) + "; }\n";
   }
   for (int n = 0; n < 16; ++n) {
     style += std::string(".b") + HexDigitChar(n) +
-             " { background-color: " + std::string(kPalette[n]) + "; }\n";
+             " { background-color: " + std::string(kPalette[static_cast<std::size_t>(n)]) + "; }\n";
   }
   return style;
 }

@@ -28,7 +28,7 @@ std::string CallRecordBytes(const Call& call) {
   PutText(record, 72, 8, call.logon_time);
   PutText(record, 81, 8, call.logoff_time);
   const auto bits = static_cast<std::uint32_t>(call.seconds_online);
-  for (int i = 0; i < 4; ++i) record[166 + i] = static_cast<char>(bits >> (8 * i) & 0xFF);
+  for (std::size_t i = 0; i < 4; ++i) record[166 + i] = static_cast<char>(bits >> (8 * i) & 0xFF);
   return record;
 }
 
