@@ -22,7 +22,7 @@ namespace {
 using namespace longstays;
 
 // Every row carries 8 frame codes and 7 data codes of four bytes each, and CR LF.
-constexpr std::size_t kRowCodeBytes = 15 * 4;
+constexpr std::size_t kRowCodeBytes = std::size_t{15} * 4;
 
 void Require(bool holds, const char* what) {
   if (holds) return;

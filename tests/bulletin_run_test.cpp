@@ -123,7 +123,7 @@ TEST(BulletinRun, FatalWriteLeavesOnlyTheBlocksWrittenOut) {
 
 TEST(BulletinRun, LastPartialBlockIsWrittenAtClose) {
   // A limit that lets every whole block out but not the rest: the failure comes at close.
-  constexpr std::size_t kSize = kHeaderSize + 141 * 3 + kFooterSize;
+  constexpr std::size_t kSize = kHeaderSize + std::size_t{141} * 3 + kFooterSize;
   constexpr std::size_t kWholeBlocks = kSize / kBulletinBlockSize * kBulletinBlockSize;
   static_assert(kSize != kWholeBlocks);
   const Bbs bbs;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds longstays and runs every test: with g++ and clang++ (warnings as errors), and again under
-# AddressSanitizer and UndefinedBehaviorSanitizer; then the fuzz target for a minute and a typical run
-# under valgrind's memcheck. Build folders go under build-tests/.
+# Checks the formatting, then builds longstays and runs every test: with g++ and clang++ (warnings
+# as errors; clang-tidy over the clang build), again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the fuzz target for a minute and a typical run under valgrind's
+# memcheck. Build folders go under build-tests/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -16,8 +17,15 @@ configure_build_test() {
   ctest --test-dir "$root/build-tests/$name" -j "$jobs" --output-on-failure --timeout 300
 }
 
+echo "=== format"
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+
 configure_build_test gcc -DCMAKE_CXX_COMPILER=g++
-configure_build_test clang -DCMAKE_CXX_COMPILER=clang++
+configure_build_test clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+echo "=== tidy"
+# Every source the clang build compiles, with the checks of .clang-tidy; any finding fails.
+run-clang-tidy -quiet -j "$jobs" -p "$root/build-tests/clang" "^$root/" >"$root/build-tests/tidy.log" 2>&1 ||
+  { grep -E 'error:|warning:' -A3 "$root/build-tests/tidy.log"; exit 1; }
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   configure_build_test sanitizers -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
   -DLONGSTAYS_STATIC_RUNTIME=OFF \
