@@ -2,11 +2,11 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
-#include <vector>
+#include <span>
 
 #include "preview/cp437.h"
 #include "preview/display_codes.h"
+#include "preview/screen.h"
 
 namespace longstays::preview {
 
@@ -44,10 +44,22 @@ std::string WithoutCrBeforeLf(std::string text) {
 
 char HexDigitChar(int value) { return "0123456789ABCDEF"[value & 0x0F]; }
 
+// The page looks like the PC's screen: black around the screens, each screen 80 cells wide and
+// at least 25 rows high, centred, one row per line at a line height of 1 so that the frame's
+// characters meet from row to row, 16 pixels a row as on the PC. Each font of the stack has the
+// whole of code page 437 (the line-drawing and block characters included); the browser's own
+// monospace font is the last resort. No font is fetched: the page stands alone.
 std::string HtmlStyle() {
   std::string style =
-      "pre.screen { display: inline-block; margin: 0 0 1em 0; padding: 0.5em 1ch;"
-      " background-color: #000000; color: #AAAAAA; font-family: monospace; line-height: 1.2; }\n";
+      "html, body { margin: 0; background-color: #000000; }\n"
+      "body { padding: 16px 0; }\n"
+      "pre.screen { box-sizing: content-box; width: " +
+      std::to_string(kScreenColumns) + "ch; min-height: " + std::to_string(kScreenRows) +
+      "em; margin: 0 auto 16px auto; padding: 0; overflow: visible;"
+      " font-family: \"DejaVu Sans Mono\", Menlo, Consolas, \"Lucida Console\","
+      " \"Liberation Mono\", \"Courier New\", monospace;"
+      " font-size: 16px; line-height: 1; font-variant-ligatures: none; white-space: pre;"
+      " color: #AAAAAA; }\n";
   for (int n = 0; n < 16; ++n) {
     style += std::string(".f") + HexDigitChar(n) +
              " { color: " + std::string(kPalette[static_cast<std::size_t>(n)]) + "; }\n";
@@ -57,6 +69,29 @@ std::string HtmlStyle() {
              " { background-color: " + std::string(kPalette[static_cast<std::size_t>(n)]) + "; }\n";
   }
   return style;
+}
+
+std::string AttributeClasses(std::uint8_t attribute) {
+  return std::string("f") + HexDigitChar(attribute) + " b" + HexDigitChar(attribute >> 4);
+}
+
+// One row of cells, a span for each run of cells in the same attribute. A span's background is
+// painted only where it differs from the screen's: at a line height of 1 a glyph's descender
+// reaches into the row below, and a painted background there would hide it.
+std::string HtmlRow(std::span<const Cell> cells, std::uint8_t fill) {
+  std::string out;
+  std::size_t run_start = 0;
+  for (std::size_t column = 1; column <= cells.size(); ++column) {
+    if (column < cells.size() && cells[column].attribute == cells[run_start].attribute) continue;
+    const std::uint8_t attribute = cells[run_start].attribute;
+    std::string text;
+    for (std::size_t i = run_start; i < column; ++i) text += Cp437ToUtf8(cells[i].glyph);
+    out += std::string("<span class=\"f") + HexDigitChar(attribute);
+    if ((attribute >> 4) != (fill >> 4)) out += std::string(" b") + HexDigitChar(attribute >> 4);
+    out += "\">" + EscapeHtml(text) + "</span>";
+    run_start = column;
+  }
+  return out;
 }
 
 }  // namespace
@@ -119,43 +154,16 @@ std::string RenderText(std::string_view bulletin) {
 }
 
 std::string RenderHtml(std::string_view bulletin, std::string_view title) {
-  // A screen is kept as its text runs, each with its attribute, so that a run that the next one
-  // continues in the same colour shares its span.
-  struct Run {
-    std::uint8_t attribute;
-    std::string text;
-  };
-  std::vector<std::vector<Run>> screens(1);
-  std::uint8_t attribute = kStartAttribute;
-  for (const DisplayPiece& piece : ReadDisplayCodes(bulletin)) {
-    std::vector<Run>& screen = screens.back();
-    switch (piece.kind) {
-      case PieceKind::kText:
-        if (screen.empty() || screen.back().attribute != attribute)
-          screen.push_back({attribute, {}});
-        screen.back().text += TranslateCp437(piece.text);
-        break;
-      case PieceKind::kAttribute:
-        attribute = piece.attribute;
-        break;
-      case PieceKind::kClearScreen:
-        if (!screen.empty()) screens.emplace_back();
-        break;
-      case PieceKind::kEnd:
-        break;
-    }
-  }
-  if (screens.size() > 1 && screens.back().empty()) screens.pop_back();
-
   std::string out = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" +
                     EscapeHtml(title) + "</title>\n<style>\n" + HtmlStyle() +
                     "</style>\n</head>\n<body>\n";
-  for (const std::vector<Run>& screen : screens) {
-    out += "<pre class=\"screen\">";
-    for (const Run& run : screen) {
-      out += std::string("<span class=\"f") + HexDigitChar(run.attribute) + " b" +
-             HexDigitChar(run.attribute >> 4) + "\">" + EscapeHtml(WithoutCrBeforeLf(run.text)) +
-             "</span>";
+  for (const Screen& screen : LayOutScreens(bulletin)) {
+    // The screen's own background shows below its last row, as the clear screen left it.
+    out += "<pre class=\"screen " + AttributeClasses(screen.fill) + "\">";
+    for (std::size_t row = 0; row < RowCount(screen); ++row) {
+      if (row > 0) out += '\n';
+      out += HtmlRow(std::span(screen.cells).subspan(row * kScreenColumns, kScreenColumns),
+                     screen.fill);
     }
     out += "</pre>\n";
   }

@@ -13,9 +13,9 @@ namespace longstays::preview {
 /// grey on black and resets the terminal's colours at the end.
 std::string RenderAnsi(std::string_view bulletin);
 
-/// One self-contained HTML page titled `title`: each screen (the text between two clear-screen
-/// codes) a block of monospace text on black, the attributes as CSS classes in the PC's palette,
-/// every text escaped. CR LF line ends become LF.
+/// One self-contained HTML page titled `title` that looks like the PC's screen: each screen (see
+/// LayOutScreens) a centred block of rows of exactly 80 character cells on a black page, at a line
+/// height of 1, the attributes as CSS classes in the PC's palette, every text escaped.
 std::string RenderHtml(std::string_view bulletin, std::string_view title);
 
 /// The text alone, without codes or colour; CR LF line ends become LF and a clear screen after

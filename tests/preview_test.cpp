@@ -10,6 +10,7 @@
 #include "preview/cp437.h"
 #include "preview/display_codes.h"
 #include "preview/render.h"
+#include "preview/screen.h"
 
 namespace longstays::preview {
 namespace {
@@ -143,6 +144,101 @@ TEST(DisplayCodes, ReadsEveryAttribute) {
   }
 }
 
+// ---- Screen layout ------------------------------------------------------------------------------
+
+// Each screen's rows as their glyphs, the blanks at a row's end left out.
+std::vector<std::vector<std::string>> ScreenRows(const std::vector<Screen>& screens) {
+  std::vector<std::vector<std::string>> all;
+  for (const Screen& screen : screens) {
+    EXPECT_EQ(screen.cells.size() % kScreenColumns, 0u);
+    std::vector<std::string> rows;
+    for (std::size_t row = 0; row < RowCount(screen); ++row) {
+      std::string text;
+      for (std::size_t column = 0; column < kScreenColumns; ++column) {
+        text += static_cast<char>(screen.cells[row * kScreenColumns + column].glyph);
+      }
+      rows.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+    }
+    all.push_back(rows);
+  }
+  return all;
+}
+
+TEST(ScreenLayout, PlacesTheTextAsThePcScreenDoes) {
+  const std::string w80(80, 'w');
+  struct Case {
+    std::string bulletin;
+    std::vector<std::vector<std::string>> screens;
+    const char* what;
+  };
+  const Case kCases[] = {
+      {"", {{}}, "nothing written: one screen without rows"},
+      {"ab", {{"ab"}}, "one row"},
+      {"ab\r\n", {{"ab"}}, "a line end after the last text adds no row"},
+      {"ab\r\n\x01", {{"ab"}}, "nor does the end byte"},
+      {"ab\r\n\r\ncd\r\n", {{"ab", "", "cd"}}, "an empty line between is a row"},
+      {"ab\ncd", {{"ab", "cd"}}, "a lone LF ends a line too"},
+      {"abc\rX", {{"Xbc"}}, "a lone CR goes back to the row's start"},
+      {"\tx", {{"        x"}}, "a tab goes to the next multiple of 8"},
+      {"abcdefgh\tx", {{"abcdefgh        x"}}, "from a multiple of 8 to the next"},
+      {std::string(78, '-') + "\t\tx",
+       {{std::string(78, '-') + " x"}},
+       "a tab stops at the last column"},
+      {w80 + "\r\nx", {{w80, "x"}}, "80 characters and a line end take one row"},
+      {w80 + "w\r\nx", {{w80, "w", "x"}}, "the 81st character wraps"},
+      {"\x03\x1b\xb3", {{"\x03\x1b\xb3"}}, "other control bytes are glyphs"},
+      {"a\x01"
+       "b@CLS@c",
+       {{"a"}},
+       "nothing after the end byte"},
+      {"one@CLS@two\r\n", {{"one"}, {"two"}}, "a clear screen starts a new screen"},
+      {"@X07@CLS@one", {{"one"}}, "a clear screen at the start is no screen of its own"},
+      {"one@CLS@@CLS@two@CLS@", {{"one"}, {"two"}}, "empty screens are left out"},
+      {"one\r\n@CLS@two", {{"one"}, {"two"}}, "the new screen starts at its top left"},
+      {"@X1G@CLS", {{"@X1G@CLS"}}, "codes the host does not know are text"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(ScreenRows(LayOutScreens(c.bulletin)), c.screens) << c.what;
+  }
+}
+
+TEST(ScreenLayout, CellsKeepTheirAttributeAndBlanksTheScreens) {
+  const std::vector<Screen> screens = LayOutScreens("@X1F@CLS@a@X4Eb\r\n\r\nc@X07@CLS@d");
+  ASSERT_EQ(screens.size(), 2u);
+  const Screen& blue = screens[0];
+  EXPECT_EQ(blue.fill, 0x1F);
+  ASSERT_EQ(RowCount(blue), 3u);
+  const auto cell = [&](std::size_t row, std::size_t column) {
+    const Cell& at = blue.cells[row * kScreenColumns + column];
+    return std::pair<char, int>(static_cast<char>(at.glyph), at.attribute);
+  };
+  EXPECT_EQ(cell(0, 0), std::pair('a', 0x1F));
+  EXPECT_EQ(cell(0, 1), std::pair('b', 0x4E));
+  EXPECT_EQ(cell(0, 2), std::pair(' ', 0x1F)) << "a blank in the clear screen's colours";
+  EXPECT_EQ(cell(1, 0), std::pair(' ', 0x1F));
+  EXPECT_EQ(cell(2, 0), std::pair('c', 0x4E));
+  EXPECT_EQ(screens[1].fill, 0x07);
+  // Before any clear screen the screen is the host's start colours.
+  EXPECT_EQ(LayOutScreens("x")[0].fill, kStartAttribute);
+}
+
+TEST(ScreenLayout, StackedScreensStartWhereANewScreenWould) {
+  const std::string thirty_rows = [] {
+    std::string rows;
+    for (int i = 0; i < 30; ++i) rows += "row\r\n";
+    return rows;
+  }();
+  const Screen stacked =
+      StackScreens(LayOutScreens("@X1F@CLS@a\r\nb@X07@CLS@" + thirty_rows + "@CLS@last\r\n"));
+  EXPECT_EQ(ScreenRows({stacked})[0].size(), 25u + 30u + 1u);
+  EXPECT_EQ(stacked.cells[2 * kScreenColumns].attribute, 0x1F) << "filled in its own colours";
+  EXPECT_EQ(stacked.cells[24 * kScreenColumns + 79].attribute, 0x1F);
+  EXPECT_EQ(stacked.cells[25 * kScreenColumns].glyph, 'r') << "the second screen, from its top";
+  EXPECT_EQ(stacked.cells[55 * kScreenColumns].glyph, 'l') << "a screen of 30 rows keeps them";
+  EXPECT_EQ(RowCount(StackScreens(LayOutScreens("one"))), 1u);
+  EXPECT_EQ(RowCount(StackScreens(LayOutScreens(""))), 0u);
+}
+
 // ---- Terminal -----------------------------------------------------------------------------------
 
 constexpr std::string_view kAnsiStart = "\x1b[0;37;40m";  // light grey on black
@@ -268,13 +364,39 @@ std::string VisibleText(std::string_view markup) {
   return out;
 }
 
+// The rows of a screen's markup as a browser shows them, and the same without the blanks that
+// fill each row to the screen's width.
+std::vector<std::string> VisibleRows(std::string_view markup) {
+  std::vector<std::string> rows;
+  const std::string visible = VisibleText(markup);
+  if (visible.empty()) return rows;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = visible.find('\n', start);
+    rows.push_back(visible.substr(start, end - start));
+    if (end == std::string::npos) return rows;
+    start = end + 1;
+  }
+}
+
+std::vector<std::string> TrimmedRows(std::string_view markup) {
+  std::vector<std::string> rows = VisibleRows(markup);
+  for (std::string& row : rows) row.erase(row.find_last_not_of(' ') + 1);
+  return rows;
+}
+
+std::size_t Columns(std::string_view utf8) {
+  std::size_t columns = 0;
+  for (const char c : utf8) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return columns;
+}
+
 TEST(RenderHtml, EscapesText) {
   const std::string html = RenderHtml("a<b>&c \"q\" 'q'", "x<y&z");
   const std::vector<std::string> screens = Screens(html);
   ASSERT_EQ(screens.size(), 1u);
   EXPECT_NE(screens[0].find("a&lt;b&gt;&amp;c &quot;q&quot; &#39;q&#39;"), std::string::npos)
       << screens[0];
-  EXPECT_EQ(VisibleText(screens[0]), "a<b>&c \"q\" 'q'");
+  EXPECT_EQ(TrimmedRows(screens[0]), std::vector<std::string>{"a<b>&c \"q\" 'q'"});
   EXPECT_NE(html.find("<title>x&lt;y&amp;z</title>"), std::string::npos);
   EXPECT_EQ(html.find("<b>"), std::string::npos);
 }
@@ -299,30 +421,79 @@ TEST(RenderHtml, ColoursAreCssOfThePcPalette) {
   }
   EXPECT_EQ(html.find("<link"), std::string::npos);
   EXPECT_EQ(html.find("<script"), std::string::npos);
-  // Text before any code has the host's start colours.
-  EXPECT_NE(RenderHtml("start", "t").find("<span class=\"f7 b0\">start</span>"), std::string::npos);
+  // Text before any code has the host's start colours, and so has the rest of its row; the
+  // screen paints the black behind it.
+  EXPECT_NE(RenderHtml("start", "t")
+                .find("<pre class=\"screen f7 b0\"><span class=\"f7\">start" +
+                      std::string(75, ' ') + "</span></pre>"),
+            std::string::npos);
 }
 
 TEST(RenderHtml, ClearScreenStartsANewScreenAndTheEndByteEndsIt) {
   struct Case {
     std::string_view bulletin;
-    std::vector<std::string> visible;
+    std::vector<std::vector<std::string>> rows;  // of each screen
   };
   const Case kCases[] = {
-      {"@CLS@one\r\n", {"one\n"}},
-      {"one@CLS@two", {"one", "two"}},
-      {"one@CLS@two@CLS@", {"one", "two"}},
-      {"one\x01@CLS@two", {"one"}},
-      {"", {""}},
-      {"@X01@CLS@@X02", {""}},
+      {"@CLS@one\r\n", {{"one"}}},
+      {"one@CLS@two", {{"one"}, {"two"}}},
+      {"one@CLS@two@CLS@", {{"one"}, {"two"}}},
+      {"one\x01@CLS@two", {{"one"}}},
+      {"", {{}}},
+      {"@X01@CLS@@X02", {{}}},
   };
   for (const Case& c : kCases) {
-    std::vector<std::string> visible;
+    std::vector<std::vector<std::string>> rows;
     for (const std::string& screen : Screens(RenderHtml(c.bulletin, "t"))) {
-      visible.push_back(VisibleText(screen));
+      rows.push_back(TrimmedRows(screen));
     }
-    EXPECT_EQ(visible, c.visible) << c.bulletin;
+    EXPECT_EQ(rows, c.rows) << c.bulletin;
   }
+}
+
+// What makes the page look like the PC's screen rather than a browser's text: rows of exactly
+// 80 cells, a line height of 1 so that the frame's characters meet, a black page, a font stack
+// with the line-drawing characters, and a screen as wide as its cells.
+TEST(RenderHtml, LooksLikeThePcScreen) {
+  const std::string html = RenderHtml("@X07@CLS@\xDA\xC4\xBF\r\n\xB3 \xB3\r\n\xC0\xC4\xD9\r\n" +
+                                          std::string(81, 'w') + "\r\n\tx\x01",
+                                      "t");
+  const std::string_view kStyle[] = {
+      "line-height: 1;",
+      "html, body { margin: 0; background-color: #000000; }",
+      "width: 80ch;",
+      "min-height: 25em;",
+      "margin: 0 auto 16px auto;",
+      "font-family: \"DejaVu Sans Mono\",",
+      " monospace;",
+      "white-space: pre;",
+  };
+  for (const std::string_view rule : kStyle) {
+    EXPECT_NE(html.find(rule), std::string::npos) << rule;
+  }
+  const std::vector<std::string> screens = Screens(html);
+  ASSERT_EQ(screens.size(), 1u);
+  const std::vector<std::string> rows = VisibleRows(screens[0]);
+  for (const std::string& row : rows) EXPECT_EQ(Columns(row), 80u) << row;
+  EXPECT_EQ(TrimmedRows(screens[0]),
+            (std::vector<std::string>{
+                "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90", "\xE2\x94\x82 \xE2\x94\x82",
+                "\xE2\x94\x94\xE2\x94\x80\xE2\x94\x98", std::string(80, 'w'), "w", "        x"}));
+}
+
+// A span paints its background only where it differs from the screen's, since a painted row
+// would hide the descenders of the row above at a line height of 1.
+TEST(RenderHtml, TheScreenPaintsTheColourItWasClearedIn) {
+  const std::string html = RenderHtml("@X1F@CLS@hi@X07y@X1F\r\n@X07@CLS@ho@X1Fy", "t");
+  EXPECT_NE(html.find("<pre class=\"screen fF b1\"><span class=\"fF\">hi</span><span "
+                      "class=\"f7 b0\">y</span><span class=\"fF\">" +
+                      std::string(77, ' ') + "</span></pre>"),
+            std::string::npos)
+      << html;
+  EXPECT_NE(html.find("<pre class=\"screen f7 b0\"><span class=\"f7\">ho</span><span "
+                      "class=\"fF b1\">y</span><span class=\"f7\">"),
+            std::string::npos)
+      << html;
 }
 
 // A bulletin of the host's table form, made here rather than taken from the writer so that the
@@ -347,12 +518,6 @@ constexpr std::string_view kSampleBulletin =
     "\x01"
     "not shown\r\n";
 
-std::size_t Columns(std::string_view utf8) {
-  std::size_t columns = 0;
-  for (const char c : utf8) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return columns;
-}
-
 // The columns at which `line` holds one of `marks`, counted in characters.
 std::vector<std::size_t> MarkColumns(std::string_view line, std::string_view marks) {
   std::vector<std::size_t> at;
@@ -368,14 +533,8 @@ std::vector<std::size_t> MarkColumns(std::string_view line, std::string_view mar
 TEST(RenderHtml, SampleBulletinKeepsTheTableColumns) {
   const std::vector<std::string> screens = Screens(RenderHtml(kSampleBulletin, "bulletin"));
   ASSERT_EQ(screens.size(), 1u);
-  std::vector<std::string> lines;
-  const std::string visible = VisibleText(screens[0]);
-  for (std::size_t start = 0; start < visible.size();) {
-    const std::size_t end = visible.find('\n', start);
-    ASSERT_NE(end, std::string::npos) << "every line ends";
-    lines.push_back(visible.substr(start, end - start));
-    start = end + 1;
-  }
+  for (const std::string& row : VisibleRows(screens[0])) EXPECT_EQ(Columns(row), 80u) << row;
+  const std::vector<std::string> lines = TrimmedRows(screens[0]);
   ASSERT_EQ(lines.size(), 8u);
 
   EXPECT_EQ(lines[0],
@@ -400,7 +559,7 @@ TEST(RenderHtml, SampleBulletinKeepsTheTableColumns) {
   // The credit line's corners stand under the outer frame's.
   EXPECT_EQ(Columns(lines[7]), 77u) << lines[7];
   EXPECT_EQ(MarkColumns(lines[7], "`'"), (std::vector<std::size_t>{2, 76})) << lines[7];
-  EXPECT_EQ(visible.find("not shown"), std::string::npos);
+  EXPECT_EQ(screens[0].find("not shown"), std::string::npos);
 }
 
 }  // namespace
