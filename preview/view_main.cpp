@@ -1,7 +1,5 @@
 // longstays-view: shows a bulletin as the host's callers see it.
 //
-//   longstays-view [--html | --text] <bulletin>
-//
 // Exit status: 0 shown, 1 the bulletin could not be read or the output not written, 2 a wrong
 // command line.
 #include <cerrno>
@@ -10,29 +8,40 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "preview/command_line.h"
 #include "preview/render.h"
 
 namespace {
 
-enum class Form { kAnsi, kHtml, kText };
+using longstays::preview::ViewAction;
+using longstays::preview::ViewCommand;
+using longstays::preview::ViewForm;
 
-constexpr std::string_view kUsage = "usage: longstays-view [--html | --text] <bulletin>\n";
+constexpr std::string_view kUsage = "usage: longstays-view [--html | --text] [--] <bulletin | ->\n";
 
 constexpr std::string_view kHelp =
-    "Shows a bulletin as the host's callers see it: the display codes as colours and the PC's\n"
-    "characters (code page 437) as UTF-8.\n"
+    "\n"
+    "Shows a bulletin as the host's callers see it: the display codes as colours and the\n"
+    "PC's characters (code page 437) as UTF-8. \"-\" reads the bulletin from standard input.\n"
     "\n"
     "  (no option)  for the terminal, with ANSI colour sequences\n"
-    "  --html       one self-contained HTML page\n"
+    "  --html       one self-contained HTML page that looks like the PC's screen\n"
     "  --text       the text alone, without codes or colour\n"
-    "  --help       this text\n";
+    "  -h, --help   this text\n"
+    "  --version    the version\n"
+    "  --           the end of the options\n";
 
 void WriteError(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
 
+std::string NameOf(std::string_view path, std::string_view standard) {
+  return path == "-" ? std::string(standard) : std::string(path);
+}
+
 // The whole file, or nullopt with `error` set to the reason.
-std::optional<std::string> ReadWholeFile(const char* path, int& error) {
-  std::FILE* file = std::fopen(path, "rb");
+std::optional<std::string> ReadWholeFile(std::string_view path, int& error) {
+  std::FILE* file = path == "-" ? stdin : std::fopen(std::string(path).c_str(), "rb");
   if (file == nullptr) {
     error = errno;
     return std::nullopt;
@@ -50,57 +59,52 @@ std::optional<std::string> ReadWholeFile(const char* path, int& error) {
 }
 
 // The last write can land in the buffer while the flush fails (a full disk, a closed pipe), so
-// the output counts as written only once stdout is closed without error.
-bool WriteStdout(std::string_view text) {
-  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  return std::fclose(stdout) == 0 && written;
+// the output counts as written only once its file is closed without error.
+bool WriteAndClose(std::FILE* file, std::string_view bytes) {
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
 }
+
+bool WriteStdout(std::string_view text) { return WriteAndClose(stdout, text); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Form form = Form::kAnsi;
-  const char* path = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help") {
-      return WriteStdout(std::string(kUsage) + "\n" + std::string(kHelp)) ? 0 : 1;
-    }
-    if (arg == "--html") {
-      form = Form::kHtml;
-    } else if (arg == "--text") {
-      form = Form::kText;
-    } else if (arg.starts_with("--") || path != nullptr) {
-      WriteError("longstays-view: unexpected argument '" + std::string(arg) + "'\n");
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const ViewCommand command = longstays::preview::ReadViewCommandLine(args, false);
+  switch (command.action) {
+    case ViewAction::kHelp:
+      return WriteStdout(std::string(kUsage) + std::string(kHelp)) ? 0 : 1;
+    case ViewAction::kVersion:
+      return WriteStdout("longstays-view (longstays) " LONGSTAYS_VERSION "\n") ? 0 : 1;
+    case ViewAction::kWrongUse:
+      WriteError("longstays-view: " + command.error + "\n");
       WriteError(kUsage);
       return 2;
-    } else {
-      path = argv[i];
-    }
-  }
-  if (path == nullptr) {
-    WriteError(kUsage);
-    return 2;
+    case ViewAction::kShow:
+      break;
   }
 
+  const std::string name = NameOf(command.bulletin, "standard input");
   int error = 0;
-  const std::optional<std::string> bulletin = ReadWholeFile(path, error);
+  const std::optional<std::string> bulletin = ReadWholeFile(command.bulletin, error);
   if (!bulletin) {
-    WriteError("longstays-view: cannot read " + std::string(path) + ": " + std::strerror(error) +
-               "\n");
+    WriteError("longstays-view: cannot read " + name + ": " + std::strerror(error) + "\n");
     return 1;
   }
 
   std::string shown;
-  switch (form) {
-    case Form::kAnsi:
+  switch (command.form) {
+    case ViewForm::kAnsi:
       shown = longstays::preview::RenderAnsi(*bulletin);
       break;
-    case Form::kHtml:
-      shown = longstays::preview::RenderHtml(*bulletin, path);
+    case ViewForm::kHtml:
+      shown = longstays::preview::RenderHtml(*bulletin, name);
       break;
-    case Form::kText:
+    case ViewForm::kText:
       shown = longstays::preview::RenderText(*bulletin);
+      break;
+    case ViewForm::kPng:
       break;
   }
   if (!WriteStdout(shown)) {

@@ -59,8 +59,9 @@ RunResult RunLongstays(const RunOptions& options) {
   if (pid == 0) {
     ::dup2(out_pipe[1], STDOUT_FILENO);
     ::dup2(err_pipe[1], STDERR_FILENO);
-    const int null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (null_in >= 0) ::dup2(null_in, STDIN_FILENO);
+    const char* input = options.input.empty() ? "/dev/null" : options.input.c_str();
+    const int in = ::open(input, O_RDONLY | O_CLOEXEC);
+    if (in >= 0) ::dup2(in, STDIN_FILENO);
     // Only the three standard descriptors go to the program, whatever the test runner inherited,
     // so that the file-handle limits of the fault tests mean the same everywhere.
     ::close_range(3, ~0u, 0);
@@ -73,11 +74,12 @@ RunResult RunLongstays(const RunOptions& options) {
     // The test runner may ignore SIGINT; the program must start with the default.
     ::signal(SIGINT, SIG_DFL);
     if (options.in_child) options.in_child();
+    const char* program = options.program.empty() ? LONGSTAYS_EXE : options.program.c_str();
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(LONGSTAYS_EXE));
+    argv.push_back(const_cast<char*>(program));
     for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    ::execv(LONGSTAYS_EXE, argv.data());
+    ::execv(program, argv.data());
     ::_exit(127);
   }
   ::close(out_pipe[1]);
@@ -116,7 +118,9 @@ RunResult RunLongstays(const RunOptions& options) {
   }
   int wait_status = 0;
   ::waitpid(pid, &wait_status, 0);
-  if (timed_out) ADD_FAILURE() << "longstays ran longer than " << options.timeout_seconds << " s";
+  if (timed_out)
+    ADD_FAILURE() << (options.program.empty() ? "longstays" : options.program)
+                  << " ran longer than " << options.timeout_seconds << " s";
   if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
   return result;

@@ -23,7 +23,9 @@ struct ScratchDir {
 };
 
 struct RunOptions {
+  std::string program;                // the executable to run; empty: this build's longstays
   std::vector<std::string> args;      // the words after the program name
+  std::string input;                  // a file for standard input; empty: /dev/null
   std::optional<std::string> system;  // SYSTEM's value; unset when empty
   std::string cwd;                    // folder to run in
   /// Runs in the child just before the program starts (limits, privileges). Must only make
@@ -42,7 +44,7 @@ struct RunResult {
   std::string err;  // standard error (the console)
 };
 
-/// Runs the longstays executable of this build.
+/// Runs the longstays executable of this build, or `options.program`.
 RunResult RunLongstays(const RunOptions& options);
 
 /// The whole content of `path`, or nullopt when it cannot be read.
