@@ -1,7 +1,7 @@
 // longstays-view: shows a bulletin as the host's callers see it.
 //
-// Exit status: 0 shown, 1 the bulletin could not be read or the output not written, 2 a wrong
-// command line.
+// Exit status: 0 shown, 1 the bulletin could not be read or the output not written (or the
+// picture not drawn), 2 a wrong command line.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "preview/command_line.h"
+#include "preview/picture.h"
 #include "preview/render.h"
+#include "preview/screen.h"
 
 namespace {
 
@@ -19,19 +21,25 @@ using longstays::preview::ViewAction;
 using longstays::preview::ViewCommand;
 using longstays::preview::ViewForm;
 
-constexpr std::string_view kUsage = "usage: longstays-view [--html | --text] [--] <bulletin | ->\n";
+constexpr std::string_view kUsage =
+    "usage: longstays-view [--html | --text | --png FILE] [--] <bulletin | ->\n";
 
-constexpr std::string_view kHelp =
-    "\n"
-    "Shows a bulletin as the host's callers see it: the display codes as colours and the\n"
-    "PC's characters (code page 437) as UTF-8. \"-\" reads the bulletin from standard input.\n"
-    "\n"
-    "  (no option)  for the terminal, with ANSI colour sequences\n"
-    "  --html       one self-contained HTML page that looks like the PC's screen\n"
-    "  --text       the text alone, without codes or colour\n"
-    "  -h, --help   this text\n"
-    "  --version    the version\n"
-    "  --           the end of the options\n";
+std::string Help(bool pictures) {
+  return std::string(kUsage) +
+         "\n"
+         "Shows a bulletin as the host's callers see it: the display codes as colours and the\n"
+         "PC's characters (code page 437) as UTF-8. \"-\" reads the bulletin from standard input.\n"
+         "\n"
+         "  (no option)  for the terminal, with ANSI colour sequences\n"
+         "  --html       one self-contained HTML page that looks like the PC's screen\n"
+         "  --text       the text alone, without codes or colour\n" +
+         (pictures ? "  --png FILE   a PNG picture of the screen in the PC's font and colours\n"
+                     "               (\"-\": to standard output)\n"
+                   : "  --png FILE   not in this build: it was built without libansilove\n") +
+         "  -h, --help   this text\n"
+         "  --version    the version\n"
+         "  --           the end of the options\n";
+}
 
 void WriteError(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
 
@@ -67,14 +75,22 @@ bool WriteAndClose(std::FILE* file, std::string_view bytes) {
 
 bool WriteStdout(std::string_view text) { return WriteAndClose(stdout, text); }
 
+// `bytes` written to `path` ("-": standard output); false with errno set when that fails.
+bool WriteWholeFile(std::string_view path, std::string_view bytes) {
+  if (path == "-") return WriteStdout(bytes);
+  std::FILE* file = std::fopen(std::string(path).c_str(), "wb");
+  return file != nullptr && WriteAndClose(file, bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool pictures = longstays::preview::CanDrawPictures();
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const ViewCommand command = longstays::preview::ReadViewCommandLine(args, false);
+  const ViewCommand command = longstays::preview::ReadViewCommandLine(args, pictures);
   switch (command.action) {
     case ViewAction::kHelp:
-      return WriteStdout(std::string(kUsage) + std::string(kHelp)) ? 0 : 1;
+      return WriteStdout(Help(pictures)) ? 0 : 1;
     case ViewAction::kVersion:
       return WriteStdout("longstays-view (longstays) " LONGSTAYS_VERSION "\n") ? 0 : 1;
     case ViewAction::kWrongUse:
@@ -104,8 +120,21 @@ int main(int argc, char** argv) {
     case ViewForm::kText:
       shown = longstays::preview::RenderText(*bulletin);
       break;
-    case ViewForm::kPng:
-      break;
+    case ViewForm::kPng: {
+      std::string why;
+      const longstays::preview::Screen screen =
+          longstays::preview::StackScreens(longstays::preview::LayOutScreens(*bulletin));
+      if (!longstays::preview::DrawPicture(screen, shown, why)) {
+        WriteError("longstays-view: cannot draw " + name + ": " + why + "\n");
+        return 1;
+      }
+      if (!WriteWholeFile(command.picture, shown)) {
+        WriteError("longstays-view: cannot write " + NameOf(command.picture, "standard output") +
+                   ": " + std::strerror(errno) + "\n");
+        return 1;
+      }
+      return 0;
+    }
   }
   if (!WriteStdout(shown)) {
     WriteError("longstays-view: cannot write the output: " + std::string(std::strerror(errno)) +

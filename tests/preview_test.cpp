@@ -10,6 +10,7 @@
 #include "preview/command_line.h"
 #include "preview/cp437.h"
 #include "preview/display_codes.h"
+#include "preview/picture.h"
 #include "preview/render.h"
 #include "preview/screen.h"
 #include "tests/e2e_support.h"
@@ -646,7 +647,8 @@ TEST(ViewCommandLine, TheViewerRunsAsTheCommandLineSays) {
   const testing::ScratchDir dir;
   testing::WriteFile(dir / "b.txt", "@X07@CLS@@X01|@X03hi@X01|\r\n\x01");
   testing::WriteFile(dir / "-h", "dash h\r\n");
-  const std::string usage = "usage: longstays-view [--html | --text] [--] <bulletin | ->\n";
+  const std::string usage =
+      "usage: longstays-view [--html | --text | --png FILE] [--] <bulletin | ->\n";
   struct Case {
     std::vector<std::string> args;
     std::string input;  // a file for standard input
@@ -691,7 +693,7 @@ TEST(ViewCommandLine, TheViewerRunsAsTheCommandLineSays) {
     EXPECT_EQ(result.err, c.err) << words;
   }
 
-  // Help goes to standard output.
+  // Help goes to standard output and tells whether this build draws pictures.
   for (const char* help : {"-h", "--help"}) {
     testing::RunOptions options;
     options.program = LONGSTAYS_VIEW_EXE;
@@ -699,6 +701,9 @@ TEST(ViewCommandLine, TheViewerRunsAsTheCommandLineSays) {
     const testing::RunResult result = testing::RunLongstays(options);
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(result.out.starts_with(usage)) << result.out;
+    EXPECT_EQ(result.out.find("--png FILE   not in this build") == std::string::npos,
+              CanDrawPictures())
+        << result.out;
     EXPECT_EQ(result.err, "");
   }
 }

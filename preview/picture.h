@@ -1,0 +1,24 @@
+// A bulletin drawn as a PNG picture of the PC's text screen: the PC's 8x16 font and 16-colour
+// palette, 80 columns. The build draws through libansilove when it finds the library
+// (picture_ansilove.cpp) and otherwise has no pictures (picture_none.cpp).
+#pragma once
+
+#include <string>
+
+#include "preview/screen.h"
+
+namespace longstays::preview {
+
+inline constexpr int kGlyphWidth = 8;
+inline constexpr int kGlyphHeight = 16;
+
+/// Whether this build can draw pictures.
+bool CanDrawPictures();
+
+/// `screen` drawn as PNG bytes into `png`, kGlyphWidth pixels a column and kGlyphHeight a row; a
+/// background of 8-F is drawn bright, as the terminal and HTML forms show it. False, with the
+/// reason in `error`, when the library fails, when the build has no pictures, or when the screen
+/// has no rows to draw.
+bool DrawPicture(const Screen& screen, std::string& png, std::string& error);
+
+}  // namespace longstays::preview

@@ -1,0 +1,212 @@
+// longstays-view's pictures, decoded with libpng and looked at pixel by pixel.
+#include "preview/picture.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "preview/screen.h"
+#include "tests/e2e_support.h"
+
+namespace longstays::preview {
+namespace {
+
+using longstays::testing::ReadFile;
+using longstays::testing::RunLongstays;
+using longstays::testing::ScratchDir;
+using longstays::testing::WriteFile;
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;  // three bytes a pixel, row after row
+};
+
+std::optional<Image> DecodePng(std::string_view png) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) return std::nullopt;
+  image.format = PNG_FORMAT_RGB;
+  Image decoded{static_cast<int>(image.width), static_cast<int>(image.height),
+                std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
+  if (png_image_finish_read(&image, nullptr, decoded.rgb.data(), 0, nullptr) == 0) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  return decoded;
+}
+
+// The colours of the pixels of the character cell at `row`, `column`, as "#RRGGBB".
+std::set<std::string> CellColours(const Image& image, int row, int column) {
+  std::set<std::string> colours;
+  for (int y = row * kGlyphHeight; y < (row + 1) * kGlyphHeight; ++y) {
+    for (int x = column * kGlyphWidth; x < (column + 1) * kGlyphWidth; ++x) {
+      const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                              static_cast<std::size_t>(x)) *
+                             3;
+      const std::uint8_t* pixel = &image.rgb[at];
+      char colour[8];
+      std::snprintf(colour, sizeof colour, "#%02X%02X%02X", pixel[0], pixel[1], pixel[2]);
+      colours.insert(colour);
+    }
+  }
+  return colours;
+}
+
+std::optional<Image> Draw(std::string_view bulletin) {
+  std::string png;
+  std::string error;
+  if (!DrawPicture(StackScreens(LayOutScreens(bulletin)), png, error)) {
+    ADD_FAILURE() << error;
+    return std::nullopt;
+  }
+  return DecodePng(png);
+}
+
+#define SKIP_WITHOUT_PICTURES() \
+  if (!CanDrawPictures()) GTEST_SKIP() << "this build has no pictures (no libansilove)"
+
+// Two rows of the bulletin's table form, in its colours, and a row of coloured backgrounds.
+constexpr std::string_view kTable =
+    "@X07@CLS@@X01|@X05Name@X01|@X05Secs @X01|\r\n"
+    "@X01|@X03Ivy @X01|@X0310:17@X01|\r\n"
+    "@X1F  @XC0  @X07\r\n"
+    "\x01";
+
+TEST(Picture, DrawsTheCellsInThePcFontAndColours) {
+  SKIP_WITHOUT_PICTURES();
+  const std::optional<Image> image = Draw(kTable);
+  ASSERT_TRUE(image);
+  // 80 columns of the 8-pixel font, 16 pixels a row, three rows: none for the end byte.
+  EXPECT_EQ(image->width, 80 * 8);
+  EXPECT_EQ(image->height, 3 * 16);
+
+  struct Case {
+    int row;
+    int column;
+    std::set<std::string> colours;
+    const char* what;
+  };
+  const Case kCases[] = {
+      {0, 0, {"#000000", "#0000AA"}, "frame in blue"},
+      {1, 5, {"#000000", "#0000AA"}, "frame in blue"},
+      {0, 1, {"#000000", "#AA00AA"}, "heading in magenta"},
+      {1, 1, {"#000000", "#00AAAA"}, "data in cyan"},
+      {1, 10, {"#000000", "#00AAAA"}, "data in cyan"},
+      {0, 20, {"#000000"}, "beyond the text: black"},
+      {2, 0, {"#0000AA"}, "a blank on blue"},
+      {2, 2, {"#FF5555"}, "a bright background is drawn bright"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(CellColours(*image, c.row, c.column), c.colours)
+        << c.what << " at row " << c.row << ", column " << c.column;
+  }
+}
+
+TEST(Picture, ScreensFollowOneAnotherAndNothingAfterTheEndIsDrawn) {
+  SKIP_WITHOUT_PICTURES();
+  struct Case {
+    std::string_view bulletin;
+    int rows;
+  };
+  const Case kCases[] = {
+      {"one\r\n\x01", 1},
+      {"one\r\n\x01more\r\nand more\r\n", 1},
+      {"one\r\ntwo", 2},
+      {"one@CLS@two\r\n", 25 + 1},
+      {"@X1F@CLS@one\r\n@X07@CLS@two\r\nthree\r\n@CLS@four", 25 + 25 + 1},
+  };
+  for (const Case& c : kCases) {
+    const std::optional<Image> image = Draw(c.bulletin);
+    ASSERT_TRUE(image) << c.bulletin;
+    EXPECT_EQ(image->height, c.rows * 16) << c.bulletin;
+  }
+  // The first screen was cleared in blue and keeps it below its text; the second starts after.
+  const std::optional<Image> image = Draw("@X1F@CLS@one\r\n@X07@CLS@two");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(CellColours(*image, 24, 79), std::set<std::string>{"#0000AA"});
+  EXPECT_EQ(CellColours(*image, 25, 79), std::set<std::string>{"#000000"});
+}
+
+TEST(Picture, ABulletinThatShowsNothingIsNoPicture) {
+  SKIP_WITHOUT_PICTURES();
+  for (const std::string_view bulletin : {"", "\x01", "@X07@CLS@\x01", "\r\n\r\n"}) {
+    std::string png;
+    std::string error;
+    EXPECT_FALSE(DrawPicture(StackScreens(LayOutScreens(bulletin)), png, error)) << bulletin;
+    EXPECT_EQ(error, "the bulletin shows nothing to draw");
+  }
+}
+
+// ---- longstays-view --png -----------------------------------------------------------------------
+
+testing::RunResult RunView(std::vector<std::string> args, std::string input = {}) {
+  testing::RunOptions options;
+  options.program = LONGSTAYS_VIEW_EXE;
+  options.args = std::move(args);
+  options.input = std::move(input);
+  return RunLongstays(options);
+}
+
+TEST(ViewPng, WritesThePictureToAFileOrStandardOutput) {
+  SKIP_WITHOUT_PICTURES();
+  const ScratchDir dir;
+  WriteFile(dir / "bulletin.txt", kTable);
+  const testing::RunResult to_file = RunView({"--png", dir / "b.png", dir / "bulletin.txt"});
+  EXPECT_EQ(to_file.status, 0) << to_file.err;
+  EXPECT_EQ(to_file.out, "");
+  EXPECT_EQ(to_file.err, "");
+  const std::optional<std::string> png = ReadFile(dir / "b.png");
+  ASSERT_TRUE(png);
+  const std::optional<Image> image = DecodePng(*png);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 640);
+  EXPECT_EQ(image->height, 48);
+
+  // The same picture through a pipeline: the bulletin on standard input, the picture out.
+  const testing::RunResult piped = RunView({"--png=-", "-"}, dir / "bulletin.txt");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, *png);
+}
+
+TEST(ViewPng, FailuresSayWhyAndEndWithStatusOne) {
+  SKIP_WITHOUT_PICTURES();
+  const ScratchDir dir;
+  WriteFile(dir / "bulletin.txt", kTable);
+  WriteFile(dir / "empty.txt", "@X07@CLS@\x01");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case kCases[] = {
+      {{"--png", dir / "no/such/folder.png", dir / "bulletin.txt"},
+       "longstays-view: cannot write " + (dir / "no/such/folder.png") +
+           ": No such file or directory\n"},
+      {{"--png", "/dev/full", dir / "bulletin.txt"},
+       "longstays-view: cannot write /dev/full: No space left on device\n"},
+      {{"--png", dir.path, dir / "bulletin.txt"},
+       "longstays-view: cannot write " + dir.path + ": Is a directory\n"},
+      {{"--png", dir / "b.png", dir / "empty.txt"},
+       "longstays-view: cannot draw " + (dir / "empty.txt") +
+           ": the bulletin shows nothing to draw\n"},
+      {{"--png", dir / "b.png", dir / "missing.txt"},
+       "longstays-view: cannot read " + (dir / "missing.txt") + ": No such file or directory\n"},
+  };
+  for (const Case& c : kCases) {
+    const testing::RunResult result = RunView(c.args);
+    EXPECT_EQ(result.status, 1) << c.message;
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_FALSE(testing::Exists(dir / "b.png")) << "no picture is started before it is drawn";
+}
+
+}  // namespace
+}  // namespace longstays::preview
