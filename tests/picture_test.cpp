@@ -208,5 +208,37 @@ TEST(ViewPng, FailuresSayWhyAndEndWithStatusOne) {
   EXPECT_FALSE(testing::Exists(dir / "b.png")) << "no picture is started before it is drawn";
 }
 
+// README shows docs/sample.png as the sample bulletin's picture: it must be what this build
+// draws of it, pixel for pixel.
+TEST(ViewPng, ReadmesPictureIsTheSampleBulletinAsThisBuildDrawsIt) {
+  SKIP_WITHOUT_PICTURES();
+  const ScratchDir dir;
+  testing::RunOptions make_sample;
+  make_sample.program = MAKE_SAMPLE_BBS_EXE;
+  make_sample.args = {dir.path};
+  ASSERT_EQ(RunLongstays(make_sample).status, 0);
+  testing::RunOptions run;
+  run.args = {"1", "bulletin.txt", "10"};
+  run.system = dir / "system";
+  run.cwd = dir.path;
+  ASSERT_EQ(RunLongstays(run).status, 0);
+  ASSERT_EQ(RunView({"--png", dir / "sample.png", dir / "bulletin.txt"}).status, 0);
+
+  const std::optional<std::string> drawn = ReadFile(dir / "sample.png");
+  const std::optional<std::string> kept = ReadFile(SAMPLE_PICTURE);
+  ASSERT_TRUE(drawn);
+  ASSERT_TRUE(kept) << SAMPLE_PICTURE << " is missing";
+  const std::optional<Image> drawn_image = DecodePng(*drawn);
+  const std::optional<Image> kept_image = DecodePng(*kept);
+  ASSERT_TRUE(drawn_image);
+  ASSERT_TRUE(kept_image);
+  constexpr const char* kRedraw =
+      "docs/sample.png is out of date; draw it again with: cmake --build build --target "
+      "sample-picture";
+  EXPECT_EQ(kept_image->width, drawn_image->width) << kRedraw;
+  EXPECT_EQ(kept_image->height, drawn_image->height) << kRedraw;
+  EXPECT_TRUE(kept_image->rgb == drawn_image->rgb) << kRedraw;
+}
+
 }  // namespace
 }  // namespace longstays::preview
