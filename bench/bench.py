@@ -2,11 +2,17 @@
 """Times whole longstays runs against `cat lastcall.dat >/dev/null` on the same file, hot cache.
 
     python3 bench/bench.py [--runs N] [--build DIR]
+    python3 bench/bench.py --rows [--calls N] [--runs N] [--build DIR]
 
 Builds Release, generates lastcall.dat files of 100,000 and 1,000,000 calls in random, descending
 and all-equal order and the 40-call sample, and alternates cat and longstays (count 10) on each.
-Prints the medians, their ratio, the peak resident memory of the run (/usr/bin/time, or getrusage of a spawned child), the
-cost of ten times the calls, and PASS or FAIL against the bar.
+Prints the medians, their ratio, the peak resident memory of the run (/usr/bin/time, or getrusage
+of a spawned child), the cost of ten times the calls, and PASS or FAIL against the bar.
+
+With --rows it times instead what the rows of the bulletin cost: one file of 10,000,000 random
+calls (or --calls), ranked with counts of 10, 10,000 and 1,000,000. A row costs a look-up of its
+record, a pop off the list and its line of text, so past the first few rows the time must grow with
+the rows written and not faster.
 """
 import argparse
 import os
@@ -22,6 +28,10 @@ MAX_RATIO_LARGE = 1.3
 MAX_RATIO_SMALL = 1.5
 MAX_RSS_MIB = 16
 MAX_SCALING = 12
+ROW_COUNTS = (10, 10_000, 1_000_000)
+# The rows bar: 10,000 rows cost at most this many times the run with 10, and a row among the
+# 1,000,000 at most what a row among the 10,000 costs.
+MAX_RATIO_ROWS = 2.0
 
 
 def timed(cmd, cwd, env):
@@ -50,10 +60,10 @@ def peak_rss_kib(cmd, cwd, env):
     return usage.ru_maxrss
 
 
-def measure(build, bbs, runs):
+def measure(build, bbs, runs, count=10, rss=True):
     env = dict(os.environ, SYSTEM=os.path.join(bbs, "system"))
     cat = ["cat", "lastcall.dat"]
-    run = [os.path.join(build, "longstays"), "1", "bulletin.txt", "10"]
+    run = [os.path.join(build, "longstays"), "1", "bulletin.txt", str(count)]
     for _ in range(3):  # warm the cache and the binaries
         timed(cat, bbs, env)
         timed(run, bbs, env)
@@ -61,15 +71,51 @@ def measure(build, bbs, runs):
     for _ in range(runs):
         cat_times.append(timed(cat, bbs, env))
         run_times.append(timed(run, bbs, env))
-    rss = max(peak_rss_kib(run, bbs, env) for _ in range(3))
-    return statistics.median(cat_times), statistics.median(run_times), rss / 1024
+    peak = max(peak_rss_kib(run, bbs, env) for _ in range(3)) if rss else 0
+    return statistics.median(cat_times), statistics.median(run_times), peak / 1024
+
+
+def make_bbs(build, sample, bbs, calls, order):
+    """A copy of the sample BBS whose lastcall.dat holds `calls` generated calls."""
+    shutil.copytree(os.path.join(sample, "system"), os.path.join(bbs, "system"))
+    subprocess.run([os.path.join(build, "make-lastcall"), os.path.join(bbs, "lastcall.dat"),
+                    str(calls), order], check=True)
+
+
+def bench_rows(build, sample, scratch, calls, runs):
+    """Times the counts of ROW_COUNTS on one file of `calls` random calls."""
+    bbs = os.path.join(scratch, f"random-{calls}")
+    make_bbs(build, sample, bbs, calls, "random")
+    print(f"{format(calls, ',')} random calls")
+    print(f"{'count':>10} {'cat ms':>8} {'run ms':>8} {'ratio':>6} {'us a row past 10':>17}")
+    failures = []
+    run_ms_by_count = {}
+    for count in ROW_COUNTS:
+        cat_ms, run_ms, _ = measure(build, bbs, runs, count, rss=False)
+        run_ms_by_count[count] = run_ms
+        extra = ""
+        if count != ROW_COUNTS[0]:
+            per_row = (run_ms - run_ms_by_count[ROW_COUNTS[0]]) / (count - ROW_COUNTS[0]) * 1e6
+            extra = f"{per_row:17.3f}"
+        print(f"{count:>10,} {cat_ms*1e3:8.2f} {run_ms*1e3:8.2f} {run_ms/cat_ms:6.2f} {extra}")
+    few, some, many = (run_ms_by_count[c] for c in ROW_COUNTS)
+    if some / few > MAX_RATIO_ROWS:
+        failures.append(f"{ROW_COUNTS[1]:,} rows cost {some / few:.2f} times {ROW_COUNTS[0]}")
+    per_some = (some - few) / (ROW_COUNTS[1] - ROW_COUNTS[0])
+    per_many = (many - few) / (ROW_COUNTS[2] - ROW_COUNTS[0])
+    if per_many > per_some:
+        failures.append(f"a row among {ROW_COUNTS[2]:,} costs more than among {ROW_COUNTS[1]:,}")
+    return failures
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--runs", type=int, default=15)
+    parser.add_argument("--runs", type=int, default=None, help="runs a measure (15, 5 with --rows)")
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
+    parser.add_argument("--rows", action="store_true", help="time counts of 10 to 1,000,000 rows")
+    parser.add_argument("--calls", type=int, default=10_000_000, help="calls in the --rows file")
     args = parser.parse_args()
+    runs = args.runs if args.runs is not None else (5 if args.rows else 15)
     build = os.path.abspath(args.build)
     subprocess.run(["cmake", "-S", ROOT, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
                     "-DLONGSTAYS_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
@@ -82,8 +128,11 @@ def main():
         sample = os.path.join(scratch, "sample")
         subprocess.run([os.path.join(build, "make-sample-bbs"), sample], check=True,
                        stdout=subprocess.DEVNULL)
+        if args.rows:
+            failures = bench_rows(build, sample, scratch, args.calls, runs)
+            return report(failures)
         print(f"{'file':<22} {'cat ms':>8} {'run ms':>8} {'ratio':>6} {'peak RSS':>10}")
-        cat_ms, run_ms, rss = measure(build, sample, args.runs)
+        cat_ms, run_ms, rss = measure(build, sample, runs)
         ratio = run_ms / cat_ms
         print(f"{'sample, 40 calls':<22} {cat_ms*1e3:8.2f} {run_ms*1e3:8.2f} {ratio:6.2f} "
               f"{rss:7.1f} MiB")
@@ -94,10 +143,8 @@ def main():
             run_by_count = {}
             for count in (100_000, 1_000_000):
                 bbs = os.path.join(scratch, f"{order}-{count}")
-                shutil.copytree(os.path.join(sample, "system"), os.path.join(bbs, "system"))
-                subprocess.run([os.path.join(build, "make-lastcall"),
-                                os.path.join(bbs, "lastcall.dat"), str(count), order], check=True)
-                cat_ms, run_ms, rss = measure(build, bbs, args.runs)
+                make_bbs(build, sample, bbs, count, order)
+                cat_ms, run_ms, rss = measure(build, bbs, runs)
                 ratio = run_ms / cat_ms
                 run_by_count[count] = run_ms
                 print(f"{order + ', ' + format(count, ','):<22} {cat_ms*1e3:8.2f} "
@@ -114,7 +161,10 @@ def main():
                 failures.append(f"{order}: 1e5 -> 1e6 costs {scaling:.2f} times")
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
+    return report(failures)
 
+
+def report(failures):
     for failure in failures:
         print("FAIL:", failure)
     print("PASS" if not failures else "FAIL")
