@@ -14,10 +14,6 @@ namespace {
 
 constexpr FailSite kListAllocation{0x0009, 0x0007};
 
-// Items per run while pops pick from the runs' best items. A pop then costs about one pass over
-// the runs' keys and three over one run's items.
-constexpr std::size_t kRunLength = 1024;
-
 // std::make_heap keeps the greatest element first; "greatest" must mean "ranks first". A function
 // object rather than a function pointer, so that the heap's inner loops compare inline.
 constexpr auto kRanksAfter = [](RankItem a, RankItem b) { return RanksBefore(b, a); };
@@ -66,16 +62,16 @@ void StopPickingFromRuns(RankList& list) {
 void BuildHeap(RankList& list) {
   StopPickingFromRuns(list);
   std::make_heap(list.items, list.items + list.count, kRanksAfter);
-  list.ranked = true;
+  list.mode = RankList::Mode::kHeap;
 }
 
 std::size_t RunEnd(const RankList& list, std::size_t run) {
-  return std::min(list.count, (run + 1) * kRunLength);
+  return std::min(list.count, (run + 1) * kRankRunLength);
 }
 
 void FindRunBest(RankList& list, std::size_t run) {
   std::uint64_t best = 0;
-  for (std::size_t i = run * kRunLength; i < RunEnd(list, run); ++i) {
+  for (std::size_t i = run * kRankRunLength; i < RunEnd(list, run); ++i) {
     best = std::max(best, RankKey(list.items[i]));
   }
   list.run_best[run] = best;
@@ -84,13 +80,14 @@ void FindRunBest(RankList& list, std::size_t run) {
 // Starts picking from runs when that pays: for more than a few runs, and when the memory for
 // their keys can be had (a heap needs none).
 void StartRanking(RankList& list) {
-  list.run_count = (list.count + kRunLength - 1) / kRunLength;
+  list.run_count = (list.count + kRankRunLength - 1) / kRankRunLength;
   if (list.run_count < 4) return BuildHeap(list);
   list.run_best = static_cast<std::uint64_t*>(std::malloc(list.run_count * sizeof(std::uint64_t)));
   if (list.run_best == nullptr) return BuildHeap(list);
   for (std::size_t run = 0; run < list.run_count; ++run) FindRunBest(list, run);
   // As many pops as cost about what a heap would: one pass over the items each.
   list.run_pops_left = list.run_count;
+  list.mode = RankList::Mode::kPickingFromRuns;
 }
 
 // Takes the best item off by the runs: the run with the greatest key holds it; the list's last
@@ -100,11 +97,11 @@ RankItem PopFromRuns(RankList& list) {
   for (std::size_t run = 1; run < list.run_count; ++run) {
     if (list.run_best[run] > list.run_best[best_run]) best_run = run;
   }
-  std::size_t at = best_run * kRunLength;
+  std::size_t at = best_run * kRankRunLength;
   while (RankKey(list.items[at]) != list.run_best[best_run]) ++at;
   const RankItem taken = list.items[at];
   list.items[at] = list.items[--list.count];
-  list.run_count = (list.count + kRunLength - 1) / kRunLength;
+  list.run_count = (list.count + kRankRunLength - 1) / kRankRunLength;
   if (best_run < list.run_count) FindRunBest(list, best_run);
   if (list.run_count > 0 && list.run_count - 1 != best_run) FindRunBest(list, list.run_count - 1);
   --list.run_pops_left;
@@ -122,7 +119,7 @@ void ListInit(RankList& list) {
   list.items = nullptr;
   list.count = 0;
   list.capacity = 0;
-  list.ranked = false;
+  list.mode = RankList::Mode::kAppending;
   list.run_best = nullptr;
   list.run_count = 0;
   list.run_pops_left = 0;
@@ -137,12 +134,12 @@ void ListInsert(RankList& list, RankItem item) { ListInsertMany(list, &item, 1);
 void ListInsertMany(RankList& list, const RankItem* items, std::size_t count) {
   if (count == 0) return;
   // An insert among runs would need its run looked at again; a heap takes it in log n.
-  if (list.run_best != nullptr) BuildHeap(list);
+  if (list.mode == RankList::Mode::kPickingFromRuns) BuildHeap(list);
   MakeRoom(list, count);
   std::memcpy(list.items + list.count, items, count * sizeof(RankItem));
   const std::size_t first = list.count;
   list.count += count;
-  if (!list.ranked) return;
+  if (list.mode != RankList::Mode::kHeap) return;
   for (std::size_t end = first + 1; end <= list.count; ++end) {
     std::push_heap(list.items, list.items + end, kRanksAfter);
   }
@@ -150,9 +147,9 @@ void ListInsertMany(RankList& list, const RankItem* items, std::size_t count) {
 
 void ListPop(RankList& list, RankItem& item) {
   if (list.count == 0) return;
-  if (!list.ranked && list.run_best == nullptr) StartRanking(list);
-  if (list.run_best != nullptr && list.run_pops_left == 0) BuildHeap(list);
-  if (list.run_best != nullptr) {
+  if (list.mode == RankList::Mode::kAppending) StartRanking(list);
+  if (list.mode == RankList::Mode::kPickingFromRuns && list.run_pops_left == 0) BuildHeap(list);
+  if (list.mode == RankList::Mode::kPickingFromRuns) {
     item = PopFromRuns(list);
     return;
   }

@@ -24,16 +24,23 @@ struct RankItem {
 /// The items live in one block from the C allocator, so that running out of memory is an answer
 /// this module turns into code 203 rather than an exception.
 struct RankList {
-  RankItem* items = nullptr;  // a max-heap on the rank order once `ranked` is set
+  enum class Mode {
+    kAppending,        // items in the order they came; the first pop chooses how to rank them
+    kPickingFromRuns,  // `run_best` holds the greatest rank key of each run of kRankRunLength
+    kHeap,             // `items` is a max-heap on the rank order
+  };
+  RankItem* items = nullptr;
   std::size_t count = 0;
   std::size_t capacity = 0;
-  bool ranked = false;
-  // While picking from runs: the rank key of each run's best item, and how many more pops may be
-  // served so before a heap is cheaper.
+  Mode mode = Mode::kAppending;
   std::uint64_t* run_best = nullptr;
   std::size_t run_count = 0;
+  // While picking from runs: how many more pops may be served so before a heap is cheaper.
   std::size_t run_pops_left = 0;
 };
+
+/// Items per run while pops pick from the runs' best items.
+inline constexpr std::size_t kRankRunLength = 1024;
 
 /// Makes the list empty. Nothing is released: that is ListFree's job.
 void ListInit(RankList& list);

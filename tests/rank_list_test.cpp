@@ -49,29 +49,69 @@ TEST(RankList, OrdersBySecondsDescendingLaterCallFirstOnTies) {
   }
 }
 
-TEST(RankList, ManyCallsComeOutInRankOrder) {
-  // Enough calls to make the list grow several times; a pseudo-random mix with many ties.
-  std::vector<std::int32_t> seconds;
-  std::uint32_t state = 12345;
-  for (int i = 0; i < 5000; ++i) {
-    state = state * 1103515245u + 12345u;
-    seconds.push_back(static_cast<std::int32_t>(state >> 16) % 97 - 10);
+using Mode = RankList::Mode;
+
+// The modes a list passes through while every item is popped, each once, in order.
+std::vector<Mode> ModesWhilePopping(RankList& list, std::vector<RankItem>& popped) {
+  std::vector<Mode> modes;
+  while (!ListEmpty(list)) {
+    RankItem item{};
+    ListPop(list, item);
+    popped.push_back(item);
+    if (modes.empty() || modes.back() != list.mode) modes.push_back(list.mode);
   }
-  const std::vector<std::int32_t> order = RankedRecords(seconds);
-  ASSERT_EQ(order.size(), seconds.size());
-  for (std::size_t i = 1; i < order.size(); ++i) {
-    const std::int32_t before = seconds[static_cast<std::size_t>(order[i - 1])];
-    const std::int32_t after = seconds[static_cast<std::size_t>(order[i])];
-    ASSERT_TRUE(before > after || (before == after && order[i - 1] > order[i])) << "position " << i;
+  return modes;
+}
+
+struct LongListCase {
+  const char* what;
+  std::size_t calls;
+  std::vector<Mode> modes;  // the modes the pops go through
+};
+
+TEST(RankList, LongListsComeOutInRankOrderInEveryMode) {
+  // Sizes from the run length, so that the cases keep reaching the ways of ranking they name.
+  const LongListCase cases[] = {
+      {"too few runs to pick from", 3 * kRankRunLength, {Mode::kHeap}},
+      {"picked from runs, then heaped",
+       8 * kRankRunLength + 5,
+       {Mode::kPickingFromRuns, Mode::kHeap}},
+  };
+  for (const LongListCase& c : cases) {
+    // A pseudo-random mix with many ties, inserted one by one so that the list grows many times.
+    RankList list;
+    ListInit(list);
+    std::vector<std::int32_t> seconds;
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < c.calls; ++i) {
+      state = state * 1103515245u + 12345u;
+      seconds.push_back(static_cast<std::int32_t>(state >> 16) % 97 - 10);
+      ListInsert(list, {static_cast<std::int32_t>(i), seconds.back()});
+    }
+    std::vector<RankItem> popped;
+    EXPECT_EQ(ModesWhilePopping(list, popped), c.modes) << c.what;
+    ListFree(list);
+    ASSERT_EQ(popped.size(), c.calls) << c.what;
+    for (std::size_t i = 1; i < popped.size(); ++i) {
+      const RankItem before = popped[i - 1];
+      const RankItem after = popped[i];
+      ASSERT_TRUE(before.seconds_online > after.seconds_online ||
+                  (before.seconds_online == after.seconds_online &&
+                   before.record_number > after.record_number))
+          << c.what << ", position " << i;
+      ASSERT_EQ(after.seconds_online, seconds[static_cast<std::size_t>(after.record_number)])
+          << c.what << ", position " << i;
+    }
   }
 }
 
 TEST(RankList, InsertsBetweenPopsOfALongListKeepTheOrder) {
   // Long enough that the first pops pick from runs of items; the inserts come in between.
+  const auto calls = static_cast<std::int32_t>(8 * kRankRunLength);
   RankList list;
   ListInit(list);
   std::vector<RankItem> all;
-  for (std::int32_t i = 0; i < 6000; ++i) all.push_back({i, (i * 7919) % 1000});
+  for (std::int32_t i = 0; i < calls; ++i) all.push_back({i, (i * 7919) % 1000});
   ListInsertMany(list, all.data(), all.size());
   std::vector<RankItem> popped;
   RankItem item{};
@@ -79,20 +119,19 @@ TEST(RankList, InsertsBetweenPopsOfALongListKeepTheOrder) {
     ListPop(list, item);
     popped.push_back(item);
   }
-  ListInsert(list, {6000, 999});
-  ListInsert(list, {6001, -5});
-  while (!ListEmpty(list)) {
-    ListPop(list, item);
-    popped.push_back(item);
-  }
+  ASSERT_EQ(list.mode, Mode::kPickingFromRuns);
+  ListInsert(list, {calls, 999});
+  ListInsert(list, {calls + 1, -5});
+  EXPECT_EQ(list.mode, Mode::kHeap);
+  ModesWhilePopping(list, popped);
   ListFree(list);
-  ASSERT_EQ(popped.size(), 6002u);
-  // The first three come from the first 6000 calls alone; the best of them is 999 seconds.
+  ASSERT_EQ(popped.size(), static_cast<std::size_t>(calls) + 2);
+  // The first three come from the first calls alone; the best of them is 999 seconds.
   EXPECT_EQ(popped[0].seconds_online, 999);
   for (std::size_t i = 4; i < popped.size(); ++i) {
     ASSERT_TRUE(RanksBefore(popped[i - 1], popped[i])) << "position " << i;
   }
-  EXPECT_EQ(popped.back().record_number, 6001);
+  EXPECT_EQ(popped.back().record_number, calls + 1);
 }
 
 TEST(RankList, InsertAfterPopKeepsTheOrder) {
