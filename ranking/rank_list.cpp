@@ -14,10 +14,6 @@ namespace {
 
 constexpr FailSite kListAllocation{0x0009, 0x0007};
 
-// std::make_heap keeps the greatest element first; "greatest" must mean "ranks first". A function
-// object rather than a function pointer, so that the heap's inner loops compare inline.
-constexpr auto kRanksAfter = [](RankItem a, RankItem b) { return RanksBefore(b, a); };
-
 // The rank order as one unsigned number: seconds, then record number, each with its sign bit
 // flipped so that unsigned order is signed order. Greater key ranks first; keys never repeat.
 std::uint64_t RankKey(RankItem item) {
@@ -25,6 +21,10 @@ std::uint64_t RankKey(RankItem item) {
   const std::uint32_t number = static_cast<std::uint32_t>(item.record_number) ^ 0x80000000u;
   return static_cast<std::uint64_t>(seconds) << 32 | number;
 }
+
+// The heap keeps the greatest key, the item that ranks first, at the front. A function object
+// rather than a function pointer, so that the heap's inner loops compare inline.
+constexpr auto kKeyBelow = [](RankItem a, RankItem b) { return RankKey(a) < RankKey(b); };
 
 // Moves the items to a block for `capacity` items; false when the memory cannot be had.
 bool Regrow(RankList& list, std::size_t capacity) {
@@ -61,7 +61,7 @@ void StopPickingFromRuns(RankList& list) {
 
 void BuildHeap(RankList& list) {
   StopPickingFromRuns(list);
-  std::make_heap(list.items, list.items + list.count, kRanksAfter);
+  std::make_heap(list.items, list.items + list.count, kKeyBelow);
   list.mode = RankList::Mode::kHeap;
 }
 
@@ -110,10 +110,7 @@ RankItem PopFromRuns(RankList& list) {
 
 }  // namespace
 
-bool RanksBefore(RankItem a, RankItem b) {
-  if (a.seconds_online != b.seconds_online) return a.seconds_online > b.seconds_online;
-  return a.record_number > b.record_number;
-}
+bool RanksBefore(RankItem a, RankItem b) { return RankKey(a) > RankKey(b); }
 
 void ListInit(RankList& list) {
   list.items = nullptr;
@@ -141,7 +138,7 @@ void ListInsertMany(RankList& list, const RankItem* items, std::size_t count) {
   list.count += count;
   if (list.mode != RankList::Mode::kHeap) return;
   for (std::size_t end = first + 1; end <= list.count; ++end) {
-    std::push_heap(list.items, list.items + end, kRanksAfter);
+    std::push_heap(list.items, list.items + end, kKeyBelow);
   }
 }
 
@@ -153,7 +150,7 @@ void ListPop(RankList& list, RankItem& item) {
     item = PopFromRuns(list);
     return;
   }
-  std::pop_heap(list.items, list.items + list.count, kRanksAfter);
+  std::pop_heap(list.items, list.items + list.count, kKeyBelow);
   item = list.items[--list.count];
 }
 
