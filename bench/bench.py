@@ -29,9 +29,9 @@ MAX_RATIO_SMALL = 1.5
 MAX_RSS_MIB = 16
 MAX_SCALING = 12
 ROW_COUNTS = (10, 10_000, 1_000_000)
-# The rows bar: 10,000 rows cost at most this many times the run with 10, and a row among the
-# 1,000,000 at most what a row among the 10,000 costs.
-MAX_RATIO_ROWS = 2.0
+# The rows bar: 10,000 rows, which take the ranking past its first few pops, cost at most this many
+# times `cat` of the file, and a row among 1,000,000 at most what a row among 10,000 costs.
+MAX_RATIO_ROWS = 4.0
 
 
 def timed(cmd, cwd, env):
@@ -98,9 +98,9 @@ def bench_rows(build, sample, scratch, calls, runs):
             per_row = (run_ms - run_ms_by_count[ROW_COUNTS[0]]) / (count - ROW_COUNTS[0]) * 1e6
             extra = f"{per_row:17.3f}"
         print(f"{count:>10,} {cat_ms*1e3:8.2f} {run_ms*1e3:8.2f} {run_ms/cat_ms:6.2f} {extra}")
+        if count == ROW_COUNTS[1] and run_ms / cat_ms > MAX_RATIO_ROWS:
+            failures.append(f"{count:,} rows: ratio {run_ms / cat_ms:.2f} > {MAX_RATIO_ROWS}")
     few, some, many = (run_ms_by_count[c] for c in ROW_COUNTS)
-    if some / few > MAX_RATIO_ROWS:
-        failures.append(f"{ROW_COUNTS[1]:,} rows cost {some / few:.2f} times {ROW_COUNTS[0]}")
     per_some = (some - few) / (ROW_COUNTS[1] - ROW_COUNTS[0])
     per_many = (many - few) / (ROW_COUNTS[2] - ROW_COUNTS[0])
     if per_many > per_some:

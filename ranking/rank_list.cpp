@@ -14,6 +14,26 @@ namespace {
 
 constexpr FailSite kListAllocation{0x0009, 0x0007};
 
+// How the first pops are served without a heap.
+//
+// A bulletin usually shows a few rows of many calls, and making a heap of n items costs more than
+// reading them: its sift-downs jump about the block (over 10 ns an item at 10,000,000 calls). So
+// the first pop finds the greatest key of each run of L = kRankRunLength items, in one pass, and a
+// pop by the runs looks at every run's key to find the run that holds the best item, looks for the
+// item in that run, moves the list's last item into its place and finds the greatest key again of
+// the two runs that changed: at most n / L + 3 L steps, each well under a nanosecond.
+//
+// That cost grows with n: k such pops would cost k n / L. So the pops share a budget of
+// kPickingPasses passes over the items, each charged what it may cost at most, and the pop that
+// would overspend it makes the items a heap and is served by it. Picking then costs at most
+// kPickingPasses + 1 passes over the items whatever n and the count, and showing k of n calls
+// O(n + k log n). A few passes cost far less than the heap they may spare, so a bulletin that needs
+// the heap after all pays little for having tried without.
+constexpr std::size_t kPickingPasses = 4;
+
+// Fewer runs than this are not worth their keys: a heap is built at once.
+constexpr std::size_t kLeastRuns = 4;
+
 // The rank order as one unsigned number: seconds, then record number, each with its sign bit
 // flipped so that unsigned order is signed order. Greater key ranks first; keys never repeat.
 std::uint64_t RankKey(RankItem item) {
@@ -56,7 +76,7 @@ void StopPickingFromRuns(RankList& list) {
   std::free(list.run_best);
   list.run_best = nullptr;
   list.run_count = 0;
-  list.run_pops_left = 0;
+  list.picking_steps_left = 0;
 }
 
 void BuildHeap(RankList& list) {
@@ -64,6 +84,11 @@ void BuildHeap(RankList& list) {
   std::make_heap(list.items, list.items + list.count, kKeyBelow);
   list.mode = RankList::Mode::kHeap;
 }
+
+std::size_t RunsOf(std::size_t count) { return (count + kRankRunLength - 1) / kRankRunLength; }
+
+// The most steps a pop by the runs may take.
+std::size_t PickingCost(const RankList& list) { return list.run_count + 3 * kRankRunLength; }
 
 std::size_t RunEnd(const RankList& list, std::size_t run) {
   return std::min(list.count, (run + 1) * kRankRunLength);
@@ -80,19 +105,19 @@ void FindRunBest(RankList& list, std::size_t run) {
 // Starts picking from runs when that pays: for more than a few runs, and when the memory for
 // their keys can be had (a heap needs none).
 void StartRanking(RankList& list) {
-  list.run_count = (list.count + kRankRunLength - 1) / kRankRunLength;
-  if (list.run_count < 4) return BuildHeap(list);
+  list.run_count = RunsOf(list.count);
+  if (list.run_count < kLeastRuns) return BuildHeap(list);
   list.run_best = static_cast<std::uint64_t*>(std::malloc(list.run_count * sizeof(std::uint64_t)));
   if (list.run_best == nullptr) return BuildHeap(list);
   for (std::size_t run = 0; run < list.run_count; ++run) FindRunBest(list, run);
-  // As many pops as cost about what a heap would: one pass over the items each.
-  list.run_pops_left = list.run_count;
+  list.picking_steps_left = kPickingPasses * list.count;
   list.mode = RankList::Mode::kPickingFromRuns;
 }
 
 // Takes the best item off by the runs: the run with the greatest key holds it; the list's last
 // item fills its place, and the runs it touched are looked at again.
 RankItem PopFromRuns(RankList& list) {
+  list.picking_steps_left -= PickingCost(list);
   std::size_t best_run = 0;
   for (std::size_t run = 1; run < list.run_count; ++run) {
     if (list.run_best[run] > list.run_best[best_run]) best_run = run;
@@ -101,10 +126,9 @@ RankItem PopFromRuns(RankList& list) {
   while (RankKey(list.items[at]) != list.run_best[best_run]) ++at;
   const RankItem taken = list.items[at];
   list.items[at] = list.items[--list.count];
-  list.run_count = (list.count + kRankRunLength - 1) / kRankRunLength;
+  list.run_count = RunsOf(list.count);
   if (best_run < list.run_count) FindRunBest(list, best_run);
   if (list.run_count > 0 && list.run_count - 1 != best_run) FindRunBest(list, list.run_count - 1);
-  --list.run_pops_left;
   return taken;
 }
 
@@ -119,7 +143,7 @@ void ListInit(RankList& list) {
   list.mode = RankList::Mode::kAppending;
   list.run_best = nullptr;
   list.run_count = 0;
-  list.run_pops_left = 0;
+  list.picking_steps_left = 0;
 }
 
 void ListReserve(RankList& list, std::size_t count) {
@@ -145,7 +169,10 @@ void ListInsertMany(RankList& list, const RankItem* items, std::size_t count) {
 void ListPop(RankList& list, RankItem& item) {
   if (list.count == 0) return;
   if (list.mode == RankList::Mode::kAppending) StartRanking(list);
-  if (list.mode == RankList::Mode::kPickingFromRuns && list.run_pops_left == 0) BuildHeap(list);
+  if (list.mode == RankList::Mode::kPickingFromRuns &&
+      list.picking_steps_left < PickingCost(list)) {
+    BuildHeap(list);
+  }
   if (list.mode == RankList::Mode::kPickingFromRuns) {
     item = PopFromRuns(list);
     return;

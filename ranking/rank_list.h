@@ -17,9 +17,10 @@ struct RankItem {
 /// "later call" and "later inserted" are the same thing.
 ///
 /// Inserting only appends; the order is found when the first item is taken off. A bulletin shows
-/// few of many calls, so the first pops pick from the best item of each run of a thousand or so
-/// items, found in one pass, and only a bulletin that takes many rows pays for building a binary
-/// heap. Ranking n calls and showing k of them costs O(n + k log n) and 8 bytes per call.
+/// few of many calls, so the first pops pick from the best item of each run of kRankRunLength
+/// items, found in one pass; once that has cost a few passes over the items, the rest come off a
+/// binary heap. Ranking n calls and showing k of them costs O(n + k log n) for any n and k (a few
+/// passes over the calls when k is small) and 8 bytes per call.
 ///
 /// The items live in one block from the C allocator, so that running out of memory is an answer
 /// this module turns into code 203 rather than an exception.
@@ -35,8 +36,8 @@ struct RankList {
   Mode mode = Mode::kAppending;
   std::uint64_t* run_best = nullptr;
   std::size_t run_count = 0;
-  // While picking from runs: how many more pops may be served so before a heap is cheaper.
-  std::size_t run_pops_left = 0;
+  // While picking from runs: how many more steps the pops may take before the items become a heap.
+  std::size_t picking_steps_left = 0;
 };
 
 /// Items per run while pops pick from the runs' best items.

@@ -134,6 +134,39 @@ TEST(RankList, InsertsBetweenPopsOfALongListKeepTheOrder) {
   EXPECT_EQ(popped.back().record_number, calls + 1);
 }
 
+TEST(RankList, PickingFromRunsStopsWithinAFewPassesOverTheItems) {
+  // So many runs that a pop for every run, each looking over every run's key, would cost 25 L
+  // times L steps: more than four passes over the items. The picking must hand over to a heap
+  // sooner, and the calls keep their order across the change.
+  const std::size_t calls = 5 * kRankRunLength * kRankRunLength;
+  const std::size_t runs = calls / kRankRunLength;
+  std::vector<RankItem> all(calls);
+  for (std::size_t i = 0; i < calls; ++i) {
+    all[i] = {static_cast<std::int32_t>(i), static_cast<std::int32_t>((i * 7919) % 100000)};
+  }
+  RankList list;
+  ListInit(list);
+  ListInsertMany(list, all.data(), all.size());
+  RankItem item{};
+  ListPop(list, item);
+  ASSERT_EQ(list.mode, Mode::kPickingFromRuns);
+  std::size_t picked = 1;
+  RankItem previous = item;
+  while (list.mode == Mode::kPickingFromRuns) {
+    ListPop(list, item);
+    if (list.mode == Mode::kPickingFromRuns) ++picked;
+    ASSERT_TRUE(RanksBefore(previous, item)) << "pop " << picked;
+    previous = item;
+  }
+  for (int i = 0; i < 100; ++i) {
+    ListPop(list, item);
+    ASSERT_TRUE(RanksBefore(previous, item)) << "pop " << picked + 1 + i << " off the heap";
+    previous = item;
+  }
+  ListFree(list);
+  EXPECT_LE(picked * runs, 4 * calls) << picked << " pops picked from " << runs << " runs";
+}
+
 TEST(RankList, InsertAfterPopKeepsTheOrder) {
   RankList list;
   ListInit(list);
