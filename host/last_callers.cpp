@@ -69,21 +69,20 @@ void RankRecords(const unsigned char* bytes, std::size_t count, std::int64_t fir
                  RankList& list) {
   // A record number is 32 bits wide; a list that would need more cannot be held.
   constexpr std::int64_t kMaxNumber = std::numeric_limits<std::int32_t>::max();
-  // Decoded a batch at a time and handed over together, so the list grows and copies once a batch.
-  constexpr std::size_t kBatch = 512;
-  RankItem batch[kBatch];
+  // A scan block's items are decoded together and handed over in one insert.
+  RankItem items[kRecordsPerBlock];
   for (std::size_t done = 0; done < count;) {
-    const std::size_t take = count - done < kBatch ? count - done : kBatch;
+    const std::size_t take = count - done < kRecordsPerBlock ? count - done : kRecordsPerBlock;
     const std::int64_t first = first_number + static_cast<std::int64_t>(done);
     if (first + static_cast<std::int64_t>(take) - 1 > kMaxNumber) {
       Fatal(kCodeOutOfMemory, kRecordNumberSite);
     }
     const unsigned char* record = bytes + done * kCallerRecordSize;
     for (std::size_t i = 0; i < take; ++i, record += kCallerRecordSize) {
-      batch[i] = RankItem{static_cast<std::int32_t>(first + static_cast<std::int64_t>(i)),
+      items[i] = RankItem{static_cast<std::int32_t>(first + static_cast<std::int64_t>(i)),
                           DecodeSecondsOnline(record)};
     }
-    ListInsertMany(list, batch, take);
+    ListInsertMany(list, items, take);
     done += take;
   }
 }
