@@ -32,9 +32,10 @@ constexpr std::size_t kDateCapacity = 8;
 constexpr std::size_t kTimeCapacity = 8;
 
 // Reads many records per system call; a whole number of records, so none straddles two reads.
-// 2048 records are exactly 85 pages of 4 KiB: with the buffer on a page boundary the kernel copies
-// page onto page, several times faster than into a buffer at an odd address, and every read
-// starts on a page of the file.
+// 2048 records are exactly 85 pages of 4 KiB, so every read starts on a page of the file. The
+// buffer starts on a page: the kernel's copy into it is slow unless it starts on a cache line. A
+// run on 1,000,000 calls took 23 ms so, and 78 to 104 ms with the buffer 1 or 8 bytes further on
+// (perf stat -r 40, count 10, hot cache; 64 or 2048 bytes on were as fast as a page boundary).
 constexpr std::size_t kRecordsPerBlock = 2048;
 constexpr std::size_t kPageSize = 4096;
 
