@@ -50,7 +50,7 @@ void ListInit(RankList& list);
 /// the memory cannot be had now, nothing happens.
 void ListReserve(RankList& list, std::size_t count);
 
-/// Adds a copy of `item` at its ranked place. Ends the run with code 203 when no memory is left.
+/// Adds `item`. Ends the run with code 203 when no memory is left.
 void ListInsert(RankList& list, RankItem item);
 
 /// Adds copies of the `count` items at `items`, as that many ListInsert calls would, growing the
@@ -60,13 +60,11 @@ void ListInsertMany(RankList& list, const RankItem* items, std::size_t count);
 /// Takes the best call off the front into `item`. An empty list leaves `item` unchanged.
 void ListPop(RankList& list, RankItem& item);
 
-/// True when no call is left.
 bool ListEmpty(const RankList& list);
 
-/// Releases every call; the list is empty afterwards.
+/// Releases the list's memory and leaves it as ListInit does.
 void ListFree(RankList& list);
 
-/// True when `a` ranks before `b`.
 bool RanksBefore(RankItem a, RankItem b);
 
 }  // namespace longstays
