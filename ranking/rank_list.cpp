@@ -1,6 +1,7 @@
 #include "ranking/rank_list.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -17,19 +18,21 @@ constexpr FailSite kListAllocation{0x0009, 0x0007};
 // How the first pops are served without a heap.
 //
 // A bulletin usually shows a few rows of many calls, and making a heap of n items costs more than
-// reading them: its sift-downs jump about the block (over 10 ns an item at 10,000,000 calls). So
-// the first pop finds the greatest key of each run of L = kRankRunLength items, in one pass, and a
-// pop by the runs looks at every run's key to find the run that holds the best item, looks for the
-// item in that run, moves the list's last item into its place and finds the greatest key again of
-// the two runs that changed: at most n / L + 3 L steps, each well under a nanosecond.
+// reading them: its sift-downs jump about the block (about 20 ns an item at 10,000,000 calls). So
+// the first pop finds the greatest key of each run of L = kRankRunLength items, in one pass, and
+// puts these keys in a tournament tree. A pop by the runs takes the tree's winner, looks for it in
+// its run, moves the list's last item into its place and plays again the matches of the run that
+// lost its best and, when the moved item was the best of its own run, of that run too: at most
+// 3 L + 3 log(n / L) steps, each well under a nanosecond, whatever the number of pops.
 //
-// That cost grows with n: k such pops would cost k n / L. So the pops share a budget of
-// kPickingPasses passes over the items, each charged what it may cost at most, and the pop that
-// would overspend it makes the items a heap and is served by it. Picking then costs at most
-// kPickingPasses + 1 passes over the items whatever n and the count, and showing k of n calls
-// O(n + k log n). A few passes cost far less than the heap they may spare, so a bulletin that needs
-// the heap after all pays little for having tried without.
-constexpr std::size_t kPickingPasses = 4;
+// k such pops would still cost k times 3 L, more than a heap for many rows. So the pops share a
+// budget of kPickingPasses passes over the items, each charged what it may cost at most, and the
+// pop that would overspend it makes the items a heap and is served by it. Picking then costs at
+// most kPickingPasses + 1 passes over the items whatever n and the count, and showing k of n calls
+// O(n + k log n). Eight passes of these steps cost about a fifth of the heap they may spare (at
+// 10,000,000 calls, some 26,000 pops), so a bulletin that needs the heap after all pays little
+// for having tried without.
+constexpr std::size_t kPickingPasses = 8;
 
 // Fewer runs than this are not worth their keys: a heap is built at once.
 constexpr std::size_t kLeastRuns = 4;
@@ -76,6 +79,7 @@ void StopPickingFromRuns(RankList& list) {
   std::free(list.run_best);
   list.run_best = nullptr;
   list.run_count = 0;
+  list.run_leaves = 0;
   list.picking_steps_left = 0;
 }
 
@@ -87,48 +91,72 @@ void BuildHeap(RankList& list) {
 
 std::size_t RunsOf(std::size_t count) { return (count + kRankRunLength - 1) / kRankRunLength; }
 
-// The most steps a pop by the runs may take.
-std::size_t PickingCost(const RankList& list) { return list.run_count + 3 * kRankRunLength; }
-
-std::size_t RunEnd(const RankList& list, std::size_t run) {
-  return std::min(list.count, (run + 1) * kRankRunLength);
+// The most steps a pop by the runs may take: three runs' items and three paths of the tree.
+std::size_t PickingCost(const RankList& list) {
+  return 3 * (kRankRunLength + static_cast<std::size_t>(std::bit_width(list.run_leaves)));
 }
 
-void FindRunBest(RankList& list, std::size_t run) {
+// The greatest key among the items of run `run`; 0 for a run that has none left.
+std::uint64_t RunBest(const RankList& list, std::size_t run) {
+  const std::size_t end = std::min(list.count, (run + 1) * kRankRunLength);
   std::uint64_t best = 0;
-  for (std::size_t i = run * kRankRunLength; i < RunEnd(list, run); ++i) {
+  for (std::size_t i = run * kRankRunLength; i < end; ++i) {
     best = std::max(best, RankKey(list.items[i]));
   }
-  list.run_best[run] = best;
+  return best;
+}
+
+// Plays the match of tree node `node`: its key becomes the greater of its two children's.
+void PlayMatch(RankList& list, std::size_t node) {
+  list.run_best[node] = std::max(list.run_best[2 * node], list.run_best[2 * node + 1]);
+}
+
+// Makes `key` run `run`'s greatest and plays the matches above it again.
+void SetRunBest(RankList& list, std::size_t run, std::uint64_t key) {
+  std::size_t node = list.run_leaves + run;
+  list.run_best[node] = key;
+  for (node /= 2; node > 0; node /= 2) PlayMatch(list, node);
 }
 
 // Starts picking from runs when that pays: for more than a few runs, and when the memory for
-// their keys can be had (a heap needs none).
+// their tree can be had (a heap needs none).
 void StartRanking(RankList& list) {
   list.run_count = RunsOf(list.count);
   if (list.run_count < kLeastRuns) return BuildHeap(list);
-  list.run_best = static_cast<std::uint64_t*>(std::malloc(list.run_count * sizeof(std::uint64_t)));
+  list.run_leaves = std::bit_ceil(list.run_count);
+  list.run_best =
+      static_cast<std::uint64_t*>(std::calloc(2 * list.run_leaves, sizeof(std::uint64_t)));
   if (list.run_best == nullptr) return BuildHeap(list);
-  for (std::size_t run = 0; run < list.run_count; ++run) FindRunBest(list, run);
+  for (std::size_t run = 0; run < list.run_count; ++run) {
+    list.run_best[list.run_leaves + run] = RunBest(list, run);
+  }
+  for (std::size_t node = list.run_leaves - 1; node > 0; --node) PlayMatch(list, node);
   list.picking_steps_left = kPickingPasses * list.count;
   list.mode = RankList::Mode::kPickingFromRuns;
 }
 
-// Takes the best item off by the runs: the run with the greatest key holds it; the list's last
-// item fills its place, and the runs it touched are looked at again.
+// Takes the best item off by the runs: the tree's winner is the best key, and the leftmost leaf
+// that holds it is its run. The list's last item fills its place; the run it came from is looked
+// at again only if that item was its best.
 RankItem PopFromRuns(RankList& list) {
   list.picking_steps_left -= PickingCost(list);
-  std::size_t best_run = 0;
-  for (std::size_t run = 1; run < list.run_count; ++run) {
-    if (list.run_best[run] > list.run_best[best_run]) best_run = run;
+  const std::uint64_t best = list.run_best[1];
+  std::size_t node = 1;
+  while (node < list.run_leaves) {
+    node = list.run_best[2 * node] == best ? 2 * node : 2 * node + 1;
   }
+  const std::size_t best_run = node - list.run_leaves;
   std::size_t at = best_run * kRankRunLength;
-  while (RankKey(list.items[at]) != list.run_best[best_run]) ++at;
+  while (RankKey(list.items[at]) != best) ++at;
   const RankItem taken = list.items[at];
-  list.items[at] = list.items[--list.count];
+  const std::size_t last_run = list.run_count - 1;
+  const RankItem moved = list.items[--list.count];
+  list.items[at] = moved;
   list.run_count = RunsOf(list.count);
-  if (best_run < list.run_count) FindRunBest(list, best_run);
-  if (list.run_count > 0 && list.run_count - 1 != best_run) FindRunBest(list, list.run_count - 1);
+  SetRunBest(list, best_run, RunBest(list, best_run));
+  if (last_run != best_run && RankKey(moved) == list.run_best[list.run_leaves + last_run]) {
+    SetRunBest(list, last_run, RunBest(list, last_run));
+  }
   return taken;
 }
 
@@ -143,6 +171,7 @@ void ListInit(RankList& list) {
   list.mode = RankList::Mode::kAppending;
   list.run_best = nullptr;
   list.run_count = 0;
+  list.run_leaves = 0;
   list.picking_steps_left = 0;
 }
 

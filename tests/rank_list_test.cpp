@@ -135,10 +135,10 @@ TEST(RankList, InsertsBetweenPopsOfALongListKeepTheOrder) {
 }
 
 TEST(RankList, PickingFromRunsStopsWithinAFewPassesOverTheItems) {
-  // So many runs that a pop for every run, each looking over every run's key, would cost 25 L
-  // times L steps: more than four passes over the items. The picking must hand over to a heap
-  // sooner, and the calls keep their order across the change.
-  const std::size_t calls = 5 * kRankRunLength * kRankRunLength;
+  // A pop by the runs reads up to three runs of items, so a budget of a few passes over the items
+  // allows a few pops for every run; past that the heap must take over, and the calls keep their
+  // order across the change.
+  const std::size_t calls = 64 * kRankRunLength;
   const std::size_t runs = calls / kRankRunLength;
   std::vector<RankItem> all(calls);
   for (std::size_t i = 0; i < calls; ++i) {
@@ -158,13 +158,13 @@ TEST(RankList, PickingFromRunsStopsWithinAFewPassesOverTheItems) {
     ASSERT_TRUE(RanksBefore(previous, item)) << "pop " << picked;
     previous = item;
   }
-  for (int i = 0; i < 100; ++i) {
+  for (std::size_t i = 0; i < 100; ++i) {
     ListPop(list, item);
     ASSERT_TRUE(RanksBefore(previous, item)) << "pop " << picked + 1 + i << " off the heap";
     previous = item;
   }
   ListFree(list);
-  EXPECT_LE(picked * runs, 4 * calls) << picked << " pops picked from " << runs << " runs";
+  EXPECT_LE(picked, 4 * runs) << picked << " pops picked from " << runs << " runs";
 }
 
 TEST(RankList, InsertAfterPopKeepsTheOrder) {
