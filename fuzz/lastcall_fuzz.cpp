@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   bulletin += BulletinFooter();
   Require(static_cast<std::size_t>(rows) ==
-              (num_on_top < 0 ? 0 : std::min<std::size_t>(records, num_on_top)),
+              (num_on_top < 0 ? 0 : std::min(records, static_cast<std::size_t>(num_on_top))),
           "as many rows as the count and the calls allow");
   Require(bulletin.back() == '\x01', "the bulletin ends with its end byte");
   ListFree(list);
