@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Times whole longstays runs against `cat lastcall.dat >/dev/null` on the same file, hot cache.
 
-    python3 bench/bench.py [--runs N] [--build DIR]
+    python3 bench/bench.py [--runs N] [--build DIR] [--sample-only]
     python3 bench/bench.py --rows [--calls N] [--runs N] [--build DIR]
 
 Builds Release, generates lastcall.dat files of 100,000 and 1,000,000 calls in random, descending
 and all-equal order and the 40-call sample, and alternates cat and longstays (count 10) on each.
 Prints the medians, their ratio, the peak resident memory of the run (/usr/bin/time, or getrusage
 of a spawned child), the cost of ten times the calls, and PASS or FAIL against the bar.
+--sample-only stops after the 40-call sample, the figure that start-up cost decides.
 
 With --rows it times instead what the rows of the bulletin cost: one file of 10,000,000 random
 calls (or --calls), ranked with counts of 10, 10,000 and 1,000,000. A row costs a look-up of its
@@ -35,12 +36,23 @@ MAX_RATIO_ROWS = 4.0
 
 
 def timed(cmd, cwd, env):
-    """Wall time of one run of `cmd`."""
-    with open(os.devnull, "wb") as null:
+    """Wall time of one run of `cmd`. The run is started with posix_spawn, not subprocess, whose
+    own work in the interpreter costs about as much as a small run and would hide the run's start-up
+    cost in the ratio; posix_spawn has no change of folder, so this process changes it around."""
+    executable = shutil.which(cmd[0])
+    null = os.open(os.devnull, os.O_WRONLY)
+    here = os.getcwd()
+    try:
+        os.chdir(cwd)
+        actions = [(os.POSIX_SPAWN_DUP2, null, 1), (os.POSIX_SPAWN_DUP2, null, 2)]
         start = time.perf_counter()
-        status = subprocess.run(cmd, cwd=cwd, env=env, stdout=null, stderr=null).returncode
+        pid = os.posix_spawn(executable, cmd, env, file_actions=actions)
+        _, wait_status = os.waitpid(pid, 0)
         elapsed = time.perf_counter() - start
-    if status != 0:
+    finally:
+        os.chdir(here)
+        os.close(null)
+    if os.waitstatus_to_exitcode(wait_status) != 0:
         sys.exit(f"{' '.join(cmd)} failed in {cwd}")
     return elapsed
 
@@ -114,6 +126,7 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
     parser.add_argument("--rows", action="store_true", help="time counts of 10 to 1,000,000 rows")
     parser.add_argument("--calls", type=int, default=10_000_000, help="calls in the --rows file")
+    parser.add_argument("--sample-only", action="store_true", help="the 40-call sample alone")
     args = parser.parse_args()
     runs = args.runs if args.runs is not None else (5 if args.rows else 15)
     build = os.path.abspath(args.build)
@@ -139,7 +152,7 @@ def main():
         if ratio > MAX_RATIO_SMALL:
             failures.append(f"sample: ratio {ratio:.2f} > {MAX_RATIO_SMALL}")
 
-        for order in ("random", "descending", "equal"):
+        for order in () if args.sample_only else ("random", "descending", "equal"):
             run_by_count = {}
             for count in (100_000, 1_000_000):
                 bbs = os.path.join(scratch, f"{order}-{count}")
