@@ -2,17 +2,19 @@
 # Checks the formatting, then builds longstays and runs every test: with g++ and clang++ (warnings
 # as errors; clang-tidy over the clang build), again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the fuzz target for a minute and a typical run under valgrind's
-# memcheck. Build folders go under build-tests/.
+# memcheck. Build folders go under build-tests/. First it installs what is missing for all of
+# that with tools/install-deps.sh (which needs root, or sudo, only when something is missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+bash tools/install-deps.sh tests
 jobs=$(nproc 2>/dev/null || echo 2)
 
 configure_build_test() {
   local name=$1
   shift
   echo "=== $name"
-  cmake -S "$root" -B "$root/build-tests/$name" -G Ninja -DLONGSTAYS_WERROR=ON "$@" >/dev/null
+  cmake -S "$root" -B "$root/build-tests/$name" -G Ninja -DLONGSTAYS_WERROR=ON -DLONGSTAYS_TESTS=ON "$@" >/dev/null
   cmake --build "$root/build-tests/$name" -j "$jobs"
   ctest --test-dir "$root/build-tests/$name" -j "$jobs" --output-on-failure --timeout 300
 }
