@@ -4,11 +4,13 @@
     python3 bench/bench.py [--runs N] [--build DIR] [--sample-only]
     python3 bench/bench.py --rows [--calls N] [--runs N] [--build DIR]
 
-Builds Release, generates lastcall.dat files of 100,000 and 1,000,000 calls in random, descending
-and all-equal order and the 40-call sample, and alternates cat and longstays (count 10) on each.
-Prints the medians, their ratio, the peak resident memory of the run (/usr/bin/time, or getrusage
-of a spawned child), the cost of ten times the calls, and PASS or FAIL against the bar.
---sample-only stops after the 40-call sample, the figure that start-up cost decides.
+Builds Release twice: as the Debian package does (DIR, the shared C library) and as a static PIE
+(DIR-static-pie, the fastest start). Generates lastcall.dat files of 100,000 and 1,000,000 calls in
+random, descending and all-equal order and the 40-call sample, and alternates cat and longstays
+(count 10) on each: the sample with both builds, the large files with the package's. Prints the
+medians, their ratio, the peak resident memory of the run (/usr/bin/time, or getrusage of a
+spawned child), the cost of ten times the calls, and PASS or FAIL against the bar. --sample-only
+stops after the 40-call sample, the figure that start-up cost decides.
 
 With --rows it times instead what the rows of the bulletin cost: one file of 10,000,000 random
 calls (or --calls), ranked with counts of 10, 10,000 and 1,000,000. A row costs a look-up of its
@@ -27,6 +29,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MAX_RATIO_LARGE = 1.3
 MAX_RATIO_SMALL = 1.5
+MAX_RATIO_SMALL_STATIC = 1.0
 MAX_RSS_MIB = 16
 MAX_SCALING = 12
 ROW_COUNTS = (10, 10_000, 1_000_000)
@@ -130,10 +133,13 @@ def main():
     args = parser.parse_args()
     runs = args.runs if args.runs is not None else (5 if args.rows else 15)
     build = os.path.abspath(args.build)
-    subprocess.run(["cmake", "-S", ROOT, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-                    "-DLONGSTAYS_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build, "--target", "longstays", "make-sample-bbs",
-                    "make-lastcall"], check=True, stdout=subprocess.DEVNULL)
+    static_build = build + "-static-pie"
+    for folder, link in ((build, "OFF"), (static_build, "ON")):
+        subprocess.run(["cmake", "-S", ROOT, "-B", folder, "-G", "Ninja",
+                        "-DCMAKE_BUILD_TYPE=Release", "-DLONGSTAYS_TESTS=OFF",
+                        f"-DLONGSTAYS_STATIC_PIE={link}"], check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["cmake", "--build", folder, "--target", "longstays", "make-sample-bbs",
+                        "make-lastcall"], check=True, stdout=subprocess.DEVNULL)
 
     scratch = tempfile.mkdtemp(prefix="longstays-bench-")
     failures = []
@@ -145,12 +151,13 @@ def main():
             failures = bench_rows(build, sample, scratch, args.calls, runs)
             return report(failures)
         print(f"{'file':<22} {'cat ms':>8} {'run ms':>8} {'ratio':>6} {'peak RSS':>10}")
-        cat_ms, run_ms, rss = measure(build, sample, runs)
-        ratio = run_ms / cat_ms
-        print(f"{'sample, 40 calls':<22} {cat_ms*1e3:8.2f} {run_ms*1e3:8.2f} {ratio:6.2f} "
-              f"{rss:7.1f} MiB")
-        if ratio > MAX_RATIO_SMALL:
-            failures.append(f"sample: ratio {ratio:.2f} > {MAX_RATIO_SMALL}")
+        for name, folder, bar in (("sample, 40 calls", build, MAX_RATIO_SMALL),
+                                  ("  static PIE", static_build, MAX_RATIO_SMALL_STATIC)):
+            cat_ms, run_ms, rss = measure(folder, sample, runs)
+            ratio = run_ms / cat_ms
+            print(f"{name:<22} {cat_ms*1e3:8.2f} {run_ms*1e3:8.2f} {ratio:6.2f} {rss:7.1f} MiB")
+            if ratio > bar:
+                failures.append(f"{name.strip()}: ratio {ratio:.2f} > {bar}")
 
         for order in () if args.sample_only else ("random", "descending", "equal"):
             run_by_count = {}
