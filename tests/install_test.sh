@@ -2,13 +2,19 @@
 # Checks what `cmake --install` and `cpack -G DEB` deliver from a build folder.
 #
 #   install_test.sh install BUILD   installs into a scratch prefix: both programs in bin/, both
-#                                   manual pages in share/man/man1/, each page rendering without a
-#                                   warning, and the installed programs running
-#   install_test.sh package BUILD   makes the Debian package and reads it back with dpkg-deb
+#                                   manual pages, compressed, in share/man/man1/, each rendering
+#                                   without a warning, the licence, changelog and the systemd
+#                                   examples in share/doc/longstays/, the examples passing
+#                                   systemd-analyze verify, and the installed programs running
+#   install_test.sh package BUILD SOURCE
+#                                   makes the Debian package as a packager does, from a Release
+#                                   build of SOURCE with BUILD's compiler, reads it back with
+#                                   dpkg-deb and has lintian check it: any error or warning fails
 set -euo pipefail
 
 mode=${1:?mode: install or package}
 build=${2:?build folder}
+source=${3:-}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -18,17 +24,38 @@ fail() {
   failures=$((failures + 1))
 }
 
-# A page passes when both man-db and groff render it without a single warning.
+# A page passes when both man-db and groff render it without a single warning, and its header
+# carries the project's version, not a placeholder of the template.
 check_page() {
-  local page=$1 log
+  local page=$1 version=$2 log
   if ! log=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || [ -n "$log" ]; then
     fail "man -l $page warns: $log"
   fi
-  if ! log=$(groff -man -ww -z "$page" 2>&1) || [ -n "$log" ]; then
+  if ! log=$(zcat "$page" | groff -man -ww -z 2>&1) || [ -n "$log" ]; then
     fail "groff $page warns: $log"
   fi
   if ! MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q 'EXIT STATUS'; then
     fail "man -l $page shows no EXIT STATUS section"
+  fi
+  zcat "$page" | head -n 1 | grep -Eq "^\.TH [A-Z-]+ 1 \"[0-9]{4}-[0-9]{2}-[0-9]{2}\" \"longstays $version\"" ||
+    fail "$page: header is not the version and date of the build: $(zcat "$page" | head -n 1)"
+}
+
+# The service and timer, as installed, pass systemd-analyze verify once the service names the
+# installed program (the examples name /usr/bin/longstays, where the package puts it) and man
+# finds the installed pages; any message fails.
+check_units() {
+  local examples=$1 program=$2 mandir=$3 units=$scratch/units log
+  if ! command -v systemd-analyze >/dev/null; then
+    echo "SKIP: systemd-analyze is missing (Debian package systemd); the units are not verified"
+    return
+  fi
+  mkdir -p "$units"
+  sed "s|/usr/bin/longstays|$program|" "$examples/longstays@.service" >"$units/longstays@.service"
+  cp "$examples/longstays@.timer" "$units/"
+  if ! log=$(MANPATH=$mandir systemd-analyze verify "$units/longstays@.service" \
+    "$units/longstays@.timer" 2>&1) || [ -n "$log" ]; then
+    fail "systemd-analyze verify of the examples: $log"
   fi
 }
 
@@ -55,13 +82,21 @@ install_mode() {
   for program in longstays longstays-view; do
     [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed"
   done
-  for page in longstays.1 longstays-view.1; do
+  local version
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+  for page in longstays.1.gz longstays-view.1.gz; do
     if [ -f "$prefix/share/man/man1/$page" ]; then
-      check_page "$prefix/share/man/man1/$page"
+      check_page "$prefix/share/man/man1/$page" "$version"
     else
       fail "share/man/man1/$page is not installed"
     fi
   done
+  local doc=$prefix/share/doc/longstays
+  for file in copyright changelog.gz examples/longstays@.service examples/longstays@.timer; do
+    [ -f "$doc/$file" ] || fail "share/doc/longstays/$file is not installed"
+  done
+  [ -f "$doc/examples/longstays@.service" ] &&
+    check_units "$doc/examples" "$prefix/bin/longstays" "$prefix/share/man"
 
   # The installed programs run on their own.
   local view=$prefix/bin/longstays-view
@@ -78,21 +113,68 @@ install_mode() {
 }
 
 package_mode() {
-  command -v dpkg-deb >/dev/null || { echo "FAIL: dpkg-deb is missing" >&2; exit 1; }
-  (cd "$scratch" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out") \
+  [ -n "$source" ] || { echo "FAIL: package mode needs the source folder" >&2; exit 1; }
+  for tool in dpkg-deb lintian; do
+    command -v "$tool" >/dev/null || {
+      echo "FAIL: $tool is missing; bash tools/install-deps.sh tests installs it" >&2
+      exit 1
+    }
+  done
+  # The packager's build: Release, tests left out, the maintainer taken from DEBFULLNAME and
+  # DEBEMAIL as Debian's tools take it (an address of the reserved .test domain: this package
+  # goes nowhere).
+  local compiler release=$scratch/release
+  compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+  local maintainer_name="longstays package test" maintainer_address="package-test@longstays.test"
+  DEBFULLNAME=$maintainer_name DEBEMAIL=$maintainer_address \
+    cmake -S "$source" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DLONGSTAYS_TESTS=OFF -DCMAKE_CXX_COMPILER="$compiler" >"$scratch/configure.log" 2>&1 ||
+    { cat "$scratch/configure.log" >&2; exit 1; }
+  cmake --build "$release" >"$scratch/build.log" 2>&1 || { cat "$scratch/build.log" >&2; exit 1; }
+  (cd "$scratch" && cpack -G DEB --config "$release/CPackConfig.cmake" -B "$scratch/out") \
     >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log" >&2; exit 1; }
   local debs=("$scratch"/out/*.deb)
   [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "FAIL: no single .deb made" >&2; exit 1; }
-  local listing
-  listing=$(dpkg-deb -c "${debs[0]}")
-  for path in ./usr/bin/longstays ./usr/bin/longstays-view ./usr/share/man/man1/longstays.1 \
-    ./usr/share/man/man1/longstays-view.1; do
+  local deb=${debs[0]} listing
+  listing=$(dpkg-deb -c "$deb")
+  for path in ./usr/bin/longstays ./usr/bin/longstays-view ./usr/share/man/man1/longstays.1.gz \
+    ./usr/share/man/man1/longstays-view.1.gz ./usr/share/doc/longstays/copyright \
+    ./usr/share/doc/longstays/changelog.gz ./usr/share/doc/longstays/examples/longstays@.service \
+    ./usr/share/doc/longstays/examples/longstays@.timer; do
     grep -q " $path\$" <<<"$listing" || fail "the package does not hold $path"
   done
-  [ "$(dpkg-deb -f "${debs[0]}" Package)" = longstays ] || fail "package name"
-  [ "$(dpkg-deb -f "${debs[0]}" Section)" = utils ] || fail "section is not utils"
-  [ -n "$(dpkg-deb -f "${debs[0]}" Maintainer)" ] || fail "no maintainer"
-  [ -n "$(dpkg-deb -f "${debs[0]}" Description)" ] || fail "no description"
+  [ "$(dpkg-deb -f "$deb" Package)" = longstays ] || fail "package name"
+  [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "section is not utils"
+  [ "$(dpkg-deb -f "$deb" Maintainer)" = "$maintainer_name <$maintainer_address>" ] ||
+    fail "maintainer is not DEBFULLNAME <DEBEMAIL>: $(dpkg-deb -f "$deb" Maintainer)"
+  [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no description"
+
+  # lintian, with its informational tags: every error and warning fails, and so does any
+  # hardening tag but one. lintian says a program lacks fortified functions when it finds no call
+  # of a checking variant: longstays-view makes no call whose buffer size the compiler knows, and
+  # under clang glibc's C++ headers fortify none of the variadic calls (snprintf, open) through
+  # which longstays would show it.
+  local report allowed='hardening-no-fortify-functions \[usr/bin/longstays-view\]'
+  if "$compiler" --version 2>/dev/null | grep -q clang; then
+    allowed='hardening-no-fortify-functions \[usr/bin/longstays(-view)?\]'
+  fi
+  report=$(lintian -I "$deb" 2>/dev/null) || true
+  grep -E '^[EW]: ' <<<"$report" && fail "lintian reports errors or warnings on the package"
+  grep -E '^I: .*hardening-' <<<"$report" | grep -Ev "$allowed" &&
+    fail "lintian reports missing hardening"
+
+  # With no maintainer named anywhere (no variable, no DEBFULLNAME/DEBEMAIL or NAME/EMAIL, no git
+  # identity), cpack refuses to make a package rather than invent an address.
+  local anonymous=$scratch/anonymous log
+  env -u DEBFULLNAME -u DEBEMAIL -u NAME -u EMAIL GIT_DIR=/nonexistent GIT_CONFIG_GLOBAL=/dev/null \
+    GIT_CONFIG_NOSYSTEM=1 cmake -S "$source" -B "$anonymous" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DLONGSTAYS_TESTS=OFF -DCMAKE_CXX_COMPILER="$compiler" >/dev/null 2>&1 ||
+    fail "configure without a maintainer failed"
+  if log=$(cd "$scratch" && cpack -G DEB --config "$anonymous/CPackConfig.cmake" \
+    -B "$scratch/anonymous-out" 2>&1); then
+    fail "cpack made a package without a maintainer"
+  fi
+  grep -q 'LONGSTAYS_PACKAGE_MAINTAINER' <<<"$log" || fail "cpack did not say how to name one: $log"
 }
 
 case $mode in

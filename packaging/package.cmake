@@ -1,0 +1,137 @@
+# What `cmake --install` puts beside the programs, and the Debian package that `cpack` makes of it.
+#
+# The package's Maintainer is whoever builds it. LONGSTAYS_PACKAGE_MAINTAINER ("Name <address>")
+# names them; left empty, it is taken as Debian's packaging tools take it, from DEBFULLNAME and
+# DEBEMAIL (or NAME and EMAIL), else from the clone's git user.name and user.email. With none of
+# these, cpack refuses to make a package rather than invent an address. LONGSTAYS_PACKAGE_HOMEPAGE
+# is the package's Homepage; left empty, the package has none.
+set(LONGSTAYS_PACKAGE_MAINTAINER "" CACHE STRING
+  "Maintainer of the Debian package, \"Name <address>\" (empty: from DEBFULLNAME/DEBEMAIL or git)")
+set(LONGSTAYS_PACKAGE_HOMEPAGE "" CACHE STRING "Homepage of the Debian package (empty: none)")
+
+# ---- The day of the release, for the manual pages and the changelog --------------------------
+# Weekday and month names need a timestamp: the release day is turned into seconds since 1970
+# (days from the civil date, for the Gregorian calendar), which string(TIMESTAMP) formats when it
+# is given as SOURCE_DATE_EPOCH.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(longstays_epoch "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  string(REGEX MATCH "^([0-9]+)-([0-9]+)-([0-9]+)$" longstays_date_ok "${LONGSTAYS_RELEASE_DATE}")
+  if(NOT longstays_date_ok)
+    message(FATAL_ERROR "LONGSTAYS_RELEASE_DATE must be YYYY-MM-DD, not ${LONGSTAYS_RELEASE_DATE}")
+  endif()
+  math(EXPR year "${CMAKE_MATCH_1}")
+  math(EXPR month "${CMAKE_MATCH_2}")
+  math(EXPR day "${CMAKE_MATCH_3}")
+  if(month LESS_EQUAL 2)
+    math(EXPR year "${year} - 1")
+  endif()
+  math(EXPR era "${year} / 400")
+  math(EXPR year_of_era "${year} - ${era} * 400")
+  math(EXPR shifted_month "(${month} + 9) % 12")
+  math(EXPR day_of_year "(153 * ${shifted_month} + 2) / 5 + ${day} - 1")
+  math(EXPR day_of_era
+    "${year_of_era} * 365 + ${year_of_era} / 4 - ${year_of_era} / 100 + ${day_of_year}")
+  math(EXPR longstays_epoch "(${era} * 146097 + ${day_of_era} - 719468) * 86400")
+endif()
+set(longstays_saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} "${longstays_epoch}")
+string(TIMESTAMP LONGSTAYS_MAN_DATE "%Y-%m-%d" UTC)
+string(TIMESTAMP longstays_changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+set(ENV{SOURCE_DATE_EPOCH} "${longstays_saved_epoch}")
+if(longstays_saved_epoch STREQUAL "")
+  unset(ENV{SOURCE_DATE_EPOCH})
+endif()
+
+# ---- The package's maintainer ------------------------------------------------------------------
+set(longstays_maintainer "${LONGSTAYS_PACKAGE_MAINTAINER}")
+if(longstays_maintainer STREQUAL "")
+  set(name "$ENV{DEBFULLNAME}")
+  if(name STREQUAL "")
+    set(name "$ENV{NAME}")
+  endif()
+  set(address "$ENV{DEBEMAIL}")
+  if(address STREQUAL "")
+    set(address "$ENV{EMAIL}")
+  endif()
+  find_package(Git QUIET)
+  if(GIT_FOUND AND (name STREQUAL "" OR address STREQUAL ""))
+    foreach(key name address)
+      if(${key} STREQUAL "")
+        if(key STREQUAL "name")
+          set(git_key user.name)
+        else()
+          set(git_key user.email)
+        endif()
+        execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${CMAKE_CURRENT_SOURCE_DIR}" config ${git_key}
+          OUTPUT_VARIABLE ${key} OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+      endif()
+    endforeach()
+  endif()
+  if(NOT name STREQUAL "" AND NOT address STREQUAL "")
+    set(longstays_maintainer "${name} <${address}>")
+  endif()
+endif()
+if(longstays_maintainer STREQUAL "")
+  message(STATUS "longstays: no package maintainer known; cpack will not make a package until "
+    "LONGSTAYS_PACKAGE_MAINTAINER, or DEBFULLNAME and DEBEMAIL, name one")
+  set(LONGSTAYS_CHANGELOG_SIGNATURE "unknown maintainer  ${longstays_changelog_date}")
+else()
+  message(STATUS "longstays: package maintainer ${longstays_maintainer}")
+  set(LONGSTAYS_CHANGELOG_SIGNATURE "${longstays_maintainer}  ${longstays_changelog_date}")
+endif()
+
+# ---- Manual pages and documents -----------------------------------------------------------------
+# Debian keeps manual pages and changelogs compressed with gzip at its strongest, without the
+# file's name and time in the header, so that the same sources give the same bytes.
+set(longstays_docs)
+foreach(page longstays.1 longstays-view.1)
+  configure_file(man/${page}.in man/${page} @ONLY)
+  list(APPEND longstays_docs ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz)
+endforeach()
+configure_file(packaging/changelog.in packaging/changelog @ONLY)
+list(APPEND longstays_docs ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz)
+foreach(compressed ${longstays_docs})
+  string(REGEX REPLACE "\\.gz$" "" plain "${compressed}")
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND gzip -9nkf ${plain}
+    DEPENDS ${plain}
+    VERBATIM)
+endforeach()
+add_custom_target(longstays_docs ALL DEPENDS ${longstays_docs})
+
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/longstays.1.gz
+  ${CMAKE_CURRENT_BINARY_DIR}/man/longstays-view.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES packaging/longstays@.service packaging/longstays@.timer
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# ---- The Debian package -------------------------------------------------------------------------
+set(CPACK_PACKAGE_NAME longstays)
+set(CPACK_PACKAGE_VENDOR "the longstays developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "bulletin of the longest calls of a multi-node BBS")
+# The extended description, under the summary line: lines of at most 80 columns, as Debian shows it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "longstays reads the file of recent calls of a multi-node bulletin-board
+system, ranks the calls by how long each caller stayed online and writes
+a framed, colour-coded table of the longest ones, with the host's display
+codes, as a bulletin for the host to show its callers. It reads the host's
+files and never changes them.
+.
+longstays-view shows such a bulletin as the callers see it: on a terminal
+in colour, as a self-contained HTML page, or as plain text.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${longstays_maintainer}")
+if(NOT LONGSTAYS_PACKAGE_HOMEPAGE STREQUAL "")
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${LONGSTAYS_PACKAGE_HOMEPAGE}")
+endif()
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Debian ships binaries without their symbol tables.
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+# Read by cpack itself, which checks what it is about to package.
+set(CPACK_LONGSTAYS_BUILD_TYPE "${CMAKE_BUILD_TYPE}")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/packaging/cpack_checks.cmake)
+include(CPack)
