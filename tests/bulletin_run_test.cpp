@@ -16,14 +16,17 @@ namespace longstays {
 namespace {
 
 using testing::BannerText;
+using testing::kCreating;
+using testing::kGetting;
+using testing::kOk;
+using testing::OnlyToppers;
 using testing::ReadFile;
 using testing::RunLongstays;
 using testing::RunOptions;
 using testing::RunResult;
-using testing::ScratchDir;
-using testing::WriteFile;
+using testing::ScratchBbs;
 
-const std::string kProgress = "* Getting LongStays .. Ok\n* Creating Bulletin .. ";
+const std::string kProgress = kGetting + kOk + kCreating;
 
 // Three calls; the second is the longest, the first and third tie.
 const std::vector<tools::Call> kCalls = {
@@ -45,26 +48,6 @@ const std::string kRows[] = {
 constexpr std::size_t kHeaderSize = 668;  // H1 to H7 with their line ends
 constexpr std::size_t kFooterSize = 185;  // F1, F2 and the end byte
 
-struct Bbs {
-  Bbs() {
-    ::mkdir((dir / "system").c_str(), 0777);
-    WriteFile(dir / "system/Config.1", std::string(10000, 'c'));
-    std::string image;
-    for (const tools::Call& call : kCalls) image += tools::CallRecordBytes(call);
-    WriteFile(dir / "lastcall.dat", image);
-  }
-
-  RunOptions Options(const std::string& bulletin, const std::string& count) const {
-    RunOptions options;
-    options.args = {"1", bulletin, count};
-    options.system = dir / "system";
-    options.cwd = dir.path;
-    return options;
-  }
-
-  ScratchDir dir;
-};
-
 TEST(BulletinRun, WritesTheRankedRowsBetweenHeaderAndFooter) {
   struct RunCase {
     std::string count;
@@ -72,14 +55,14 @@ TEST(BulletinRun, WritesTheRankedRowsBetweenHeaderAndFooter) {
     std::string creating_line;
   };
   const RunCase cases[] = {
-      {"2", 2, "Ok\n"},
-      {"3", 3, "Only 3 Toppers available .. Ok\n"},
-      {"10", 3, "Only 3 Toppers available .. Ok\n"},
-      {"0", 0, "Ok\n"},
+      {"2", 2, kOk},
+      {"3", 3, OnlyToppers(3) + kOk},
+      {"10", 3, OnlyToppers(3) + kOk},
+      {"0", 0, kOk},
   };
   for (const RunCase& c : cases) {
-    const Bbs bbs;
-    const RunResult result = RunLongstays(bbs.Options("out.txt", c.count));
+    const ScratchBbs bbs(kCalls);
+    const RunResult result = RunLongstays(bbs.Options({"1", "out.txt", c.count}));
     EXPECT_EQ(result.status, 0) << "count " << c.count << ": " << result.out;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, BannerText() + kProgress + c.creating_line) << "count " << c.count;
@@ -96,8 +79,8 @@ TEST(BulletinRun, WritesTheRankedRowsBetweenHeaderAndFooter) {
 }
 
 TEST(BulletinRun, FullDiskEndsTheRunWithCode101) {
-  const Bbs bbs;
-  const RunResult result = RunLongstays(bbs.Options("/dev/full", "10"));
+  const ScratchBbs bbs(kCalls);
+  const RunResult result = RunLongstays(bbs.Options({"1", "/dev/full", "10"}));
   EXPECT_EQ(result.status, 101);
   // The first block fills while the header is written.
   EXPECT_EQ(result.out, "Runtime error 101 at 0012:0005.\r\n");
@@ -106,12 +89,13 @@ TEST(BulletinRun, FullDiskEndsTheRunWithCode101) {
 
 TEST(BulletinRun, FatalWriteLeavesOnlyTheBlocksWrittenOut) {
   // A limit on the file's size that three blocks reach exactly: the fourth block fails.
-  const Bbs bbs;
-  RunOptions options = bbs.Options("out.txt", "10");
+  const ScratchBbs bbs(kCalls);
+  RunOptions options = bbs.Options({"1", "out.txt", "10"});
   options.in_child = [] {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{3 * kBulletinBlockSize, 3 * kBulletinBlockSize};
     ::setrlimit(RLIMIT_FSIZE, &limit);
+    return true;
   };
   const RunResult result = RunLongstays(options);
   EXPECT_EQ(result.status, 101);
@@ -126,17 +110,18 @@ TEST(BulletinRun, LastPartialBlockIsWrittenAtClose) {
   constexpr std::size_t kSize = kHeaderSize + std::size_t{141} * 3 + kFooterSize;
   constexpr std::size_t kWholeBlocks = kSize / kBulletinBlockSize * kBulletinBlockSize;
   static_assert(kSize != kWholeBlocks);
-  const Bbs bbs;
-  RunOptions options = bbs.Options("out.txt", "10");
+  const ScratchBbs bbs(kCalls);
+  RunOptions options = bbs.Options({"1", "out.txt", "10"});
   options.in_child = [] {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{kWholeBlocks, kWholeBlocks};
     ::setrlimit(RLIMIT_FSIZE, &limit);
+    return true;
   };
   const RunResult result = RunLongstays(options);
   EXPECT_EQ(result.status, 101);
   EXPECT_EQ(result.out, "Runtime error 101 at 0014:0002.\r\n");
-  EXPECT_EQ(result.err, BannerText() + kProgress + "Only 3 Toppers available .. ");
+  EXPECT_EQ(result.err, BannerText() + kProgress + OnlyToppers(3));
   EXPECT_EQ(ReadFile(bbs.dir / "out.txt").value_or("").size(), kWholeBlocks);
 }
 

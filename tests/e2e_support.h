@@ -1,11 +1,18 @@
-// Running the built longstays in a scratch folder, for the end-to-end tests.
+// Running the built longstays on a scratch BBS, for the end-to-end tests: the folder, the host's
+// files, the run itself and the console text every run shows.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tools/call_image.h"
 
 namespace longstays::testing {
 
@@ -18,34 +25,69 @@ struct ScratchDir {
   ScratchDir& operator=(const ScratchDir&) = delete;
 
   std::string path;
-  /// `path` + "/" + `name`.
   std::string operator/(std::string_view name) const;
 };
 
+// ---- The console -----------------------------------------------------------------------------
+
+inline const std::string kUsage = "* Syntax: LongSt10.Exe <Node> <OutFilename> <NumOnTop>\n";
+inline const std::string kInvalidCount = "* Error! Invalid number specified on commandline..\n";
+inline const std::string kGetting = "* Getting LongStays .. ";
+inline const std::string kCreating = "* Creating Bulletin .. ";
+inline const std::string kOk = "Ok\n";
+
+/// The five banner lines and their line ends, as every run starts.
+std::string BannerText();
+
+/// "Only <rows> Toppers available .. ": every call made it into the table.
+std::string OnlyToppers(int rows);
+
+/// The node check's message for a configuration file it cannot use.
+std::string NotFoundLine(const std::string& config_path);
+
+/// The fatal line on standard output, e.g. FatalLine("101", "0012:0005").
+std::string FatalLine(const std::string& code, const std::string& site);
+
+// ---- The program under test ------------------------------------------------------------------
+
+/// The words that start the program under test: this build's longstays, or the words of the
+/// environment variable LONGSTAYS_TEST_PROGRAM split at blanks when it is set (a launcher and
+/// the program, e.g. "wine /path/to/longstays.exe"). The last word names the program's file.
+std::vector<std::string> ProgramCommand();
+
 struct RunOptions {
-  std::string program;                // the executable to run; empty: this build's longstays
-  std::vector<std::string> args;      // the words after the program name
+  std::vector<std::string> command;   // the words that start the program; empty: ProgramCommand()
+  std::vector<std::string> args;      // the words after them
   std::string input;                  // a file for standard input; empty: /dev/null
-  std::optional<std::string> system;  // SYSTEM's value; unset when empty
+  std::optional<std::string> system;  // SYSTEM's value; unset when nullopt
   std::string cwd;                    // folder to run in
-  /// Runs in the child just before the program starts (limits, privileges). Must only make
-  /// system calls.
-  std::function<void()> in_child;
+  /// Runs in the child just before the program starts (limits, closed descriptors). Must only
+  /// make system calls. Returns false when this machine does not allow the set-up; the run then
+  /// does not happen and the result says why.
+  std::function<bool()> in_child;
+  /// When the tests run as root (who may write any file), the run is made as uid and gid 65534,
+  /// from a copy of the program in a scratch folder that user can reach wherever the build lives.
+  bool as_ordinary_user = false;
   /// Called in the parent with the child's pid once it runs, while its output is being read
   /// (for sending it a signal); `stderr_so_far` is what it has written to standard error.
-  std::function<void(int pid, const std::string& stderr_so_far)> on_stderr;
+  std::function<void(pid_t pid, const std::string& stderr_so_far)> on_stderr;
   int timeout_seconds = 60;
 };
 
 struct RunResult {
+  /// False when the program never ran. A set-up that failed (the folder, starting the program)
+  /// has then already failed the test; one this machine does not allow is said in `unavailable`.
+  bool started = false;
+  std::string unavailable;
   int status = -1;  // exit status, or -1 when it did not exit normally
   int signal = 0;   // the signal that ended it, if one did
   std::string out;  // standard output
   std::string err;  // standard error (the console)
 };
 
-/// Runs the longstays executable of this build, or `options.program`.
 RunResult RunLongstays(const RunOptions& options);
+
+// ---- Files -----------------------------------------------------------------------------------
 
 /// The whole content of `path`, or nullopt when it cannot be read.
 std::optional<std::string> ReadFile(const std::string& path);
@@ -53,9 +95,58 @@ std::optional<std::string> ReadFile(const std::string& path);
 /// Writes `bytes` to `path`, failing the current test when that does not work.
 void WriteFile(const std::string& path, std::string_view bytes);
 
+/// True when `path` names anything, a dangling link included.
 bool Exists(const std::string& path);
 
-/// The five banner lines and their line ends, as every run starts.
-std::string BannerText();
+/// The records of `calls`, in that order, as lastcall.dat holds them.
+std::string CallsImage(const std::vector<tools::Call>& calls);
+
+/// `count` calls "Caller 0", "Caller 1", ... whose times repeat every seven calls (so some tie).
+std::vector<tools::Call> NumberedCalls(int count);
+
+/// What is known of a host file without keeping it: its kind, for a regular file its size and a
+/// digest of its bytes (sparse files are too large to hold twice), and its modification time.
+struct FileState {
+  bool exists = false;
+  bool regular = false;
+  std::int64_t size = 0;
+  std::uint64_t digest = 0;
+  timespec mtime{};
+};
+
+/// Never waits on a FIFO and never reads anything but a regular file.
+FileState StateOf(const std::string& path);
+
+// ---- The BBS ---------------------------------------------------------------------------------
+
+/// A BBS in a scratch folder: system/Config.1 holding one record, and lastcall.dat holding
+/// `calls`. Every folder is open to anyone (so that a run as an ordinary user finds the files
+/// and only a file's own mode can refuse it); the host files are readable by anyone.
+struct ScratchBbs {
+  explicit ScratchBbs(const std::vector<tools::Call>& calls = {});
+
+  std::string system_dir() const { return dir / "system"; }
+  std::string config_path() const { return dir / "system/Config.1"; }
+  std::string last_callers_path() const { return dir / "lastcall.dat"; }
+
+  /// Options for a run in the BBS folder with SYSTEM set to its system folder.
+  RunOptions Options(std::vector<std::string> args) const;
+  RunResult Run(std::vector<std::string> args) const;
+
+  /// Makes lastcall.dat `records` zero-filled records long, taking no disk space.
+  void MakeSparseLastCallers(std::int64_t records) const;
+
+  /// Sets every host file's modification time long into the past, so that a write to one shows,
+  /// and remembers each one's state for ExpectHostFilesUntouched.
+  void RememberHostFiles();
+  /// Expects every host file as RememberHostFiles found it, content and modification time.
+  void ExpectHostFilesUntouched(const std::string& what) const;
+
+  ScratchDir dir;
+  /// The files the run may read and must never change: Config.1 and lastcall.dat unless a test
+  /// adds more.
+  std::vector<std::string> host_files;
+  std::vector<FileState> host_files_before;
+};
 
 }  // namespace longstays::testing

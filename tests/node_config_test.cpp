@@ -14,11 +14,18 @@ namespace {
 
 using testing::BannerText;
 using testing::Exists;
+using testing::kCreating;
+using testing::kGetting;
+using testing::kOk;
+using testing::NotFoundLine;
 using testing::RunLongstays;
 using testing::RunOptions;
 using testing::RunResult;
+using testing::ScratchBbs;
 using testing::ScratchDir;
 using testing::WriteFile;
+
+const std::vector<tools::Call> kOneCall = {{"A", "B", "C", "D", "E", 60}};
 
 TEST(ConfigPath, JoinsTheFolderAndTheNodeAsTheyStand) {
   EXPECT_EQ(ConfigPath("/srv/bbs/system", "3"), "/srv/bbs/system/Config.3");
@@ -39,24 +46,7 @@ TEST(FileExists, OnlyAReadableFileCounts) {
   EXPECT_FALSE(FileExists(dir / "file/below-a-file"));
 }
 
-// A BBS folder whose lastcall.dat holds one call; the configuration is up to each case.
-struct NodeBbs {
-  NodeBbs() {
-    ::mkdir((dir / "system").c_str(), 0777);
-    WriteFile(dir / "lastcall.dat", tools::CallRecordBytes({"A", "B", "C", "D", "E", 60}));
-  }
-  RunResult Run(const std::string& node, const std::string& count = "10") const {
-    RunOptions options;
-    options.args = {node, "out.txt", count};
-    options.system = system;
-    options.cwd = dir.path;
-    return RunLongstays(options);
-  }
-  ScratchDir dir;
-  std::string system = dir / "system";
-};
-
-const std::string kRanOn = "* Getting LongStays .. Ok\n* Creating Bulletin .. ";
+const std::string kRanOn = kGetting + kOk + kCreating;
 
 TEST(NodeCheck, TableOfConfigurationFiles) {
   struct ConfigCase {
@@ -81,13 +71,14 @@ TEST(NodeCheck, TableOfConfigurationFiles) {
       {"other node's file only", "3", "Config.4", 10000, 100, "", false},
   };
   for (const ConfigCase& c : cases) {
-    NodeBbs bbs;
+    ScratchBbs bbs(kOneCall);
     if (c.size < 0) {
-      ASSERT_EQ(::mkdir((bbs.system + "/" + c.file).c_str(), 0777), 0);
+      ASSERT_EQ(::mkdir((bbs.system_dir() + "/" + c.file).c_str(), 0777), 0);
     } else if (!c.file.empty()) {
-      WriteFile(bbs.system + "/" + c.file, std::string(static_cast<std::size_t>(c.size), 'k'));
+      WriteFile(bbs.system_dir() + "/" + c.file,
+                std::string(static_cast<std::size_t>(c.size), 'k'));
     }
-    const RunResult result = bbs.Run(c.node);
+    const RunResult result = bbs.Run({c.node, "out.txt", "10"});
     EXPECT_EQ(result.status, c.status) << c.what;
     EXPECT_EQ(result.out, c.out) << c.what;
     EXPECT_EQ(Exists(bbs.dir / "out.txt"), c.went_on) << c.what;
@@ -95,8 +86,7 @@ TEST(NodeCheck, TableOfConfigurationFiles) {
       EXPECT_EQ(result.err.substr(0, BannerText().size() + kRanOn.size()), BannerText() + kRanOn)
           << c.what;
     } else if (c.out.empty()) {
-      EXPECT_EQ(result.err,
-                BannerText() + "* Error! " + bbs.system + "/Config." + c.node + " not found!\n")
+      EXPECT_EQ(result.err, BannerText() + NotFoundLine(bbs.system_dir() + "/Config." + c.node))
           << c.what;
     } else {
       EXPECT_EQ(result.err, BannerText()) << c.what;
@@ -110,43 +100,41 @@ TEST(NodeCheck, MessageShowsThePathAsBuilt) {
     std::optional<std::string> system;
     std::string expected_path;
   };
-  NodeBbs bbs;
+  ScratchBbs bbs(kOneCall);
   const std::string node = "no-such-node-here";
   const PathCase cases[] = {
       {"unset", std::nullopt, "/Config." + node},
       {"empty", std::string(), "/Config." + node},
-      {"ending in a slash", bbs.system + "/", bbs.system + "//Config." + node},
+      {"ending in a slash", bbs.system_dir() + "/", bbs.system_dir() + "//Config." + node},
       {"missing folder", bbs.dir / "nowhere", bbs.dir / "nowhere/Config." + node},
   };
   for (const PathCase& c : cases) {
-    RunOptions options;
-    options.args = {node, "out.txt", "10"};
+    RunOptions options = bbs.Options({node, "out.txt", "10"});
     options.system = c.system;
-    options.cwd = bbs.dir.path;
     const RunResult result = RunLongstays(options);
     EXPECT_EQ(result.status, 100) << c.what;
-    EXPECT_EQ(result.err, BannerText() + "* Error! " + c.expected_path + " not found!\n") << c.what;
+    EXPECT_EQ(result.err, BannerText() + NotFoundLine(c.expected_path)) << c.what;
     EXPECT_FALSE(Exists(bbs.dir / "out.txt")) << c.what;
   }
 }
 
 TEST(NodeCheck, SystemEndingInASlashIsUsedAsItIs) {
-  NodeBbs bbs;
-  WriteFile(bbs.system + "/Config.1", std::string(10000, 'k'));
-  bbs.system += "/";
-  const RunResult result = bbs.Run("1");
+  ScratchBbs bbs(kOneCall);
+  RunOptions options = bbs.Options({"1", "out.txt", "10"});
+  *options.system += "/";
+  const RunResult result = RunLongstays(options);
   EXPECT_EQ(result.status, 0) << result.out;
   EXPECT_TRUE(Exists(bbs.dir / "out.txt"));
 }
 
 TEST(NodeCheck, ComesBeforeTheCountIsRead) {
-  NodeBbs bbs;
-  const RunResult missing = bbs.Run("3", "5x");
+  ScratchBbs bbs(kOneCall);
+  const RunResult missing = bbs.Run({"3", "out.txt", "5x"});
   EXPECT_EQ(missing.status, 100);
-  EXPECT_EQ(missing.err, BannerText() + "* Error! " + bbs.system + "/Config.3 not found!\n");
+  EXPECT_EQ(missing.err, BannerText() + NotFoundLine(bbs.system_dir() + "/Config.3"));
 
-  WriteFile(bbs.system + "/Config.3", std::string(9999, 'k'));
-  const RunResult short_record = bbs.Run("3", "5x");
+  WriteFile(bbs.system_dir() + "/Config.3", std::string(9999, 'k'));
+  const RunResult short_record = bbs.Run({"3", "out.txt", "5x"});
   EXPECT_EQ(short_record.status, 100);
   EXPECT_EQ(short_record.out, "Runtime error 100 at 0004:0002.\r\n");
 }

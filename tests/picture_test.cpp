@@ -149,7 +149,7 @@ TEST(Picture, ABulletinThatShowsNothingIsNoPicture) {
 
 testing::RunResult RunView(std::vector<std::string> args, std::string input = {}) {
   testing::RunOptions options;
-  options.program = LONGSTAYS_VIEW_EXE;
+  options.command = {LONGSTAYS_VIEW_EXE};
   options.args = std::move(args);
   options.input = std::move(input);
   return RunLongstays(options);
@@ -214,7 +214,7 @@ TEST(ViewPng, ReadmesPictureIsTheSampleBulletinAsThisBuildDrawsIt) {
   SKIP_WITHOUT_PICTURES();
   const ScratchDir dir;
   testing::RunOptions make_sample;
-  make_sample.program = MAKE_SAMPLE_BBS_EXE;
+  make_sample.command = {MAKE_SAMPLE_BBS_EXE};
   make_sample.args = {dir.path};
   ASSERT_EQ(RunLongstays(make_sample).status, 0);
   testing::RunOptions run;

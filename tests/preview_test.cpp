@@ -681,7 +681,7 @@ TEST(ViewCommandLine, TheViewerRunsAsTheCommandLineSays) {
   };
   for (const Case& c : kCases) {
     testing::RunOptions options;
-    options.program = LONGSTAYS_VIEW_EXE;
+    options.command = {LONGSTAYS_VIEW_EXE};
     options.args = c.args;
     options.input = c.input;
     options.cwd = dir.path;
@@ -696,7 +696,7 @@ TEST(ViewCommandLine, TheViewerRunsAsTheCommandLineSays) {
   // Help goes to standard output and tells whether this build draws pictures.
   for (const char* help : {"-h", "--help"}) {
     testing::RunOptions options;
-    options.program = LONGSTAYS_VIEW_EXE;
+    options.command = {LONGSTAYS_VIEW_EXE};
     options.args = {help};
     const testing::RunResult result = testing::RunLongstays(options);
     EXPECT_EQ(result.status, 0);

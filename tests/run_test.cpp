@@ -14,52 +14,27 @@ namespace longstays {
 namespace {
 
 using testing::BannerText;
+using testing::CallsImage;
 using testing::Exists;
+using testing::kCreating;
+using testing::kGetting;
+using testing::kInvalidCount;
+using testing::kOk;
+using testing::kUsage;
+using testing::NumberedCalls;
+using testing::OnlyToppers;
 using testing::ReadFile;
 using testing::RunLongstays;
 using testing::RunOptions;
 using testing::RunResult;
-using testing::ScratchDir;
+using testing::ScratchBbs;
 using testing::WriteFile;
-
-const std::string kUsage = "* Syntax: LongSt10.Exe <Node> <OutFilename> <NumOnTop>\n";
-const std::string kInvalidCount = "* Error! Invalid number specified on commandline..\n";
-const std::string kGetting = "* Getting LongStays .. ";
-const std::string kCreating = "* Creating Bulletin .. ";
-
-std::string Calls(int count) {
-  std::string image;
-  for (int i = 0; i < count; ++i) {
-    image += tools::CallRecordBytes(
-        {"Caller " + std::to_string(i), "Town", "01/02/96", "10:00:00", "11:00:00", 60 * i});
-  }
-  return image;
-}
-
-// A BBS folder: system/Config.1 with one record and a lastcall.dat of `calls` calls.
-struct Bbs {
-  explicit Bbs(int calls) {
-    ::mkdir((dir / "system").c_str(), 0777);
-    WriteFile(dir / "system/Config.1", std::string(10000, 'c'));
-    WriteFile(dir / "lastcall.dat", Calls(calls));
-  }
-
-  RunResult Run(std::vector<std::string> args) const {
-    RunOptions options;
-    options.args = std::move(args);
-    options.system = dir / "system";
-    options.cwd = dir.path;
-    return RunLongstays(options);
-  }
-
-  ScratchDir dir;
-};
 
 TEST(Run, WrongNumberOfWordsShowsTheUsageAndTouchesNothing) {
   const std::vector<std::vector<std::string>> word_lists = {
       {}, {"1"}, {"1", "out.txt"}, {"1", "out.txt", "10", "extra"}};
   for (const std::vector<std::string>& words : word_lists) {
-    Bbs bbs(3);
+    ScratchBbs bbs(NumberedCalls(3));
     const RunResult result = bbs.Run(words);
     EXPECT_EQ(result.status, 100) << words.size() << " words";
     EXPECT_EQ(result.err, BannerText() + kUsage);
@@ -72,7 +47,7 @@ TEST(Run, WrongNumberOfWordsShowsTheUsageAndTouchesNothing) {
 
 TEST(Run, InvalidCountIsReportedWithStatusZeroAndNoBulletin) {
   for (const std::string word : {"5x", "-", "+", "$", "", "1e3", "2147483648", "$100000000"}) {
-    Bbs bbs(3);
+    ScratchBbs bbs(NumberedCalls(3));
     const RunResult result = bbs.Run({"1", "out.txt", word});
     EXPECT_EQ(result.status, 0) << "count \"" << word << "\"";
     EXPECT_EQ(result.err, BannerText() + kInvalidCount + kUsage) << "count \"" << word << "\"";
@@ -89,22 +64,22 @@ TEST(Run, ReportsWhenEveryCallWasShown) {
     std::string creating_line;
   };
   const ReportCase cases[] = {
-      {5, "10", "Only 5 Toppers available .. Ok\n"},
-      {5, "5", "Only 5 Toppers available .. Ok\n"},
-      {5, "4", "Ok\n"},
-      {5, "0", "Ok\n"},
-      {5, "-3", "Ok\n"},
-      {0, "10", "Only 0 Toppers available .. Ok\n"},
-      {0, "0", "Only 0 Toppers available .. Ok\n"},
-      {3, "$0A", "Only 3 Toppers available .. Ok\n"},
-      {3, "70000", "Only 3 Toppers available .. Ok\n"},
-      {3, "$FFFFFFFF", "Ok\n"},
+      {5, "10", OnlyToppers(5) + kOk},
+      {5, "5", OnlyToppers(5) + kOk},
+      {5, "4", kOk},
+      {5, "0", kOk},
+      {5, "-3", kOk},
+      {0, "10", OnlyToppers(0) + kOk},
+      {0, "0", OnlyToppers(0) + kOk},
+      {3, "$0A", OnlyToppers(3) + kOk},
+      {3, "70000", OnlyToppers(3) + kOk},
+      {3, "$FFFFFFFF", kOk},
   };
   for (const ReportCase& c : cases) {
-    Bbs bbs(c.calls);
+    ScratchBbs bbs(NumberedCalls(c.calls));
     const RunResult result = bbs.Run({"1", "out.txt", c.count});
     EXPECT_EQ(result.status, 0) << c.calls << " calls, count " << c.count;
-    EXPECT_EQ(result.err, BannerText() + kGetting + "Ok\n" + kCreating + c.creating_line)
+    EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating + c.creating_line)
         << c.calls << " calls, count " << c.count;
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(Exists(bbs.dir / "out.txt"));
@@ -112,7 +87,7 @@ TEST(Run, ReportsWhenEveryCallWasShown) {
 }
 
 TEST(Run, MissingLastCallersLeavesTheOldBulletinAlone) {
-  Bbs bbs(0);
+  ScratchBbs bbs;
   ASSERT_EQ(::unlink((bbs.dir / "lastcall.dat").c_str()), 0);
   WriteFile(bbs.dir / "out.txt", "yesterday's bulletin");
   const RunResult result = bbs.Run({"1", "out.txt", "10"});
@@ -123,8 +98,8 @@ TEST(Run, MissingLastCallersLeavesTheOldBulletinAlone) {
 }
 
 TEST(Run, PartialLastRecordStopsBeforeAnyRowIsWritten) {
-  Bbs bbs(0);
-  WriteFile(bbs.dir / "lastcall.dat", Calls(2) + std::string(10, '\0'));
+  ScratchBbs bbs;
+  WriteFile(bbs.dir / "lastcall.dat", CallsImage(NumberedCalls(2)) + std::string(10, '\0'));
   const RunResult result = bbs.Run({"1", "out.txt", "10"});
   EXPECT_EQ(result.status, 100);
   EXPECT_EQ(result.out, "Runtime error 100 at 0009:0002.\r\n");
@@ -133,27 +108,25 @@ TEST(Run, PartialLastRecordStopsBeforeAnyRowIsWritten) {
 }
 
 TEST(Run, FindsLastCallersWhateverItsCase) {
-  Bbs bbs(0);
+  ScratchBbs bbs;
   ASSERT_EQ(::unlink((bbs.dir / "lastcall.dat").c_str()), 0);
-  WriteFile(bbs.dir / "LASTCALL.DAT", Calls(2));
+  WriteFile(bbs.dir / "LASTCALL.DAT", CallsImage(NumberedCalls(2)));
   const RunResult result = bbs.Run({"1", "out.txt", "10"});
   EXPECT_EQ(result.status, 0) << result.out;
-  EXPECT_EQ(result.err,
-            BannerText() + kGetting + "Ok\n" + kCreating + "Only 2 Toppers available .. Ok\n");
+  EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating + OnlyToppers(2) + kOk);
 }
 
 TEST(Run, TheExactNameWinsOverOneInAnotherCase) {
-  Bbs bbs(2);
-  WriteFile(bbs.dir / "LASTCALL.DAT", Calls(0));  // empty: would give "Only 0"
+  ScratchBbs bbs(NumberedCalls(2));
+  WriteFile(bbs.dir / "LASTCALL.DAT", CallsImage({}));  // empty: would give "Only 0"
   const RunResult result = bbs.Run({"1", "out.txt", "10"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err,
-            BannerText() + kGetting + "Ok\n" + kCreating + "Only 2 Toppers available .. Ok\n");
+  EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating + OnlyToppers(2) + kOk);
 }
 
 TEST(Run, BulletinIsCreatedUnderItsWholeName) {
   // Longer than any cut a name could suffer: the file must be created under exactly this name.
-  Bbs bbs(1);
+  ScratchBbs bbs(NumberedCalls(1));
   std::string folder = bbs.dir.path;
   for (int i = 0; i < 6; ++i) {
     folder += "/" + std::string(40, static_cast<char>('a' + i));
@@ -167,7 +140,7 @@ TEST(Run, BulletinIsCreatedUnderItsWholeName) {
 }
 
 TEST(Run, ExistingBulletinIsReplaced) {
-  Bbs bbs(1);
+  ScratchBbs bbs(NumberedCalls(1));
   WriteFile(bbs.dir / "out.txt", std::string(100000, 'x'));
   const RunResult result = bbs.Run({"1", "out.txt", "10"});
   EXPECT_EQ(result.status, 0);
@@ -178,7 +151,7 @@ TEST(Run, ExistingBulletinIsReplaced) {
 
 TEST(Run, BulletinNeverReplacesTheCallsItIsMadeFrom) {
   for (const std::string name : {"lastcall.dat", "./lastcall.dat", "link-to-calls"}) {
-    Bbs bbs(3);
+    ScratchBbs bbs(NumberedCalls(3));
     ASSERT_EQ(::symlink("lastcall.dat", (bbs.dir / "link-to-calls").c_str()), 0);
     const std::optional<std::string> calls = ReadFile(bbs.dir / "lastcall.dat");
     const RunResult result = bbs.Run({"1", name, "10"});
@@ -192,42 +165,42 @@ TEST(Run, BulletinNeverReplacesTheCallsItIsMadeFrom) {
 // The bulletin is what the host shows; losing the console must neither stop the run nor let
 // console text into the file.
 TEST(Run, BulletinIsWholeWhateverBecameOfTheConsole) {
-  Bbs reference_bbs(12);
+  ScratchBbs reference_bbs(NumberedCalls(12));
   ASSERT_EQ(reference_bbs.Run({"1", "out.txt", "10"}).status, 0);
   const std::optional<std::string> reference = ReadFile(reference_bbs.dir / "out.txt");
   ASSERT_TRUE(reference);
 
   struct ConsoleCase {
     const char* what;
-    void (*in_child)();
+    bool (*in_child)();
   };
   const ConsoleCase cases[] = {
       {"standard output and error closed",
        [] {
          ::close(STDOUT_FILENO);
          ::close(STDERR_FILENO);
+         return true;
        }},
       {"all three standard descriptors closed",
        [] {
          ::close(STDIN_FILENO);
          ::close(STDOUT_FILENO);
          ::close(STDERR_FILENO);
+         return true;
        }},
       {"console a pipe nobody reads",
        [] {
          int ends[2];
-         if (::pipe(ends) != 0) ::_exit(125);
+         if (::pipe(ends) != 0) return false;
          ::close(ends[0]);
          ::dup2(ends[1], STDERR_FILENO);
          ::close(ends[1]);
+         return true;
        }},
   };
   for (const ConsoleCase& c : cases) {
-    Bbs bbs(12);
-    RunOptions options;
-    options.args = {"1", "out.txt", "10"};
-    options.system = bbs.dir / "system";
-    options.cwd = bbs.dir.path;
+    ScratchBbs bbs(NumberedCalls(12));
+    RunOptions options = bbs.Options({"1", "out.txt", "10"});
     options.in_child = c.in_child;
     const RunResult result = RunLongstays(options);
     EXPECT_EQ(result.status, 0) << c.what;
