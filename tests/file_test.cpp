@@ -1,5 +1,7 @@
-// The operating-system layer: error codes, the fatal line, host names found ignoring case, and
-// the banner's fixed geometry.
+// Files and their error codes: what open, create and write report on real failures, and host
+// names found ignoring case.
+#include "platform/file.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,9 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "driver/banner.h"
-#include "platform/fatal.h"
-#include "platform/file.h"
 #include "tests/e2e_support.h"
 
 namespace longstays {
@@ -100,43 +99,6 @@ TEST(FindNameIgnoringCase, ExactNameFirstThenAnyCase) {
   EXPECT_EQ(FindNameIgnoringCase(dir / "lastcall.dat"), dir / "lastcall.dat");
   EXPECT_EQ(FindNameIgnoringCase(dir / "nothing.dat"), dir / "nothing.dat");
   EXPECT_EQ(FindNameIgnoringCase(dir / "no-folder/x"), dir / "no-folder/x");
-}
-
-TEST(FormatFatalLine, ThreeDigitCodeAndUpperCaseHexLocation) {
-  struct LineCase {
-    int code;
-    FailSite site;
-    const char* line;
-  };
-  const LineCase cases[] = {
-      {2, {0x0006, 0x0001}, "Runtime error 002 at 0006:0001."},
-      {101, {0x0012, 0x0005}, "Runtime error 101 at 0012:0005."},
-      {203, {0xABCD, 0x00EF}, "Runtime error 203 at ABCD:00EF."},
-  };
-  for (const LineCase& c : cases) {
-    char line[40];
-    FormatFatalLine(c.code, c.site, line);
-    EXPECT_STREQ(line, c.line);
-  }
-}
-
-TEST(Banner, FiveLinesInTheirFixedFrame) {
-  const auto& lines = BannerLines();
-  ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[0].size(), 49u);
-  EXPECT_EQ(lines[1].size(), 49u);
-  for (int row = 0; row < 2; ++row) {
-    EXPECT_EQ(lines[row].substr(0, 7), "       ");
-    EXPECT_EQ(lines[row].find_first_not_of(" .:"), std::string_view::npos);
-  }
-  ASSERT_EQ(lines[2].size(), 79u);
-  EXPECT_EQ(lines[2].substr(0, 7), "+------");
-  EXPECT_EQ(lines[2].substr(7, 42).find_first_not_of(":.-"), std::string_view::npos);
-  EXPECT_EQ(lines[2].substr(49), std::string(29, '-') + "+");
-  ASSERT_EQ(lines[3].size(), 79u);
-  EXPECT_EQ(lines[3].substr(0, 21), "|      longstays v1.0");
-  EXPECT_EQ(lines[3].back(), '|');
-  EXPECT_EQ(lines[4], "+" + std::string(77, '-') + "+");
 }
 
 }  // namespace

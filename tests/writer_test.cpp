@@ -1,0 +1,115 @@
+// Writing a whole bulletin over real files: the rows a count and the calls allow, in ranked order.
+#include "bulletin/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bulletin/bulletin_file.h"
+#include "bulletin/layout.h"
+#include "host/last_callers.h"
+#include "platform/file.h"
+#include "ranking/rank_list.h"
+#include "tests/bulletin_text.h"
+#include "tests/e2e_support.h"
+#include "tools/call_image.h"
+
+namespace longstays {
+namespace {
+
+using testing::CallsImage;
+using testing::Lines;
+using testing::ReadFile;
+using testing::ScratchDir;
+using testing::Visible;
+using testing::WriteFile;
+
+// WriteBulletin over real files: a lastcall.dat of the given calls, ranked by Scan.
+struct WrittenBulletin {
+  std::string text;
+  std::int32_t row_count = 0;
+  std::size_t left_in_list = 0;
+};
+
+WrittenBulletin WriteFor(const std::vector<tools::Call>& calls, std::int32_t num_on_top) {
+  ScratchDir dir;
+  WriteFile(dir / "lastcall.dat", CallsImage(calls));
+  File last_callers;
+  EXPECT_EQ(OpenRead(dir / "lastcall.dat", last_callers), 0);
+  RankList list;
+  ListInit(list);
+  Scan(last_callers, list);
+  BulletinFile bulletin = CreateBulletin(dir / "out.txt", last_callers);
+  WrittenBulletin written;
+  written.row_count = WriteBulletin(bulletin, last_callers, list, num_on_top);
+  CloseBulletin(bulletin);
+  EXPECT_EQ(CloseFile(last_callers), 0);
+  while (!ListEmpty(list)) {
+    RankItem item{};
+    ListPop(list, item);
+    ++written.left_in_list;
+  }
+  ListFree(list);
+  written.text = ReadFile(dir / "out.txt").value_or("");
+  return written;
+}
+
+tools::Call Named(const std::string& name, std::int32_t seconds) {
+  return {name, "Town", "01/02/96", "10:00:00", "11:00:00", seconds};
+}
+
+TEST(WriteBulletin, EqualTimesShowTheLaterCallFirst) {
+  const WrittenBulletin written =
+      WriteFor({Named("First", 5400), Named("Second", 120), Named("Third", 5400)}, 2);
+  EXPECT_EQ(written.row_count, 2);
+  EXPECT_EQ(written.left_in_list, 1u);
+  const std::vector<std::string> lines = Lines(written.text);
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(Visible(lines[7]),
+            "|01| Third          | Town              | 01:30:00 | 10:00 | 11:00 | 01/02/96 |");
+  EXPECT_EQ(Visible(lines[8]),
+            "|02| First          | Town              | 01:30:00 | 10:00 | 11:00 | 01/02/96 |");
+  EXPECT_EQ(written.text.size(), 853u + 2 * 141);
+}
+
+TEST(WriteBulletin, CountBoundsTheRowsAndTheCallsBoundTheCount) {
+  struct CountCase {
+    std::size_t calls;
+    std::int32_t num_on_top;
+    std::int32_t rows;
+  };
+  const CountCase cases[] = {
+      {5, 3, 3}, {5, 5, 5}, {5, 10, 5}, {5, 0, 0}, {5, -1, 0}, {5, INT32_MIN, 0}, {0, 10, 0},
+  };
+  for (const CountCase& c : cases) {
+    std::vector<tools::Call> calls;
+    for (std::size_t i = 0; i < c.calls; ++i) {
+      calls.push_back(Named("Caller " + std::to_string(i), static_cast<std::int32_t>(i)));
+    }
+    const WrittenBulletin written = WriteFor(calls, c.num_on_top);
+    EXPECT_EQ(written.row_count, c.rows) << c.calls << " calls, count " << c.num_on_top;
+    EXPECT_EQ(written.left_in_list, c.calls - static_cast<std::size_t>(c.rows));
+    EXPECT_EQ(written.text.size(), 853u + 141u * static_cast<std::size_t>(c.rows));
+    EXPECT_EQ(written.text.substr(0, BulletinHeader().size()), BulletinHeader());
+    EXPECT_EQ(written.text.substr(written.text.size() - BulletinFooter().size()), BulletinFooter());
+  }
+}
+
+TEST(WriteBulletin, HundredthRowShowsRank100) {
+  std::vector<tools::Call> calls;
+  for (int i = 0; i < 100; ++i) calls.push_back(Named("Caller", 1000 - i));
+  const WrittenBulletin written = WriteFor(calls, 100);
+  const std::vector<std::string> lines = Lines(written.text);
+  ASSERT_EQ(lines.size(), 7u + 100 + 3);
+  EXPECT_EQ(Visible(lines[7 + 8]).substr(0, 4), "|09|");
+  EXPECT_EQ(Visible(lines[7 + 98]).substr(0, 4), "|99|");
+  EXPECT_EQ(Visible(lines[7 + 99]),
+            "|100| Caller         | Town              | 00:15:01 | 10:00 | 11:00 | 01/02/96 |");
+  EXPECT_EQ(written.text.size(), 853u + 100 * 141 + 1);
+}
+
+}  // namespace
+}  // namespace longstays
