@@ -2,7 +2,6 @@
 // (standard error), standard output and the files a run leaves. The command line, the bulletin a
 // run writes, the node check, and the runs that go wrong.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -434,8 +433,6 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
-constexpr int kUnprivileged = 65534;
-
 RunResult RunFault(const ScratchBbs& bbs, const std::string& bulletin,
                    std::function<bool()> in_child = {},
                    std::function<void(pid_t, const std::string&)> on_stderr = {}) {
@@ -560,14 +557,13 @@ TEST(Fault, ReadOnlyBulletinIsRefusedAndKept) {
   ScratchBbs bbs(NumberedCalls(5));
   WriteFile(bbs.dir / "out.txt", "a bulletin the sysop locked");
   ASSERT_EQ(::chmod((bbs.dir / "out.txt").c_str(), 0444), 0);
-  const bool root = ::geteuid() == 0;
-  // Root writes to any file, so the run drops to an ordinary user first; 125 says it could not.
-  const RunResult result = RunFault(bbs, "out.txt", [root] {
-    if (!root) return true;
-    return ::setgroups(0, nullptr) == 0 && ::setgid(kUnprivileged) == 0 &&
-           ::setuid(kUnprivileged) == 0;
-  });
+  // Root writes to any file: the run is made as an ordinary user, from a copy of the program that
+  // user can reach wherever the build lives.
+  RunOptions options = bbs.Options({"1", "out.txt", "10"});
+  options.as_ordinary_user = true;
+  const RunResult result = RunLongstays(options);
   if (!result.unavailable.empty()) GTEST_SKIP() << result.unavailable;
+  ASSERT_TRUE(result.started);
   EXPECT_EQ(result.status, 5);
   EXPECT_EQ(result.out, FatalLine("005", "0007:0001"));
   EXPECT_EQ(result.err, BannerText());
