@@ -1,16 +1,22 @@
 // Whole runs of the built program on a scratch BBS, as a sysop sees them: the status, the console
-// (standard error), standard output and the files a run leaves. The command line, the bulletin a
-// run writes, the node check, and the runs that go wrong.
-#include <fcntl.h>
+// (standard error), standard output and the files a run leaves.
+//
+// Where a case goes: a run that goes wrong (a host file missing, short or odd, a bulletin name
+// that cannot or must not be written, a system limit, a signal) is a row of kFaultCases at the
+// end; the tables before it are about what the command line's words mean and what a run that
+// goes well writes.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <filesystem>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,7 +46,7 @@ using testing::RunResult;
 using testing::ScratchBbs;
 using testing::WriteFile;
 
-// ---- The command line and the report -------------------------------------------------------
+// ---- The command line ----------------------------------------------------------------------
 
 TEST(Run, WrongNumberOfWordsShowsTheUsageAndTouchesNothing) {
   const std::vector<std::vector<std::string>> word_lists = {
@@ -69,54 +75,84 @@ TEST(Run, InvalidCountIsReportedWithStatusZeroAndNoBulletin) {
 }
 
 // The "Only N Toppers available" report tells the sysop that every call made it into the table.
-TEST(Run, ReportsWhenEveryCallWasShown) {
+// ---- The bulletin a run writes ------------------------------------------------------------
+
+// Five calls. The second is the longest, the first and third tie, the last two are the shortest,
+// so that the first three and all five rank as the first rows of kRows.
+const std::vector<tools::Call> kCalls = {
+    {"Night Owl", "Harbor City", "03/14/96", "21:03:10", "22:33:10", 5400},
+    {"Insomniac Ivy", "Port Amble", "03/15/96", "00:45:00", "11:02:30", 37050},
+    {"Archie Vault", "Old Quarry", "03/15/96", "09:10:00", "10:40:00", 5400},
+    {"Quiet Quentin", "Mill End", "03/16/96", "12:00:00", "12:02:00", 120},
+    {"Brief Bea", "Lowgate", "03/16/96", "13:00:00", "13:00:59", 59},
+};
+
+// The rows for kCalls in ranked order, written out by hand, each over two source lines.
+// NOLINTBEGIN(bugprone-suspicious-missing-comma)
+const std::string kRows[] = {
+    "@X01|@X0301@X01|@X03 Insomniac Ivy  @X01|@X03 Port Amble        @X01|@X03 10:17:30 "
+    "@X01|@X03 00:45 @X01|@X03 11:02 @X01|@X03 03/15/96 @X01|\r\n",
+    "@X01|@X0302@X01|@X03 Archie Vault   @X01|@X03 Old Quarry        @X01|@X03 01:30:00 "
+    "@X01|@X03 09:10 @X01|@X03 10:40 @X01|@X03 03/15/96 @X01|\r\n",
+    "@X01|@X0303@X01|@X03 Night Owl      @X01|@X03 Harbor City       @X01|@X03 01:30:00 "
+    "@X01|@X03 21:03 @X01|@X03 22:33 @X01|@X03 03/14/96 @X01|\r\n",
+    "@X01|@X0304@X01|@X03 Quiet Quentin  @X01|@X03 Mill End          @X01|@X03 00:02:00 "
+    "@X01|@X03 12:00 @X01|@X03 12:02 @X01|@X03 03/16/96 @X01|\r\n",
+    "@X01|@X0305@X01|@X03 Brief Bea      @X01|@X03 Lowgate           @X01|@X03 00:00:59 "
+    "@X01|@X03 13:00 @X01|@X03 13:00 @X01|@X03 03/16/96 @X01|\r\n",
+};
+// NOLINTEND(bugprone-suspicious-missing-comma)
+
+constexpr std::size_t kHeaderSize = 668;  // H1 to H7 with their line ends
+constexpr std::size_t kFooterSize = 185;  // F1, F2 and the end byte
+constexpr std::size_t kRowSize = 141;
+
+std::vector<tools::Call> FirstCalls(std::size_t count) {
+  return {kCalls.begin(), kCalls.begin() + static_cast<std::ptrdiff_t>(count)};
+}
+
+// The count bounds the rows, the calls bound the count, and the "Only N Toppers available" report
+// tells the sysop that every call made it into the table.
+TEST(Run, ShowsTheLongestCallsAndReportsWhenEveryCallWasShown) {
   struct ReportCase {
-    int calls;
+    std::size_t calls;  // the first of kCalls
     std::string count;
-    std::string creating_line;
+    std::size_t rows;
+    std::string creating_line;  // the console after "* Creating Bulletin .. "
   };
   const ReportCase cases[] = {
-      {5, "10", OnlyToppers(5) + kOk},
-      {5, "5", OnlyToppers(5) + kOk},
-      {5, "4", kOk},
-      {5, "0", kOk},
-      {5, "-3", kOk},
-      {0, "10", OnlyToppers(0) + kOk},
-      {0, "0", OnlyToppers(0) + kOk},
-      {3, "$0A", OnlyToppers(3) + kOk},
-      {3, "70000", OnlyToppers(3) + kOk},
-      {3, "$FFFFFFFF", kOk},
+      {5, "10", 5, OnlyToppers(5) + kOk},
+      {5, "5", 5, OnlyToppers(5) + kOk},
+      {5, "4", 4, kOk},
+      {5, "0", 0, kOk},
+      {5, "-3", 0, kOk},
+      {3, "2", 2, kOk},
+      {3, "3", 3, OnlyToppers(3) + kOk},
+      {3, "10", 3, OnlyToppers(3) + kOk},
+      {3, "0", 0, kOk},
+      {3, "$0A", 3, OnlyToppers(3) + kOk},
+      {3, "70000", 3, OnlyToppers(3) + kOk},
+      {3, "$FFFFFFFF", 0, kOk},
+      {0, "10", 0, OnlyToppers(0) + kOk},
+      {0, "0", 0, OnlyToppers(0) + kOk},
   };
   for (const ReportCase& c : cases) {
-    ScratchBbs bbs(NumberedCalls(c.calls));
+    SCOPED_TRACE(std::to_string(c.calls) + " calls, count " + c.count);
+    const ScratchBbs bbs(FirstCalls(c.calls));
     const RunResult result = bbs.Run({"1", "out.txt", c.count});
-    EXPECT_EQ(result.status, 0) << c.calls << " calls, count " << c.count;
-    EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating + c.creating_line)
-        << c.calls << " calls, count " << c.count;
+    EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(Exists(bbs.dir / "out.txt"));
+    EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating + c.creating_line);
+
+    const std::string bulletin = ReadFile(bbs.dir / "out.txt").value_or("<missing>");
+    ASSERT_EQ(bulletin.size(), kHeaderSize + kRowSize * c.rows + kFooterSize);
+    EXPECT_EQ(bulletin.substr(0, 9), "@X07@CLS@");
+    std::string rows;
+    for (std::size_t i = 0; i < c.rows; ++i) rows += kRows[i];
+    EXPECT_EQ(bulletin.substr(kHeaderSize, rows.size()), rows);
+    EXPECT_EQ(bulletin.substr(kHeaderSize + rows.size(), 4), "@X01");  // the footer follows at once
+    EXPECT_EQ(bulletin.substr(bulletin.size() - 7), "@X07\r\n\x01");
   }
-}
-
-TEST(Run, MissingLastCallersLeavesTheOldBulletinAlone) {
-  ScratchBbs bbs;
-  ASSERT_EQ(::unlink((bbs.dir / "lastcall.dat").c_str()), 0);
-  WriteFile(bbs.dir / "out.txt", "yesterday's bulletin");
-  const RunResult result = bbs.Run({"1", "out.txt", "10"});
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.out, "Runtime error 002 at 0006:0001.\r\n");
-  EXPECT_EQ(result.err, BannerText());
-  EXPECT_EQ(ReadFile(bbs.dir / "out.txt"), "yesterday's bulletin");
-}
-
-TEST(Run, PartialLastRecordStopsBeforeAnyRowIsWritten) {
-  ScratchBbs bbs;
-  WriteFile(bbs.dir / "lastcall.dat", CallsImage(NumberedCalls(2)) + std::string(10, '\0'));
-  const RunResult result = bbs.Run({"1", "out.txt", "10"});
-  EXPECT_EQ(result.status, 100);
-  EXPECT_EQ(result.out, "Runtime error 100 at 0009:0002.\r\n");
-  EXPECT_EQ(result.err, BannerText() + kGetting);
-  EXPECT_EQ(ReadFile(bbs.dir / "out.txt"), "");
 }
 
 TEST(Run, FindsLastCallersWhateverItsCase) {
@@ -159,19 +195,6 @@ TEST(Run, ExistingBulletinIsReplaced) {
   const std::optional<std::string> bulletin = ReadFile(bbs.dir / "out.txt");
   ASSERT_TRUE(bulletin);
   EXPECT_EQ(bulletin->find('x'), std::string::npos);
-}
-
-TEST(Run, BulletinNeverReplacesTheCallsItIsMadeFrom) {
-  for (const std::string name : {"lastcall.dat", "./lastcall.dat", "link-to-calls"}) {
-    ScratchBbs bbs(NumberedCalls(3));
-    ASSERT_EQ(::symlink("lastcall.dat", (bbs.dir / "link-to-calls").c_str()), 0);
-    const std::optional<std::string> calls = ReadFile(bbs.dir / "lastcall.dat");
-    const RunResult result = bbs.Run({"1", name, "10"});
-    EXPECT_EQ(result.status, 5) << name;
-    EXPECT_EQ(result.out, "Runtime error 005 at 0007:0001.\r\n") << name;
-    EXPECT_EQ(result.err, BannerText()) << name;
-    EXPECT_EQ(ReadFile(bbs.dir / "lastcall.dat"), calls) << name;
-  }
 }
 
 // The bulletin is what the host shows; losing the console must neither stop the run nor let
@@ -221,156 +244,32 @@ TEST(Run, BulletinIsWholeWhateverBecameOfTheConsole) {
   }
 }
 
-// ---- The bulletin a run writes ------------------------------------------------------------
-
-const std::string kProgress = kGetting + kOk + kCreating;
-
-// Three calls; the second is the longest, the first and third tie.
-const std::vector<tools::Call> kCalls = {
-    {"Night Owl", "Harbor City", "03/14/96", "21:03:10", "22:33:10", 5400},
-    {"Insomniac Ivy", "Port Amble", "03/15/96", "00:45:00", "11:02:30", 37050},
-    {"Archie Vault", "Old Quarry", "03/15/96", "09:10:00", "10:40:00", 5400},
-};
-
-// The rows for kCalls in ranked order, as the table's rules lay them out.
-const std::string kRows[] = {
-    "@X01|@X0301@X01|@X03 Insomniac Ivy  @X01|@X03 Port Amble        @X01|@X03 10:17:30 "
-    "@X01|@X03 00:45 @X01|@X03 11:02 @X01|@X03 03/15/96 @X01|\r\n",
-    "@X01|@X0302@X01|@X03 Archie Vault   @X01|@X03 Old Quarry        @X01|@X03 01:30:00 "
-    "@X01|@X03 09:10 @X01|@X03 10:40 @X01|@X03 03/15/96 @X01|\r\n",
-    "@X01|@X0303@X01|@X03 Night Owl      @X01|@X03 Harbor City       @X01|@X03 01:30:00 "
-    "@X01|@X03 21:03 @X01|@X03 22:33 @X01|@X03 03/14/96 @X01|\r\n",
-};
-
-constexpr std::size_t kHeaderSize = 668;  // H1 to H7 with their line ends
-constexpr std::size_t kFooterSize = 185;  // F1, F2 and the end byte
-
-TEST(BulletinRun, WritesTheRankedRowsBetweenHeaderAndFooter) {
-  struct RunCase {
-    std::string count;
-    std::size_t rows;
-    std::string creating_line;
-  };
-  const RunCase cases[] = {
-      {"2", 2, kOk},
-      {"3", 3, OnlyToppers(3) + kOk},
-      {"10", 3, OnlyToppers(3) + kOk},
-      {"0", 0, kOk},
-  };
-  for (const RunCase& c : cases) {
-    const ScratchBbs bbs(kCalls);
-    const RunResult result = RunLongstays(bbs.Options({"1", "out.txt", c.count}));
-    EXPECT_EQ(result.status, 0) << "count " << c.count << ": " << result.out;
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, BannerText() + kProgress + c.creating_line) << "count " << c.count;
-
-    const std::string bulletin = ReadFile(bbs.dir / "out.txt").value_or("");
-    ASSERT_EQ(bulletin.size(), kHeaderSize + 141 * c.rows + kFooterSize) << "count " << c.count;
-    EXPECT_EQ(bulletin.substr(0, 9), "@X07@CLS@");
-    std::string rows;
-    for (std::size_t i = 0; i < c.rows; ++i) rows += kRows[i];
-    EXPECT_EQ(bulletin.substr(kHeaderSize, rows.size()), rows) << "count " << c.count;
-    EXPECT_EQ(bulletin.substr(kHeaderSize + rows.size(), 4), "@X01");  // F1 follows at once
-    EXPECT_EQ(bulletin.substr(bulletin.size() - 7), "@X07\r\n\x01");
-  }
-}
-
-TEST(BulletinRun, FullDiskEndsTheRunWithCode101) {
-  const ScratchBbs bbs(kCalls);
-  const RunResult result = RunLongstays(bbs.Options({"1", "/dev/full", "10"}));
-  EXPECT_EQ(result.status, 101);
-  // The first block fills while the header is written.
-  EXPECT_EQ(result.out, "Runtime error 101 at 0012:0005.\r\n");
-  EXPECT_EQ(result.err, BannerText() + kProgress);
-}
-
-TEST(BulletinRun, FatalWriteLeavesOnlyTheBlocksWrittenOut) {
-  // A limit on the file's size that three blocks reach exactly: the fourth block fails.
-  const ScratchBbs bbs(kCalls);
-  RunOptions options = bbs.Options({"1", "out.txt", "10"});
-  options.in_child = [] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{3 * kBulletinBlockSize, 3 * kBulletinBlockSize};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    return true;
-  };
-  const RunResult result = RunLongstays(options);
-  EXPECT_EQ(result.status, 101);
-  EXPECT_EQ(result.out, "Runtime error 101 at 0012:0005.\r\n");
-  const std::string bulletin = ReadFile(bbs.dir / "out.txt").value_or("");
-  EXPECT_EQ(bulletin.size(), 3 * kBulletinBlockSize);
-  EXPECT_EQ(bulletin.substr(0, 9), "@X07@CLS@");
-}
-
-TEST(BulletinRun, LastPartialBlockIsWrittenAtClose) {
-  // A limit that lets every whole block out but not the rest: the failure comes at close.
-  constexpr std::size_t kSize = kHeaderSize + std::size_t{141} * 3 + kFooterSize;
-  constexpr std::size_t kWholeBlocks = kSize / kBulletinBlockSize * kBulletinBlockSize;
-  static_assert(kSize != kWholeBlocks);
-  const ScratchBbs bbs(kCalls);
-  RunOptions options = bbs.Options({"1", "out.txt", "10"});
-  options.in_child = [] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{kWholeBlocks, kWholeBlocks};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    return true;
-  };
-  const RunResult result = RunLongstays(options);
-  EXPECT_EQ(result.status, 101);
-  EXPECT_EQ(result.out, "Runtime error 101 at 0014:0002.\r\n");
-  EXPECT_EQ(result.err, BannerText() + kProgress + OnlyToppers(3));
-  EXPECT_EQ(ReadFile(bbs.dir / "out.txt").value_or("").size(), kWholeBlocks);
-}
-
 // ---- The node check ----------------------------------------------------------------------
+// Configuration files the check refuses are rows of the fault table.
 
-const std::vector<tools::Call> kOneCall = {{"A", "B", "C", "D", "E", 60}};
-
-const std::string kRanOn = kGetting + kOk + kCreating;
-
-TEST(NodeCheck, TableOfConfigurationFiles) {
+TEST(NodeCheck, AnyFileThatHoldsARecordLetsTheRunGoOn) {
   struct ConfigCase {
     const char* what;
     std::string node;
-    std::string file;  // name made in the system folder; empty: none
-    int size;          // bytes in it; -1: make a folder of that name
-    int status;
-    std::string out;  // standard output
-    bool went_on;     // the run went past the check (ranked the calls)
+    std::string file;  // made in the system folder
+    std::size_t size;
   };
   const ConfigCase cases[] = {
-      {"absent", "3", "", 0, 100, "", false},
-      {"empty", "3", "Config.3", 0, 100, "Runtime error 100 at 0004:0002.\r\n", false},
-      {"one byte short", "3", "Config.3", 9999, 100, "Runtime error 100 at 0004:0002.\r\n", false},
-      {"one record", "3", "Config.3", 10000, 0, "", true},
-      {"two and a half records", "3", "Config.3", 25000, 0, "", true},
-      {"a folder", "3", "Config.3", -1, 100, "", false},
-      {"letter node", "A", "Config.A", 10000, 0, "", true},
-      {"node not a number", "12x", "Config.12x", 10000, 0, "", true},
-      {"upper-case file", "3", "CONFIG.3", 10000, 0, "", true},
-      {"other node's file only", "3", "Config.4", 10000, 100, "", false},
+      {"one record", "3", "Config.3", 10000},
+      {"two and a half records", "3", "Config.3", 25000},
+      {"letter node", "A", "Config.A", 10000},
+      {"node not a number", "12x", "Config.12x", 10000},
+      {"upper-case file", "3", "CONFIG.3", 10000},
   };
   for (const ConfigCase& c : cases) {
-    ScratchBbs bbs(kOneCall);
-    if (c.size < 0) {
-      ASSERT_EQ(::mkdir((bbs.system_dir() + "/" + c.file).c_str(), 0777), 0);
-    } else if (!c.file.empty()) {
-      WriteFile(bbs.system_dir() + "/" + c.file,
-                std::string(static_cast<std::size_t>(c.size), 'k'));
-    }
+    const ScratchBbs bbs(NumberedCalls(1));
+    WriteFile(bbs.system_dir() + "/" + c.file, std::string(c.size, 'k'));
     const RunResult result = bbs.Run({c.node, "out.txt", "10"});
-    EXPECT_EQ(result.status, c.status) << c.what;
-    EXPECT_EQ(result.out, c.out) << c.what;
-    EXPECT_EQ(Exists(bbs.dir / "out.txt"), c.went_on) << c.what;
-    if (c.went_on) {
-      EXPECT_EQ(result.err.substr(0, BannerText().size() + kRanOn.size()), BannerText() + kRanOn)
-          << c.what;
-    } else if (c.out.empty()) {
-      EXPECT_EQ(result.err, BannerText() + NotFoundLine(bbs.system_dir() + "/Config." + c.node))
-          << c.what;
-    } else {
-      EXPECT_EQ(result.err, BannerText()) << c.what;
-    }
+    EXPECT_EQ(result.status, 0) << c.what;
+    EXPECT_EQ(result.out, "") << c.what;
+    EXPECT_TRUE(Exists(bbs.dir / "out.txt")) << c.what;
+    EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating + OnlyToppers(1) + kOk)
+        << c.what;
   }
 }
 
@@ -380,7 +279,7 @@ TEST(NodeCheck, MessageShowsThePathAsBuilt) {
     std::optional<std::string> system;
     std::string expected_path;
   };
-  ScratchBbs bbs(kOneCall);
+  const ScratchBbs bbs(NumberedCalls(1));
   const std::string node = "no-such-node-here";
   const PathCase cases[] = {
       {"unset", std::nullopt, "/Config." + node},
@@ -399,7 +298,7 @@ TEST(NodeCheck, MessageShowsThePathAsBuilt) {
 }
 
 TEST(NodeCheck, SystemEndingInASlashIsUsedAsItIs) {
-  ScratchBbs bbs(kOneCall);
+  const ScratchBbs bbs(NumberedCalls(1));
   RunOptions options = bbs.Options({"1", "out.txt", "10"});
   *options.system += "/";
   const RunResult result = RunLongstays(options);
@@ -407,19 +306,7 @@ TEST(NodeCheck, SystemEndingInASlashIsUsedAsItIs) {
   EXPECT_TRUE(Exists(bbs.dir / "out.txt"));
 }
 
-TEST(NodeCheck, ComesBeforeTheCountIsRead) {
-  ScratchBbs bbs(kOneCall);
-  const RunResult missing = bbs.Run({"3", "out.txt", "5x"});
-  EXPECT_EQ(missing.status, 100);
-  EXPECT_EQ(missing.err, BannerText() + NotFoundLine(bbs.system_dir() + "/Config.3"));
-
-  WriteFile(bbs.system_dir() + "/Config.3", std::string(9999, 'k'));
-  const RunResult short_record = bbs.Run({"3", "out.txt", "5x"});
-  EXPECT_EQ(short_record.status, 100);
-  EXPECT_EQ(short_record.out, "Runtime error 100 at 0004:0002.\r\n");
-}
-
-// ---- Runs that go wrong -------------------------------------------------------------------
+// ---- Runs that go wrong: the fault table ---------------------------------------------------
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
@@ -433,181 +320,363 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
-RunResult RunFault(const ScratchBbs& bbs, const std::string& bulletin,
-                   std::function<bool()> in_child = {},
-                   std::function<void(pid_t, const std::string&)> on_stderr = {}) {
-  RunOptions options = bbs.Options({"1", bulletin, "10"});
-  options.in_child = std::move(in_child);
-  options.on_stderr = std::move(on_stderr);
-  options.timeout_seconds = 30;
-  return RunLongstays(options);
-}
+// What an earlier run left under the bulletin's name.
+const std::string kOldBulletin = "yesterday's bulletin";
+
+// The fault BBS: twenty calls, so that ten rows fill more than one block of the bulletin.
+constexpr int kFaultCallCount = 20;
+// A bulletin of all twenty rows ends in a partial block, written only when the file is closed.
+constexpr std::size_t kAllRowsSize =
+    kHeaderSize + kRowSize * static_cast<std::size_t>(kFaultCallCount) + kFooterSize;
+constexpr std::size_t kAllRowsWholeBlocks = kAllRowsSize / kBulletinBlockSize * kBulletinBlockSize;
+static_assert(kAllRowsWholeBlocks < kAllRowsSize);
 
 bool LimitResource(int resource, rlim_t limit) {
   const rlimit value{limit, limit};
-  ::setrlimit(resource, &value);
-  return true;
+  return ::setrlimit(resource, &value) == 0;
 }
 
-// Failures met before, at or after the bulletin is created, whose shape is the same: a run, a
-// fatal line, a console that stops where the failure struck, and a bulletin in a known state.
-struct FaultCase {
-  const char* what;
-  std::function<void(ScratchBbs&)> prepare;
-  std::string bulletin;            // the bulletin argument, relative to the BBS folder
-  std::function<bool()> in_child;  // limits for the run
-  int status;
-  std::string fatal_line;
-  std::string console_after_banner;
-  // Checks the bulletin afterwards, given the BBS and the content of a bulletin of the same calls
-  // from a run that went well.
-  std::function<void(const ScratchBbs&, const std::string&)> check_bulletin;
+// What the bulletin's name holds after the run.
+enum class Left {
+  kAbsent,      // nothing: the run never created it
+  kOld,         // kOldBulletin, byte for byte
+  kEmpty,       // an empty file: the run stopped before the first block was full
+  kFirstBytes,  // the first `first_bytes` bytes of the bulletin a good run writes
+  kUnchecked,   // not a bulletin of this BBS (a device, a folder, a host file): see extra_check
 };
 
-TEST(Fault, FailuresLeaveTheBulletinAsTheBlockRuleSaysAndTheHostFilesAlone) {
-  const auto no_bulletin = [](const ScratchBbs& bbs, const std::string&) {
-    EXPECT_FALSE(Exists(bbs.dir / "out.txt"));
-  };
-  const FaultCase cases[] = {
-      {"disk full",
-       {},
-       "/dev/full",
-       {},
-       101,
-       FatalLine("101", "0012:0005"),
-       kGetting + kOk + kCreating,
-       {}},
-      {"file size limit of 1 KiB: only whole blocks reach the file",
-       {},
-       "out.txt",
-       [] { return LimitResource(RLIMIT_FSIZE, 1024); },
-       101,
-       FatalLine("101", "0012:0005"),
-       kGetting + kOk + kCreating,
-       [](const ScratchBbs& bbs, const std::string& good) {
-         const std::string written = ReadFile(bbs.dir / "out.txt").value_or("<missing>");
-         ASSERT_GT(good.size(), 1024u);
-         EXPECT_EQ(written.size(), 1024u);
-         EXPECT_TRUE(written == good.substr(0, 1024)) << "the blocks written are not the start";
-       }},
-      {"bulletin folder missing",
-       {},
-       "no-such-folder/out.txt",
-       {},
-       3,
-       FatalLine("003", "0007:0001"),
-       "",
-       [](const ScratchBbs& bbs, const std::string&) {
-         EXPECT_FALSE(Exists(bbs.dir / "no-such-folder"));
-       }},
-      {"bulletin name is a folder",
-       [](ScratchBbs& bbs) { ::mkdir((bbs.dir / "out.txt").c_str(), 0777); },
-       "out.txt",
-       {},
-       5,
-       FatalLine("005", "0007:0001"),
-       "",
-       [](const ScratchBbs& bbs, const std::string&) {
-         struct stat info {};
-         ASSERT_EQ(::stat((bbs.dir / "out.txt").c_str(), &info), 0);
-         EXPECT_TRUE(S_ISDIR(info.st_mode));
-       }},
-      {"four file handles: the create of the bulletin fails",
-       {},
-       "out.txt",
-       [] { return LimitResource(RLIMIT_NOFILE, 4); },
-       4,
-       FatalLine("004", "0007:0001"),
-       "",
-       no_bulletin},
-      {"lastcall.dat missing: yesterday's bulletin stays",
-       [](ScratchBbs& bbs) {
-         ::unlink(bbs.last_callers_path().c_str());
-         WriteFile(bbs.dir / "out.txt", "yesterday's bulletin");
-       },
-       "out.txt",
-       {},
-       2,
-       FatalLine("002", "0006:0001"),
-       "",
-       [](const ScratchBbs& bbs, const std::string&) {
-         EXPECT_EQ(ReadFile(bbs.dir / "out.txt"), "yesterday's bulletin");
-         EXPECT_FALSE(Exists(bbs.last_callers_path()));
-       }},
-  };
-  for (const FaultCase& c : cases) {
-    ScratchBbs bbs(NumberedCalls(20));
-    const RunResult good_run = RunFault(bbs, "good.txt");
-    ASSERT_EQ(good_run.status, 0) << good_run.out;
-    const std::string good = ReadFile(bbs.dir / "good.txt").value_or("");
-    if (c.prepare) c.prepare(bbs);
-    bbs.RememberHostFiles();
+// One run that goes wrong. Every row is checked for its exit status (or the signal that ended
+// it), the fatal line on standard output, the console on standard error, what the bulletin's
+// name holds afterwards, that no other name appeared in the BBS folder, and that every host file
+// (ScratchBbs::host_files) kept its content and modification time. Fields left out keep the
+// defaults below: add a row with designated initializers, naming only what it needs.
+struct FaultCase {
+  const char* name;       // the row's name in the test list: letters and digits
+  std::string skip = {};  // not empty: why this row cannot run in this build
 
-    const RunResult result = RunFault(bbs, c.bulletin, c.in_child);
-    EXPECT_EQ(result.status, c.status) << c.what;
-    EXPECT_EQ(result.signal, 0) << c.what;
-    EXPECT_EQ(result.out, c.fatal_line) << c.what;
-    EXPECT_EQ(result.err, BannerText() + c.console_after_banner) << c.what;
-    if (c.check_bulletin) c.check_bulletin(bbs, good);
-    bbs.ExpectHostFilesUntouched(c.what);
+  // The command line: the bulletin (relative to the BBS folder, or absolute) and the count.
+  std::string bulletin = "out.txt";
+  std::string count = "10";
+
+  // Set-up, in this order.
+  bool old_bulletin = false;  // kOldBulletin is written under the bulletin's name first
+  /// Files, links, FIFOs, damaged host files; the host files are remembered after it.
+  std::function<void(ScratchBbs&)> before_run = {};
+  /// In the child before the program starts: limits, closed descriptors. Returns false when
+  /// this machine does not allow it (the row is skipped).
+  std::function<bool()> in_child = {};
+  /// As root, run as uid 65534, for whom a file's mode counts.
+  bool as_ordinary_user = false;
+  /// During the run: `send_signal` goes to the program once the console shows the banner and
+  /// then `signal_after`.
+  int send_signal = 0;
+  std::string signal_after = {};
+
+  // What the run must show and leave.
+  int status = 0;
+  int ended_by_signal = 0;      // the signal that ends the run instead of an exit status
+  std::string fatal_line = {};  // standard output
+  std::string console = {};     // standard error after the banner; $SYSTEM: the system folder
+  Left left = Left::kAbsent;
+  std::size_t first_bytes = 0;  // with Left::kFirstBytes
+  std::function<void(const ScratchBbs&)> extra_check = {};
+};
+
+// Every name in `folder` and below it, relative to it.
+std::set<std::string> NamesIn(const std::string& folder) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    names.insert(it->path().lexically_relative(folder).string());
   }
+  return names;
 }
 
-TEST(Fault, ReadOnlyBulletinIsRefusedAndKept) {
-  ScratchBbs bbs(NumberedCalls(5));
-  WriteFile(bbs.dir / "out.txt", "a bulletin the sysop locked");
-  ASSERT_EQ(::chmod((bbs.dir / "out.txt").c_str(), 0444), 0);
-  // Root writes to any file: the run is made as an ordinary user, from a copy of the program that
-  // user can reach wherever the build lives.
-  RunOptions options = bbs.Options({"1", "out.txt", "10"});
-  options.as_ordinary_user = true;
+std::string WithSystemFolder(std::string text, const std::string& system_dir) {
+  const std::string mark = "$SYSTEM";
+  for (std::size_t at; (at = text.find(mark)) != std::string::npos;) {
+    text.replace(at, mark.size(), system_dir);
+  }
+  return text;
+}
+
+// The bulletin of a good run with the fault BBS's calls and `count`.
+std::string GoodBulletin(const std::string& count) {
+  const ScratchBbs bbs(NumberedCalls(kFaultCallCount));
+  const RunResult result = bbs.Run({"1", "good.txt", count});
+  EXPECT_EQ(result.status, 0) << "the good run: " << result.out;
+  return ReadFile(bbs.dir / "good.txt").value_or("");
+}
+
+void WriteConfig(const ScratchBbs& bbs, std::size_t size) {
+  WriteFile(bbs.config_path(), std::string(size, 'k'));
+}
+
+const FaultCase kFaultCases[] = {
+    // ---- The node's configuration file
+    {.name = "ConfigMissing",
+     .old_bulletin = true,
+     .before_run = [](ScratchBbs& bbs) { ::unlink(bbs.config_path().c_str()); },
+     .status = 100,
+     .console = NotFoundLine("$SYSTEM/Config.1"),
+     .left = Left::kOld},
+    {.name = "ConfigIsAFolder",
+     .old_bulletin = true,
+     .before_run =
+         [](ScratchBbs& bbs) {
+           ::unlink(bbs.config_path().c_str());
+           ::mkdir(bbs.config_path().c_str(), 0777);
+         },
+     .status = 100,
+     .console = NotFoundLine("$SYSTEM/Config.1"),
+     .left = Left::kOld},
+    {.name = "OnlyAnotherNodesConfig",
+     .old_bulletin = true,
+     .before_run =
+         [](ScratchBbs& bbs) {
+           const std::string other = bbs.system_dir() + "/Config.4";
+           ::rename(bbs.config_path().c_str(), other.c_str());
+           bbs.host_files.push_back(other);
+         },
+     .status = 100,
+     .console = NotFoundLine("$SYSTEM/Config.1"),
+     .left = Left::kOld},
+    {.name = "ConfigEmpty",
+     .old_bulletin = true,
+     .before_run = [](ScratchBbs& bbs) { WriteConfig(bbs, 0); },
+     .status = 100,
+     .fatal_line = FatalLine("100", "0004:0002"),
+     .left = Left::kOld},
+    {.name = "ConfigOneByteShort",
+     .old_bulletin = true,
+     .before_run = [](ScratchBbs& bbs) { WriteConfig(bbs, 9999); },
+     .status = 100,
+     .fatal_line = FatalLine("100", "0004:0002"),
+     .left = Left::kOld},
+    // The node check comes before the count is read: its message or fatal line wins.
+    {.name = "ConfigMissingAndCountInvalid",
+     .count = "5x",
+     .before_run = [](ScratchBbs& bbs) { ::unlink(bbs.config_path().c_str()); },
+     .status = 100,
+     .console = NotFoundLine("$SYSTEM/Config.1")},
+    {.name = "ConfigShortAndCountInvalid",
+     .count = "5x",
+     .before_run = [](ScratchBbs& bbs) { WriteConfig(bbs, 9999); },
+     .status = 100,
+     .fatal_line = FatalLine("100", "0004:0002")},
+
+    // ---- lastcall.dat
+    // The bulletin is created only once the calls are open: yesterday's stays.
+    {.name = "LastCallersMissing",
+     .old_bulletin = true,
+     .before_run = [](ScratchBbs& bbs) { ::unlink(bbs.last_callers_path().c_str()); },
+     .status = 2,
+     .fatal_line = FatalLine("002", "0006:0001"),
+     .left = Left::kOld},
+    // Every whole record before it is ranked, then the run stops before any row is written.
+    {.name = "PartialLastRecord",
+     .old_bulletin = true,
+     .before_run =
+         [](ScratchBbs& bbs) {
+           WriteFile(bbs.last_callers_path(),
+                     CallsImage(NumberedCalls(kFaultCallCount)) + std::string(10, '\0'));
+         },
+     .status = 100,
+     .fatal_line = FatalLine("100", "0009:0002"),
+     .console = kGetting,
+     .left = Left::kEmpty},
+
+    // ---- The bulletin's name
+    {.name = "BulletinFolderMissing",
+     .bulletin = "no-such-folder/out.txt",
+     .status = 3,
+     .fatal_line = FatalLine("003", "0007:0001")},
+    {.name = "BulletinNameIsAFolder",
+     .before_run = [](ScratchBbs& bbs) { ::mkdir((bbs.dir / "out.txt").c_str(), 0777); },
+     .status = 5,
+     .fatal_line = FatalLine("005", "0007:0001"),
+     .left = Left::kUnchecked,
+     .extra_check =
+         [](const ScratchBbs& bbs) {
+           struct stat info {};
+           ASSERT_EQ(::stat((bbs.dir / "out.txt").c_str(), &info), 0);
+           EXPECT_TRUE(S_ISDIR(info.st_mode));
+         }},
+    // Root may write any file, so the row runs as an ordinary user.
+    {.name = "ReadOnlyBulletin",
+     .old_bulletin = true,
+     .before_run = [](ScratchBbs& bbs) { ::chmod((bbs.dir / "out.txt").c_str(), 0444); },
+     .as_ordinary_user = true,
+     .status = 5,
+     .fatal_line = FatalLine("005", "0007:0001"),
+     .left = Left::kOld},
+    // The bulletin never replaces the calls it is made from, under any name.
+    {.name = "BulletinIsLastCallers",
+     .bulletin = "lastcall.dat",
+     .status = 5,
+     .fatal_line = FatalLine("005", "0007:0001"),
+     .left = Left::kUnchecked},
+    {.name = "BulletinIsLastCallersByAnotherPath",
+     .bulletin = "./lastcall.dat",
+     .status = 5,
+     .fatal_line = FatalLine("005", "0007:0001"),
+     .left = Left::kUnchecked},
+    {.name = "BulletinIsALinkToLastCallers",
+     .bulletin = "link-to-calls",
+     .before_run =
+         [](ScratchBbs& bbs) {
+           ASSERT_EQ(::symlink("lastcall.dat", (bbs.dir / "link-to-calls").c_str()), 0);
+         },
+     .status = 5,
+     .fatal_line = FatalLine("005", "0007:0001"),
+     .left = Left::kUnchecked},
+
+    // ---- The system's limits
+    {.name = "FourFileHandles",
+     .old_bulletin = true,
+     .in_child = [] { return LimitResource(RLIMIT_NOFILE, 4); },
+     .status = 4,
+     .fatal_line = FatalLine("004", "0007:0001"),
+     .left = Left::kOld},
+    // The first block fills while the header is written.
+    {.name = "DiskFull",
+     .bulletin = "/dev/full",
+     .status = 101,
+     .fatal_line = FatalLine("101", "0012:0005"),
+     .console = kGetting + kOk + kCreating,
+     .left = Left::kUnchecked},
+    // A file-size limit of whole blocks: the blocks before it reach the file, the next one fails.
+    {.name = "FileSizeLimit",
+     .old_bulletin = true,
+     .in_child = [] { return LimitResource(RLIMIT_FSIZE, 8 * kBulletinBlockSize); },
+     .status = 101,
+     .fatal_line = FatalLine("101", "0012:0005"),
+     .console = kGetting + kOk + kCreating,
+     .left = Left::kFirstBytes,
+     .first_bytes = 8 * kBulletinBlockSize},
+    // A limit that lets every whole block out but not the rest: the last block fails at close,
+    // after the report that every call was shown.
+    {.name = "LastBlockFailsAtClose",
+     .count = "30",
+     .old_bulletin = true,
+     .in_child = [] { return LimitResource(RLIMIT_FSIZE, kAllRowsWholeBlocks); },
+     .status = 101,
+     .fatal_line = FatalLine("101", "0014:0002"),
+     .console = kGetting + kOk + kCreating + OnlyToppers(kFaultCallCount),
+     .left = Left::kFirstBytes,
+     .first_bytes = kAllRowsWholeBlocks},
+    // Ten million calls need 80 MB of ranked items; the run gets 64 MiB of address space in all.
+    {.name = "OutOfMemory",
+     .skip = kAddressSanitizer ? "AddressSanitizer cannot start under an address-space limit" : "",
+     .old_bulletin = true,
+     .before_run = [](ScratchBbs& bbs) { bbs.MakeSparseLastCallers(10'000'000); },
+     .in_child = [] { return LimitResource(RLIMIT_AS, rlim_t{64} << 20); },
+     .status = 203,
+     .fatal_line = FatalLine("203", "0009:0007"),
+     .console = kGetting,
+     .left = Left::kEmpty},
+
+    // ---- A break from the keyboard
+    // Long enough to scan that the break arrives while the scan runs; the run ends after the
+    // scan's "Ok".
+    {.name = "BreakDuringTheScan",
+     .old_bulletin = true,
+     .before_run = [](ScratchBbs& bbs) { bbs.MakeSparseLastCallers(10'000'000); },
+     .send_signal = SIGINT,
+     .signal_after = kGetting,
+     .status = 255,
+     .console = kGetting + kOk + "^C\n",
+     .left = Left::kEmpty},
+};
+
+// A failing row is named by its name, not by its bytes.
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
+class Fault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(Fault, Run) {
+  const FaultCase& c = GetParam();
+  if (!c.skip.empty()) GTEST_SKIP() << c.skip;
+  ScratchBbs bbs(NumberedCalls(kFaultCallCount));
+  const bool inside = !c.bulletin.starts_with('/');
+  const std::string bulletin = inside ? bbs.dir / c.bulletin : c.bulletin;
+  if (c.old_bulletin) WriteFile(bulletin, kOldBulletin);
+  if (c.before_run) c.before_run(bbs);
+  if (HasFatalFailure()) return;
+  bbs.RememberHostFiles();
+  const std::set<std::string> names_before = NamesIn(bbs.dir.path);
+
+  RunOptions options = bbs.Options({"1", c.bulletin, c.count});
+  options.in_child = c.in_child;
+  options.as_ordinary_user = c.as_ordinary_user;
+  options.timeout_seconds = 30;
+  bool signal_sent = false;
+  if (c.send_signal != 0) {
+    options.on_stderr = [&c, &signal_sent, shown = BannerText() + c.signal_after](
+                            pid_t pid, const std::string& err) {
+      if (!signal_sent && err.starts_with(shown)) {
+        ::kill(pid, c.send_signal);
+        signal_sent = true;
+      }
+    };
+  }
   const RunResult result = RunLongstays(options);
   if (!result.unavailable.empty()) GTEST_SKIP() << result.unavailable;
   ASSERT_TRUE(result.started);
-  EXPECT_EQ(result.status, 5);
-  EXPECT_EQ(result.out, FatalLine("005", "0007:0001"));
-  EXPECT_EQ(result.err, BannerText());
-  EXPECT_EQ(ReadFile(bbs.dir / "out.txt"), "a bulletin the sysop locked");
-  bbs.ExpectHostFilesUntouched("read-only bulletin");
-}
 
-TEST(Fault, OutOfMemoryEndsWithCode203) {
-  if (kAddressSanitizer) {
-    GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+  if (c.send_signal != 0) {
+    EXPECT_TRUE(signal_sent) << "the console never showed the point to send the signal at";
   }
-  // Ten million calls need 80 MB of ranked items; the run gets 64 MiB of address space in all.
-  ScratchBbs bbs;
-  bbs.MakeSparseLastCallers(10'000'000);
-  bbs.RememberHostFiles();
-  const RunResult result =
-      RunFault(bbs, "out.txt", [] { return LimitResource(RLIMIT_AS, rlim_t{64} << 20); });
-  EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.status, 203);
-  EXPECT_EQ(result.out, FatalLine("203", "0009:0007"));
-  EXPECT_EQ(result.err, BannerText() + kGetting);
-  EXPECT_EQ(ReadFile(bbs.dir / "out.txt"), "");
-  bbs.ExpectHostFilesUntouched("out of memory");
+  if (c.ended_by_signal != 0) {
+    EXPECT_EQ(result.signal, c.ended_by_signal);
+  } else {
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, c.status);
+  }
+  EXPECT_EQ(result.out, c.fatal_line);
+  EXPECT_EQ(result.err, BannerText() + WithSystemFolder(c.console, bbs.system_dir()));
+
+  // Read only what is a bulletin of this BBS: /dev/full, say, never ends.
+  const std::optional<std::string> left =
+      c.left == Left::kAbsent || c.left == Left::kUnchecked ? std::nullopt : ReadFile(bulletin);
+  switch (c.left) {
+    case Left::kAbsent:
+      EXPECT_FALSE(Exists(bulletin));
+      break;
+    case Left::kOld:
+      EXPECT_EQ(left, kOldBulletin);
+      break;
+    case Left::kEmpty:
+      EXPECT_EQ(left, "");
+      break;
+    case Left::kFirstBytes: {
+      const std::string good = GoodBulletin(c.count);
+      ASSERT_GT(good.size(), c.first_bytes);
+      ASSERT_TRUE(left);
+      EXPECT_EQ(left->size(), c.first_bytes);
+      EXPECT_TRUE(*left == good.substr(0, c.first_bytes)) << "the blocks written are not the start";
+      break;
+    }
+    case Left::kUnchecked:
+      break;
+  }
+
+  // No name appears in the BBS folder but the bulletin's.
+  std::set<std::string> names_expected = names_before;
+  if (inside && Exists(bulletin)) {
+    names_expected.insert(std::filesystem::path(c.bulletin).lexically_normal().string());
+  }
+  EXPECT_EQ(NamesIn(bbs.dir.path), names_expected);
+
+  bbs.ExpectHostFilesUntouched(c.name);
+  if (c.extra_check) c.extra_check(bbs);
 }
 
-TEST(Fault, BreakDuringTheScanEndsAfterItsOkWithAnEmptyBulletin) {
-  // Long enough to scan that the break arrives while the scan runs.
-  ScratchBbs bbs;
-  bbs.MakeSparseLastCallers(10'000'000);
-  bbs.RememberHostFiles();
-  bool sent = false;
-  const RunResult result = RunFault(bbs, "out.txt", {}, [&sent](pid_t pid, const std::string& err) {
-    if (!sent && err.ends_with(kGetting)) {
-      ::kill(pid, SIGINT);
-      sent = true;
-    }
-  });
-  EXPECT_TRUE(sent);
-  EXPECT_EQ(result.status, 255);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, BannerText() + kGetting + kOk + "^C\n");
-  EXPECT_EQ(ReadFile(bbs.dir / "out.txt"), "");
-  bbs.ExpectHostFilesUntouched("break");
-}
+INSTANTIATE_TEST_SUITE_P(Table, Fault, ::testing::ValuesIn(kFaultCases),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace longstays
