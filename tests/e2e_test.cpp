@@ -286,6 +286,8 @@ TEST(NodeCheck, MessageShowsThePathAsBuilt) {
       {"empty", std::string(), "/Config." + node},
       {"ending in a slash", bbs.system_dir() + "/", bbs.system_dir() + "//Config." + node},
       {"missing folder", bbs.dir / "nowhere", bbs.dir / "nowhere/Config." + node},
+      {"relative to the run's folder", "system", "system/Config." + node},
+      {"with a dot", "./system", "./system/Config." + node},
   };
   for (const PathCase& c : cases) {
     RunOptions options = bbs.Options({node, "out.txt", "10"});
@@ -297,13 +299,19 @@ TEST(NodeCheck, MessageShowsThePathAsBuilt) {
   }
 }
 
-TEST(NodeCheck, SystemEndingInASlashIsUsedAsItIs) {
+// The configuration path is SYSTEM, "/Config." and the node joined as they stand, and that path
+// is the one opened.
+TEST(NodeCheck, SystemIsUsedAsItStands) {
   const ScratchBbs bbs(NumberedCalls(1));
-  RunOptions options = bbs.Options({"1", "out.txt", "10"});
-  *options.system += "/";
-  const RunResult result = RunLongstays(options);
-  EXPECT_EQ(result.status, 0) << result.out;
-  EXPECT_TRUE(Exists(bbs.dir / "out.txt"));
+  const std::string cases[] = {bbs.system_dir() + "/", "system", "./system/", "system//"};
+  for (const std::string& system : cases) {
+    RunOptions options = bbs.Options({"1", "out.txt", "10"});
+    options.system = system;
+    const RunResult result = RunLongstays(options);
+    EXPECT_EQ(result.status, 0) << "SYSTEM=" << system << ": " << result.out;
+    EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating + OnlyToppers(1) + kOk)
+        << "SYSTEM=" << system;
+  }
 }
 
 // ---- Runs that go wrong: the fault table ---------------------------------------------------

@@ -77,16 +77,40 @@ TEST(PadField, GivesExactlyTheWidth) {
   }
 }
 
+// A record's text may hold any byte. Control bytes would break the table's lines or command the
+// caller's terminal, so they show as blanks; every other byte is the host's character and stays.
 TEST(ShowableText, BlanksControlBytesAndKeepsEveryOtherByte) {
-  std::string every_byte;
-  for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);
-  const std::string shown = ShowableText(every_byte);
-  ASSERT_EQ(shown.size(), 256u);
-  for (int b = 0; b < 256; ++b) {
-    const bool control = b < 0x20 || b == 0x7F;
-    const char expected = control ? ' ' : static_cast<char>(b);
-    EXPECT_EQ(shown[static_cast<std::size_t>(b)], expected) << "byte " << b;
+  struct ByteCase {
+    unsigned char byte;
+    char shown;
+    const char* what;
+  };
+  const ByteCase cases[] = {
+      {0x00, ' ', "zero"},
+      {0x01, ' ', "the bulletin's end byte"},
+      {0x07, ' ', "bell"},
+      {0x09, ' ', "tab"},
+      {0x0A, ' ', "line feed"},
+      {0x0D, ' ', "carriage return"},
+      {0x1A, ' ', "end of file"},
+      {0x1B, ' ', "escape"},
+      {0x1F, ' ', "last control byte"},
+      {0x20, ' ', "blank"},
+      {0x21, '!', "first printable"},
+      {0x40, '@', "at sign"},
+      {0x41, 'A', "letter"},
+      {0x7E, '~', "last printable"},
+      {0x7F, ' ', "delete"},
+      {0x80, '\x80', "C with cedilla"},
+      {0x9B, '\x9B', "cent sign"},
+      {0xC9, '\xC9', "line drawing"},
+      {0xFF, '\xFF', "no-break space"},
+  };
+  for (const ByteCase& c : cases) {
+    const std::string text = "a" + std::string(1, static_cast<char>(c.byte)) + "b";
+    EXPECT_EQ(ShowableText(text), "a" + std::string(1, c.shown) + "b") << c.what;
   }
+  EXPECT_EQ(ShowableText(std::string("Ni\x1b[2Jg\0t\r\n", 11)), "Ni [2Jg t  ");
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include "platform/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -17,66 +20,70 @@ namespace {
 using testing::ScratchDir;
 using testing::WriteFile;
 
-TEST(ErrorCodeFromSystem, MapsEachSystemErrorToTheHostCode) {
+// Opening and creating for real, each failure as the system reports it; the full disk, the
+// file-size limit, too few handles and a read-only file are runs of the fault table.
+TEST(OpenAndCreate, ReportTheHostCodeOfEachFailure) {
+  ScratchDir dir;
+  WriteFile(dir / "file", "x");
+  ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0777), 0);
+  ASSERT_EQ(::symlink("loop", (dir / "loop").c_str()), 0);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = dir / "socket";
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(listener);
+
+  enum class Open { kRead, kCreate };
+  struct OpenCase {
+    const char* what;
+    Open open;
+    std::string path;
+    int code;
+  };
+  const OpenCase cases[] = {
+      {"a file", Open::kRead, dir / "file", 0},
+      {"an absent file", Open::kRead, dir / "absent", 2},
+      {"an absent folder", Open::kRead, dir / "absent-folder/file", 3},
+      {"a file as a folder", Open::kRead, dir / "file/below-a-file", 3},
+      {"a folder", Open::kRead, dir / "folder", 5},
+      {"a link to itself", Open::kRead, dir / "loop", 3},
+      {"a socket", Open::kRead, socket_path, 152},
+      {"a new file", Open::kCreate, dir / "new.txt", 0},
+      {"in an absent folder", Open::kCreate, dir / "absent-folder/new.txt", 3},
+      {"a folder", Open::kCreate, dir / "folder", 5},
+      {"a name too long", Open::kCreate, dir / std::string(300, 'n'), 3},
+      {"a link to itself", Open::kCreate, dir / "loop", 3},
+      {"a socket", Open::kCreate, socket_path, 152},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(std::string(c.open == Open::kRead ? "read " : "create ") + c.what);
+    File file;
+    EXPECT_EQ(c.open == Open::kRead ? OpenRead(c.path, file) : CreateTruncate(c.path, file),
+              c.code);
+    if (c.code == 0) {
+      EXPECT_EQ(CloseFile(file), 0);
+    }
+  }
+}
+
+// The codes no test can cause for real here: a read-only or absent medium, quotas, the system's
+// own table of open files, a running program's file, and what the system reports only on
+// hardware trouble.
+TEST(ErrorCodeFromSystem, CodesOfFailuresNoTestCanCause) {
   struct ErrorCase {
     int error;
     int code;
   };
   const ErrorCase cases[] = {
-      {ENOENT, 2},   {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3},       {EMFILE, 4},
-      {ENFILE, 4},   {EACCES, 5},  {EPERM, 5},        {EISDIR, 5},      {ETXTBSY, 5},
-      {EROFS, 150},  {ENXIO, 152}, {ENODEV, 152},     {ENOMEDIUM, 152}, {ENOSPC, 101},
-      {EDQUOT, 101}, {EFBIG, 101}, {ENOMEM, 203},     {EIO, 162},       {EINVAL, 162},
-      {EBADF, 162},
+      {ENFILE, 4},   {EPERM, 5},    {ETXTBSY, 5}, {EROFS, 150},  {ENODEV, 152}, {ENOMEDIUM, 152},
+      {EDQUOT, 101}, {ENOMEM, 203}, {EIO, 162},   {EINVAL, 162}, {EBADF, 162},
   };
   for (const ErrorCase& c : cases) {
     EXPECT_EQ(ErrorCodeFromSystem(c.error), c.code) << std::strerror(c.error);
-  }
-}
-
-TEST(OpenRead, TellsAMissingFileFromAMissingFolder) {
-  ScratchDir dir;
-  WriteFile(dir / "file", "x");
-  ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0777), 0);
-  struct OpenCase {
-    std::string path;
-    int code;
-  };
-  const OpenCase cases[] = {
-      {dir / "file", 0},
-      {dir / "absent", 2},
-      {dir / "absent-folder/file", 3},
-      {dir / "file/below-a-file", 3},
-      {dir / "folder", 5},
-  };
-  for (const OpenCase& c : cases) {
-    File file;
-    EXPECT_EQ(OpenRead(c.path, file), c.code) << c.path;
-    if (c.code == 0) {
-      EXPECT_EQ(CloseFile(file), 0);
-    }
-  }
-}
-
-TEST(CreateTruncate, ReportsTheFolderProblemsOfABulletinName) {
-  ScratchDir dir;
-  ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0777), 0);
-  struct CreateCase {
-    std::string path;
-    int code;
-  };
-  const CreateCase cases[] = {
-      {dir / "new.txt", 0},
-      {dir / "absent-folder/new.txt", 3},
-      {dir / "folder", 5},
-      {dir / std::string(300, 'n'), 3},
-  };
-  for (const CreateCase& c : cases) {
-    File file;
-    EXPECT_EQ(CreateTruncate(c.path, file), c.code) << c.path;
-    if (c.code == 0) {
-      EXPECT_EQ(CloseFile(file), 0);
-    }
   }
 }
 

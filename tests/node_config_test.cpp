@@ -14,13 +14,6 @@ namespace {
 using testing::ScratchDir;
 using testing::WriteFile;
 
-TEST(ConfigPath, JoinsTheFolderAndTheNodeAsTheyStand) {
-  EXPECT_EQ(ConfigPath("/srv/bbs/system", "3"), "/srv/bbs/system/Config.3");
-  EXPECT_EQ(ConfigPath("/srv/bbs/system/", "3"), "/srv/bbs/system//Config.3");
-  EXPECT_EQ(ConfigPath("", "12x"), "/Config.12x");
-  EXPECT_EQ(ConfigPath("Sys", "a"), "Sys/Config.a");
-}
-
 TEST(FileExists, OnlyAReadableFileCounts) {
   ScratchDir dir;
   WriteFile(dir / "file", "x");
