@@ -106,6 +106,7 @@ const std::string kRows[] = {
 constexpr std::size_t kHeaderSize = 668;  // H1 to H7 with their line ends
 constexpr std::size_t kFooterSize = 185;  // F1, F2 and the end byte
 constexpr std::size_t kRowSize = 141;
+constexpr std::size_t kRecordSize = 170;  // one call in lastcall.dat
 
 std::vector<tools::Call> FirstCalls(std::size_t count) {
   return {kCalls.begin(), kCalls.begin() + static_cast<std::ptrdiff_t>(count)};
@@ -152,6 +153,50 @@ TEST(Run, ShowsTheLongestCallsAndReportsWhenEveryCallWasShown) {
     EXPECT_EQ(bulletin.substr(kHeaderSize, rows.size()), rows);
     EXPECT_EQ(bulletin.substr(kHeaderSize + rows.size(), 4), "@X01");  // the footer follows at once
     EXPECT_EQ(bulletin.substr(bulletin.size() - 7), "@X07\r\n\x01");
+  }
+}
+
+// `row`, one of kRows, at another rank ("01" to "99").
+std::string AtRank(std::string row, const char* rank) { return row.replace(9, 2, rank); }
+
+// Three calls cut at every length: the whole records before the cut rank and show, and a partial
+// last record stops the scan with code 100 before any row is written.
+TEST(Run, LastCallersCutAtEveryLength) {
+  const std::string image = CallsImage(FirstCalls(3));
+  ASSERT_EQ(image.size(), 3 * kRecordSize);
+  // The rows of the first none, one, two and three calls, ranked.
+  const std::string rows_of[] = {
+      "",
+      AtRank(kRows[2], "01"),
+      kRows[0] + AtRank(kRows[2], "02"),
+      kRows[0] + kRows[1] + kRows[2],
+  };
+  ScratchBbs bbs;
+  std::string empty_bulletin;
+  for (std::size_t length = 0; length <= image.size(); ++length) {
+    SCOPED_TRACE("lastcall.dat cut at " + std::to_string(length) + " bytes");
+    WriteFile(bbs.last_callers_path(), image.substr(0, length));
+    ::unlink((bbs.dir / "out.txt").c_str());
+    const RunResult result = bbs.Run({"1", "out.txt", "10"});
+    const std::string bulletin = ReadFile(bbs.dir / "out.txt").value_or("<missing>");
+    if (length % kRecordSize == 0) {
+      const std::size_t calls = length / kRecordSize;
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating +
+                                OnlyToppers(static_cast<int>(calls)) + kOk);
+      if (length == 0) empty_bulletin = bulletin;
+      ASSERT_EQ(empty_bulletin.size(), kHeaderSize + kFooterSize);
+      EXPECT_TRUE(bulletin == empty_bulletin.substr(0, kHeaderSize) + rows_of[calls] +
+                                  empty_bulletin.substr(kHeaderSize))
+          << "the bulletin of " << calls << " calls";
+    } else {
+      EXPECT_EQ(result.status, 100);
+      EXPECT_EQ(result.out, FatalLine("100", "0009:0002"));
+      EXPECT_EQ(result.err, BannerText() + kGetting);
+      EXPECT_EQ(bulletin, "");
+    }
+    if (HasFailure()) break;  // one length tells; the next hundreds would say the same
   }
 }
 
