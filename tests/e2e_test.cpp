@@ -103,8 +103,8 @@ const std::string kRows[] = {
 };
 // NOLINTEND(bugprone-suspicious-missing-comma)
 
-constexpr std::size_t kHeaderSize = 668;  // H1 to H7 with their line ends
-constexpr std::size_t kFooterSize = 185;  // F1, F2 and the end byte
+constexpr std::size_t kHeaderSize = 668;  // the seven header lines with their line ends
+constexpr std::size_t kFooterSize = 185;  // the bottom border, the credit line and the end byte
 constexpr std::size_t kRowSize = 141;
 constexpr std::size_t kRecordSize = 170;  // one call in lastcall.dat
 

@@ -19,7 +19,7 @@ using testing::Visible;
 
 const CallerRecord kNightOwl{"Night Owl", "Harbor City", "03/14/96", "21:03:10", "22:33:10", 5400};
 
-// The Night Owl call as the first row, written out from the row's rules by hand.
+// The Night Owl call as the first row, written out by hand.
 const std::string kNightOwlRow =
     "@X01|@X0301@X01|@X03 Night Owl      @X01|@X03 Harbor City       @X01|@X03 01:30:00 "
     "@X01|@X03 21:03 @X01|@X03 22:33 @X01|@X03 03/14/96 @X01|\r\n";
@@ -55,7 +55,7 @@ TEST(Bulletin, EmptyBulletinHasTheFixedFrame) {
     EXPECT_TRUE(IsPlainArt(art)) << art;
   }
 
-  // H5: the frame's top edge with the art's last row set into it at fixed places.
+  // The top edge of the frame, with the title art's last row set into it at fixed places.
   const std::string& edge = lines[4];
   ASSERT_EQ(edge.size(), 4u + 4 + 4 + 30 + 4 + 1 + 4 + 1 + 4 + 3 + 4 + 35 + 4 + 3);
   EXPECT_EQ(edge.substr(0, 12), "@X01  .-@X07");
@@ -67,6 +67,7 @@ TEST(Bulletin, EmptyBulletinHasTheFixedFrame) {
   EXPECT_TRUE(IsPlainArt(edge.substr(63, 35)));
   EXPECT_EQ(Visible(edge).size(), 77u);
 
+  // The table's top border, its column headings, and (with no rows) its bottom border.
   EXPECT_EQ(lines[5],
             ".--+----------------+---------@X07\\/@X01--------+----------+--@X07/------\\@X01"
             "-----+---@X07\\/@X01-----.");
@@ -79,7 +80,7 @@ TEST(Bulletin, EmptyBulletinHasTheFixedFrame) {
             "@X01`--+----------------+-------------------+----------+-------+-------+-------"
             "---'");
 
-  // F2: the credit stands between fixed pieces and closes the frame in column 76.
+  // The credit line stands between fixed pieces and closes the frame in column 76.
   const std::string& credit = lines[8];
   const std::string opening = "  `--------------------------------[@X07longstays v1.0 @X03";
   ASSERT_GT(credit.size(), opening.size());
