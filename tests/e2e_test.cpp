@@ -74,7 +74,6 @@ TEST(Run, InvalidCountIsReportedWithStatusZeroAndNoBulletin) {
   }
 }
 
-// The "Only N Toppers available" report tells the sysop that every call made it into the table.
 // ---- The bulletin a run writes ------------------------------------------------------------
 
 // Five calls. The second is the longest, the first and third tie, the last two are the shortest,
@@ -727,8 +726,8 @@ TEST_P(Fault, Run) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Fault, ::testing::ValuesIn(kFaultCases),
-                         [](const ::testing::TestParamInfo<FaultCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<FaultCase>& row) {
+                           return std::string(row.param.name);
                          });
 
 }  // namespace
