@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bulletin/bulletin_file.h"
@@ -383,6 +385,10 @@ constexpr std::size_t kAllRowsSize =
 constexpr std::size_t kAllRowsWholeBlocks = kAllRowsSize / kBulletinBlockSize * kBulletinBlockSize;
 static_assert(kAllRowsWholeBlocks < kAllRowsSize);
 
+// Long enough for a program just descheduled after a write to get past it on a busy machine,
+// short beside the steps the rows break into (a scan of ten million calls takes over a second).
+constexpr std::chrono::milliseconds kSignalDelay{100};
+
 bool LimitResource(int resource, rlim_t limit) {
   const rlimit value{limit, limit};
   return ::setrlimit(resource, &value) == 0;
@@ -419,8 +425,8 @@ struct FaultCase {
   std::function<bool()> in_child = {};
   /// As root, run as uid 65534, for whom a file's mode counts.
   bool as_ordinary_user = false;
-  /// During the run: `send_signal` goes to the program once the console shows the banner and
-  /// then `signal_after`.
+  /// During the run: `send_signal` goes to the program a moment (kSignalDelay) after the console
+  /// has shown the banner and then `signal_after`.
   int send_signal = 0;
   std::string signal_after = {};
 
@@ -668,6 +674,9 @@ TEST_P(Fault, Run) {
     options.on_stderr = [&c, &signal_sent, shown = BannerText() + c.signal_after](
                             pid_t pid, const std::string& err) {
       if (!signal_sent && err.starts_with(shown)) {
+        // The program may not have returned from writing that text yet; a break seen there
+        // belongs to the message, not to the step after it.
+        std::this_thread::sleep_for(kSignalDelay);
         ::kill(pid, c.send_signal);
         signal_sent = true;
       }
