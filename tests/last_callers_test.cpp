@@ -68,7 +68,7 @@ TEST(DecodeCallerRecord, SecondsAreSignedLittleEndian) {
   };
   for (const SecondsCase& c : cases) {
     std::string record = CallRecordBytes({});
-    for (int i = 0; i < 4; ++i) record[166 + i] = static_cast<char>(c.bytes[i]);
+    for (std::size_t i = 0; i < 4; ++i) record[166 + i] = static_cast<char>(c.bytes[i]);
     EXPECT_EQ(DecodeSecondsOnline(Bytes(record)), c.seconds);
     EXPECT_EQ(DecodeCallerRecord(Bytes(record)).seconds_online, c.seconds);
   }
