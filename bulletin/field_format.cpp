@@ -33,7 +33,7 @@ std::string ShowableText(std::string_view text) {
   std::string shown(text);
   for (char& c : shown) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = ' ';
+    if (byte < 0x20 || byte == 0x7F || c == '@') c = ' ';
   }
   return shown;
 }

@@ -18,8 +18,9 @@ std::string FormatDuration(std::int32_t seconds);
 /// Exactly `width` characters: `text` cut to its first `width`, or followed by blanks.
 std::string PadField(std::string_view text, std::size_t width);
 
-/// `text` with every control byte (0x00 to 0x1F, 0x7F) made a blank, so that a record's text
-/// can neither break the table's lines nor send commands to a caller's terminal.
+/// `text` with every control byte (0x00 to 0x1F, 0x7F) and every "@" made a blank, so that a
+/// record's text can neither break the table's lines, nor send commands to a caller's terminal,
+/// nor hand the host a display code of its own.
 std::string ShowableText(std::string_view text);
 
 }  // namespace longstays

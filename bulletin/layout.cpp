@@ -81,7 +81,8 @@ std::string BulletinHeader() {
 
 std::string BulletinRow(std::uint32_t rank, const CallerRecord& call) {
   // Record text is shown as stored, but a control byte could break the table's lines or reach a
-  // caller's terminal as a command, so those become blanks.
+  // caller's terminal as a command, and a caller's "@" could start a display code that clears
+  // every viewer's screen, so those become blanks.
   const std::string name = ShowableText(call.name);
   const std::string location = ShowableText(call.location);
   const std::string logon = ShowableText(std::string_view(call.logon_time).substr(0, 5));
