@@ -108,21 +108,38 @@ void Scan(File file, RankList& list) {
       static_cast<unsigned char*>(std::aligned_alloc(kPageSize, kBlockSize)), &std::free);
   if (!block) Fatal(kCodeOutOfMemory, kScanBufferSite);
 
+  // Other nodes append calls while the run goes on: the scan takes the calls that were there when
+  // it began, and no more, so that every record it reads is whole.
   std::int64_t size = 0;
   if (const int code = FileSize(file, size); code != 0) Fatal(code, kScanSizeSite);
-  if (size > 0) ListReserve(list, static_cast<std::size_t>(size) / kCallerRecordSize);
+  const std::int64_t records = size / static_cast<std::int64_t>(kCallerRecordSize);
+  if (records > 0) ListReserve(list, static_cast<std::size_t>(records));
 
   std::int64_t next_number = 0;
-  for (;;) {
+  while (next_number < records) {
+    const std::int64_t left = records - next_number;
+    const std::size_t take = left < static_cast<std::int64_t>(kRecordsPerBlock)
+                                 ? static_cast<std::size_t>(left)
+                                 : kRecordsPerBlock;
     std::size_t got = 0;
-    if (const int code = ReadUpTo(file, block.get(), kBlockSize, got); code != 0) {
+    if (const int code = ReadUpTo(file, block.get(), take * kCallerRecordSize, got); code != 0) {
       Fatal(code, kScanReadSite);
     }
     const std::size_t whole = got / kCallerRecordSize;
     RankRecords(block.get(), whole, next_number, list);
     next_number += static_cast<std::int64_t>(whole);
-    if (got % kCallerRecordSize != 0) Fatal(kCodeShortRead, kScanReadSite);
-    if (got < kBlockSize) return;  // the end of the file
+    // Cut short since the scan began.
+    if (got != take * kCallerRecordSize) Fatal(kCodeShortRead, kScanReadSite);
+  }
+
+  if (size % static_cast<std::int64_t>(kCallerRecordSize) == 0) return;
+  // A size that ends inside a record is damage, unless it was another node's append caught half
+  // done (a 170-byte write grows the file a page at a time): then the record is whole by now,
+  // and its call is left for the next run.
+  std::int64_t size_now = 0;
+  if (const int code = FileSize(file, size_now); code != 0) Fatal(code, kScanSizeSite);
+  if (size_now < (records + 1) * static_cast<std::int64_t>(kCallerRecordSize)) {
+    Fatal(kCodeShortRead, kScanReadSite);
   }
 }
 

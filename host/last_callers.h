@@ -51,14 +51,16 @@ void RankRecords(const unsigned char* bytes, std::size_t count, std::int64_t fir
                  RankList& list);
 
 /// Opens "lastcall.dat" in the current folder (its name found ignoring case) for reading.
-/// Ends the run on failure (2 when it is absent).
+/// Ends the run on failure (2 when it is absent, 5 when it is not a regular file).
 File OpenLastCallers();
 
 /// Closes "lastcall.dat". Ends the run on failure.
 void CloseLastCallers(File& file);
 
-/// Reads the open file from its start to its end, inserting every call into `list`. A file that
-/// ends in a partial record ends the run with code 100 once every whole record is ranked; any
+/// Reads the whole records that the open file holds when the scan begins, inserting every call
+/// into `list`; records appended meanwhile are left alone. A file that ends in a partial record
+/// ends the run with code 100 once every whole record is ranked, unless the record is whole when
+/// the scan is done (another node was appending it); so does a file cut short meanwhile. Any
 /// other failure ends it with the system's code.
 void Scan(File file, RankList& list);
 
