@@ -1,6 +1,7 @@
 #include "bulletin/bulletin_file.h"
 
 #include "platform/fatal.h"
+#include "platform/keyboard_break.h"
 
 namespace longstays {
 
@@ -11,12 +12,41 @@ constexpr FailSite kWriteSite{0x0012, 0x0005};
 constexpr FailSite kFinalWriteSite{0x0014, 0x0002};
 constexpr FailSite kCloseSite{0x0014, 0x0003};
 
+bool IsHostFile(const FileIdentity& identity, const HostFiles& host) {
+  return SameFile(identity, host.last_callers) || SameFile(identity, host.node_config);
+}
+
 }  // namespace
 
-BulletinFile CreateBulletin(const std::string& path, File source) {
-  if (NamesSameFile(source, path)) Fatal(kCodeAccessDenied, kCreateSite);
+bool NamesHostFile(const std::string& path, const std::string& target, const HostFiles& host) {
+  return IsHostFile(IdentityOfPath(path), host) ||
+         IsHostFile(IdentityOfPath(FindNameIgnoringCase(target)), host);
+}
+
+BulletinFile CreateBulletin(const std::string& path, const HostFiles& host) {
   BulletinFile bulletin;
-  if (const int code = CreateTruncate(path, bulletin.file); code != 0) Fatal(code, kCreateSite);
+  std::string target;
+  if (const int code = FollowLinks(path, target); code != 0) Fatal(code, kCreateSite);
+  if (NamesHostFile(path, target, host)) Fatal(kCodeAccessDenied, kCreateSite);
+
+  switch (KindOfPath(path)) {
+    case FileKind::kFolder:
+      Fatal(kCodeAccessDenied, kCreateSite);
+    case FileKind::kOther:
+      // A device or FIFO has no old text to keep and cannot be renamed over.
+      if (const int code = OpenForWriting(path, bulletin.file); code != 0) Fatal(code, kCreateSite);
+      return bulletin;
+    case FileKind::kRegular:
+      // A rename would replace a file the sysop made read-only without asking, so ask first.
+      if (const int code = CheckWritable(target); code != 0) Fatal(code, kCreateSite);
+      break;
+    case FileKind::kAbsent:
+      break;
+  }
+  if (const int code = BeginReplacement(target, bulletin.file, bulletin.replacement); code != 0) {
+    Fatal(code, kCreateSite);
+  }
+  bulletin.replaces = true;
   return bulletin;
 }
 
@@ -44,7 +74,15 @@ void CloseBulletin(BulletinFile& bulletin) {
     }
     bulletin.used = 0;
   }
-  if (const int code = CloseFile(bulletin.file); code != 0) Fatal(code, kCloseSite);
+  if (!bulletin.replaces) {
+    if (const int code = CloseFile(bulletin.file); code != 0) Fatal(code, kCloseSite);
+    return;
+  }
+  // A break that is already in keeps the old bulletin, as a break anywhere before does.
+  EndRunOnBreak();
+  if (const int code = CommitReplacement(bulletin.file, bulletin.replacement); code != 0) {
+    Fatal(code, kCloseSite);
+  }
 }
 
 }  // namespace longstays

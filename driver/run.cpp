@@ -32,7 +32,8 @@ int Run(const std::vector<std::string>& args, const std::string& system_dir) {
   const std::string& out_filename = args[1];
 
   NodeConfig node_config;
-  ReadNodeConfig(system_dir, node, node_config);
+  HostFiles host_files;
+  host_files.node_config = ReadNodeConfig(system_dir, node, node_config);
 
   std::int32_t num_on_top = 0;
   if (!ParseCount(args[2], num_on_top)) {
@@ -41,10 +42,9 @@ int Run(const std::vector<std::string>& args, const std::string& system_dir) {
     return 0;
   }
 
-  // The bulletin is created only once the last-callers file is open, so a run that cannot read
-  // the calls leaves yesterday's bulletin in place.
   File last_callers = OpenLastCallers();
-  BulletinFile bulletin = CreateBulletin(out_filename, last_callers);
+  host_files.last_callers = IdentityOfOpenFile(last_callers);
+  BulletinFile bulletin = CreateBulletin(out_filename, host_files);
 
   RankList list;
   ListInit(list);

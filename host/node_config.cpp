@@ -28,7 +28,8 @@ bool FileExists(const std::string& name) {
   return true;
 }
 
-void ReadNodeConfig(const std::string& system_dir, const std::string& node, NodeConfig& config) {
+FileIdentity ReadNodeConfig(const std::string& system_dir, const std::string& node,
+                            NodeConfig& config) {
   const std::string path = ConfigPath(system_dir, node);
   const std::string found = FindNameIgnoringCase(path);
   if (!FileExists(found)) {
@@ -43,7 +44,9 @@ void ReadNodeConfig(const std::string& system_dir, const std::string& node, Node
     Fatal(code, kReadSite);
   }
   if (got != config.bytes.size()) Fatal(kCodeShortRead, kReadSite);
+  const FileIdentity identity = IdentityOfOpenFile(file);
   if (const int code = CloseFile(file); code != 0) Fatal(code, kCloseSite);
+  return identity;
 }
 
 }  // namespace longstays

@@ -5,6 +5,8 @@
 #include <array>
 #include <string>
 
+#include "platform/file.h"
+
 namespace longstays {
 
 inline constexpr std::size_t kNodeConfigSize = 10000;
@@ -18,13 +20,15 @@ struct NodeConfig {
 /// The configuration path: `system_dir`, "/Config.", then `node`, joined as they stand.
 std::string ConfigPath(const std::string& system_dir, const std::string& node);
 
-/// True when `name` is not empty and names a file that can be opened for reading. The file is
-/// closed again at once and nothing is read; no failure is reported.
+/// True when `name` is not empty and names a regular file that can be opened for reading. The file
+/// is closed again at once and nothing is read; no failure is reported.
 bool FileExists(const std::string& name);
 
-/// Loads the first record of the node's configuration file into `config`. A file that is absent
-/// or cannot be opened ends the run with a message and status 100; a short or failing read
+/// Loads the first record of the node's configuration file into `config` and returns which file
+/// it came from, so that the bulletin never replaces it. A file that is absent, is not a regular
+/// file or cannot be opened ends the run with a message and status 100; a short or failing read
 /// ends it by the fatal-error line.
-void ReadNodeConfig(const std::string& system_dir, const std::string& node, NodeConfig& config);
+FileIdentity ReadNodeConfig(const std::string& system_dir, const std::string& node,
+                            NodeConfig& config);
 
 }  // namespace longstays

@@ -1,13 +1,22 @@
-// The one loop that writes a whole buffer to a POSIX descriptor, for the console, the fatal line
-// and the bulletin alike.
+// The loops round POSIX descriptors that every half shares: writing a whole buffer, for the
+// console, the fatal line and the bulletin alike, and waiting on a slow device or FIFO in a way
+// that a keyboard break always ends.
 #pragma once
 
 #include <cstddef>
 
 namespace longstays {
 
-/// Writes all `size` bytes to `fd`, going on after interruptions and partial writes. Returns 0,
-/// or the errno of the write that failed (ENOSPC when the system takes no byte at all).
+/// Writes all `size` bytes to `fd`, going on after partial writes, after interruptions while no
+/// break is pending, and (for a descriptor that does not wait) once the device takes more.
+/// Returns 0, or the errno of the write that failed (ENOSPC when the system takes no byte at all,
+/// EINTR when a break came in first).
 int WriteAllToDescriptor(int fd, const void* data, std::size_t size);
+
+/// Waits until `fd` can take more bytes. False when a break came in first.
+bool WaitUntilWritable(int fd);
+
+/// Waits a short while, to look at something again. False when a break came in first.
+bool PauseUnlessBroken();
 
 }  // namespace longstays

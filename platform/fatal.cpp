@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/keyboard_break.h"
+
 namespace longstays {
 
 void FormatFatalLine(int code, FailSite site, char (&line)[40]) {
@@ -11,6 +13,8 @@ void FormatFatalLine(int code, FailSite site, char (&line)[40]) {
 }
 
 void Fatal(int code, FailSite site) {
+  // A call that the break cut short did not fail: the run ends as the break says.
+  if (code == kCodeBreak) EndRunOnBreak();
   char line[40];
   FormatFatalLine(code, site, line);
   // The host's programs end every console line with CR LF, whatever system they run on.

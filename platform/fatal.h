@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace longstays {
 
@@ -24,15 +25,24 @@ inline constexpr int kCodeWriteProtected = 150;
 inline constexpr int kCodeDriveNotReady = 152;
 inline constexpr int kCodeGeneralFailure = 162;
 inline constexpr int kCodeOutOfMemory = 203;
+/// Not a failure: a call that a keyboard break cut short while it waited. Fatal ends such a run
+/// as the break does.
+inline constexpr int kCodeBreak = 255;
 
 /// Writes "Runtime error NNN at SSSS:OOOO." and CR LF to standard output and ends the process
-/// with status `code`. No file is closed or flushed: the bulletin keeps only what was written out.
+/// with status `code`; kCodeBreak ends it as a keyboard break. No file is closed or flushed.
 /// The line is made in a fixed buffer on the stack, since this is also the way out when memory
 /// has run out and nothing more can be allocated.
 [[noreturn]] void Fatal(int code, FailSite site);
 
-/// Ends the process with `status` at once, flushing and closing nothing.
+/// Ends the process with `status` at once, flushing and closing nothing; only the file named by
+/// RemoveAtEarlyExit is removed first.
 [[noreturn]] void ExitNow(int status);
+
+/// Names the one file that ExitNow removes (a new bulletin that has not taken its name yet);
+/// an empty name clears it. The name is copied into a fixed buffer, so that the exit allocates
+/// nothing; false, and nothing named, when it does not fit.
+bool RemoveAtEarlyExit(std::string_view path);
 
 /// The fatal line without its CR LF, e.g. "Runtime error 002 at 0006:0001.".
 void FormatFatalLine(int code, FailSite site, char (&line)[40]);

@@ -1,5 +1,6 @@
 // Files and their error codes. Every call reports failure as the run's error code (0 = done), so
-// that the caller checks it at once and names its own failure site.
+// that the caller checks it at once and names its own failure site. A call that a keyboard break
+// cut short while it waited reports kCodeBreak (platform/fatal.h).
 #pragma once
 
 #include <cstddef>
@@ -12,12 +13,45 @@ struct File {
   int handle = -1;
 };
 
-/// Opens an existing file for reading only. A directory is refused with the access-denied code.
+/// What makes a file itself, whichever name or link reaches it: the volume and the file's number
+/// on it. Every name of one file, hard links included, gives the same identity.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool known = false;  // false: nothing could be looked at, which matches no file
+};
+
+/// What a name leads to, through links.
+enum class FileKind { kAbsent, kRegular, kFolder, kOther };
+
+/// A new bulletin being written beside the one it replaces, seen by nobody until it is committed.
+struct Replacement {
+  std::string target;     // the regular file or absent name that the new file will take
+  std::string temporary;  // the hidden name it has meanwhile; empty while it has none
+};
+
+/// Opens an existing regular file for reading only, without waiting for a partner (a FIFO never
+/// blocks). A folder, FIFO, device or anything else that is not a regular file is refused with
+/// the access-denied code.
 int OpenRead(const std::string& path, File& file);
 
-/// Creates `path` empty for writing, replacing an existing file (a symlink is followed, the mode
-/// comes from the umask).
-int CreateTruncate(const std::string& path, File& file);
+/// Opens `path` for writing where it stands, creating it when absent, for a name that is not a
+/// regular file (a device, a FIFO). Waits for a FIFO's reader until a break comes in.
+int OpenForWriting(const std::string& path, File& file);
+
+/// Checks that the existing file `path` could be opened for writing, and changes nothing: the
+/// code that opening it would give.
+int CheckWritable(const std::string& path);
+
+/// Opens a new, empty file for writing in the folder of `target`, unnamed where the file system
+/// allows it, else under a hidden name that an early exit removes. It gets the permission bits of
+/// `target` when that exists. Fails with the code creating `target` would give.
+int BeginReplacement(const std::string& target, File& file, Replacement& replacement);
+
+/// Flushes the new file to the disk, closes it and gives it the target's name in one step, so
+/// the name holds either the old file or the whole new one. On failure the target is untouched
+/// and a hidden name left is removed by the early exit.
+int CommitReplacement(File& file, Replacement& replacement);
 
 /// Reads until `size` bytes are in or the file ends; `got` tells how many came.
 int ReadUpTo(File file, void* buffer, std::size_t size, std::size_t& got);
@@ -28,15 +62,30 @@ int ReadAt(File file, std::int64_t offset, void* buffer, std::size_t size, std::
 /// The file's size in bytes.
 int FileSize(File file, std::int64_t& size);
 
-/// Writes all `size` bytes, or fails.
+/// Writes all `size` bytes, or fails. Waits while a FIFO or device takes nothing, until a break.
 int WriteAll(File file, const void* data, std::size_t size);
 
 /// Closes the file; it is closed even when the result is a failure.
 int CloseFile(File& file);
 
-/// True when `path` names the very file that `file` has open (a link to it included). A path
-/// that cannot be looked at names no open file.
-bool NamesSameFile(File file, const std::string& path);
+/// The identity of the open file; not known when the system cannot tell (never a failure).
+FileIdentity IdentityOfOpenFile(File file);
+
+/// The identity of the file that `path` leads to through links; not known when there is none.
+FileIdentity IdentityOfPath(const std::string& path);
+
+/// True when both identities are known and equal.
+inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.known && b.known && a.volume == b.volume && a.index == b.index;
+}
+
+/// What `path` leads to through links. A name that cannot be looked at counts as absent; the
+/// create that follows reports why.
+FileKind KindOfPath(const std::string& path);
+
+/// The name that a chain of links starting at `path` ends at (`path` itself when it is no link),
+/// in `target`. Fails with the path-not-found code for a loop of links.
+int FollowLinks(const std::string& path, std::string& target);
 
 /// Host file names ignore case: `path` when it exists as it is, otherwise the first entry (in byte
 /// order) of its directory whose name equals its last part ignoring ASCII case, otherwise `path`.

@@ -1,18 +1,24 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include "platform/descriptor_posix.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
+#include "platform/keyboard_break.h"
 
 namespace longstays {
 
 namespace {
+
+// More links than any sysop chains; the system's own limit for one lookup.
+constexpr int kMaxLinks = 40;
 
 std::string DirectoryPart(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -35,14 +41,43 @@ int OpenFailureCode(const std::string& path, int error) {
   return ErrorCodeFromSystem(error);
 }
 
-int OpenWith(const std::string& path, int flags, File& file) {
-  int handle;
-  do {
-    handle = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-  } while (handle < 0 && errno == EINTR);
-  if (handle < 0) return OpenFailureCode(path, errno);
-  file.handle = handle;
-  return 0;
+// open(2), gone on with after an interruption while no break is pending.
+int OpenDescriptor(const char* path, int flags, mode_t mode = 0666) {
+  for (;;) {
+    const int handle = ::open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
+    if (handle >= 0 || errno != EINTR || BreakRequested()) return handle;
+  }
+}
+
+// Closes a descriptor whose failure is already being reported, keeping that report's errno.
+void CloseQuietly(int handle) {
+  const int error = errno;
+  ::close(handle);
+  errno = error;
+}
+
+// The hidden names of new bulletins: a dot, so that a listing of the text folder does not show
+// them, and a part that two runs at once never share.
+std::string HiddenName(const std::string& folder, unsigned attempt) {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return folder + "/.longstays-" + std::to_string(::getpid()) + "-" +
+         std::to_string(static_cast<unsigned long>(now.tv_nsec) + attempt);
+}
+
+// Gives the open unnamed file `handle` a hidden name in `folder`, through the link the process
+// has to its own descriptors. Returns 0 or the errno.
+int LinkUnderHiddenName(int handle, const std::string& folder, std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(handle);
+  for (unsigned attempt = 0;; ++attempt) {
+    name = HiddenName(folder, attempt);
+    if (!RemoveAtEarlyExit(name)) return ENAMETOOLONG;
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    const int error = errno;
+    RemoveAtEarlyExit("");
+    name.clear();
+    if (error != EEXIST || attempt > 100) return error;
+  }
 }
 
 }  // namespace
@@ -51,6 +86,8 @@ int ErrorCodeFromSystem(int system_error) {
   switch (system_error) {
     case 0:
       return 0;
+    case EINTR:
+      return kCodeBreak;
     case ENOENT:
       return kCodeFileNotFound;
     case ENOTDIR:
@@ -83,24 +120,122 @@ int ErrorCodeFromSystem(int system_error) {
 }
 
 int OpenRead(const std::string& path, File& file) {
-  File opened;
-  if (const int code = OpenWith(path, O_RDONLY, opened); code != 0) return code;
+  // O_NONBLOCK only so that a FIFO's open does not wait for a writer; it is refused below.
+  const int handle = OpenDescriptor(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (handle < 0) return OpenFailureCode(path, errno);
   struct stat info {};
-  if (::fstat(opened.handle, &info) != 0) {
-    const int error = errno;
-    ::close(opened.handle);
-    return ErrorCodeFromSystem(error);
+  if (::fstat(handle, &info) != 0) {
+    CloseQuietly(handle);
+    return ErrorCodeFromSystem(errno);
   }
-  if (S_ISDIR(info.st_mode)) {
-    ::close(opened.handle);
-    return ErrorCodeFromSystem(EISDIR);
+  if (!S_ISREG(info.st_mode)) {
+    ::close(handle);
+    return kCodeAccessDenied;
   }
-  file = opened;
+  const int flags = ::fcntl(handle, F_GETFL);
+  if (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    CloseQuietly(handle);
+    return ErrorCodeFromSystem(errno);
+  }
+  file.handle = handle;
   return 0;
 }
 
-int CreateTruncate(const std::string& path, File& file) {
-  return OpenWith(path, O_WRONLY | O_CREAT | O_TRUNC, file);
+int OpenForWriting(const std::string& path, File& file) {
+  for (;;) {
+    // Without waiting: writes that a device or FIFO cannot take yet wait in WriteAll, where a
+    // break ends the wait.
+    const int handle = OpenDescriptor(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK);
+    if (handle >= 0) {
+      file.handle = handle;
+      return 0;
+    }
+    struct stat info {};
+    // A FIFO that nobody reads yet: look again shortly, as a waiting open would.
+    if (errno == ENXIO && ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
+      if (!PauseUnlessBroken()) return kCodeBreak;
+      continue;
+    }
+    return OpenFailureCode(path, errno);
+  }
+}
+
+int CheckWritable(const std::string& path) {
+  const int handle = OpenDescriptor(path.c_str(), O_WRONLY | O_NONBLOCK);
+  if (handle < 0) return OpenFailureCode(path, errno);
+  ::close(handle);
+  return 0;
+}
+
+int BeginReplacement(const std::string& target, File& file, Replacement& replacement) {
+  const std::string folder = DirectoryPart(target);
+  replacement.target = target;
+  replacement.temporary.clear();
+  struct stat old {};
+  const bool replaces = ::stat(target.c_str(), &old) == 0;
+
+  int handle = OpenDescriptor(folder.c_str(), O_TMPFILE | O_WRONLY);
+  // The kernel or the file system has no unnamed files: a hidden name instead.
+  if (handle < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    for (unsigned attempt = 0; handle < 0; ++attempt) {
+      replacement.temporary = HiddenName(folder, attempt);
+      if (!RemoveAtEarlyExit(replacement.temporary)) {
+        replacement.temporary.clear();
+        return kCodePathNotFound;
+      }
+      handle = OpenDescriptor(replacement.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL);
+      if (handle < 0 && (errno != EEXIST || attempt > 100)) {
+        RemoveAtEarlyExit("");
+        replacement.temporary.clear();
+        break;
+      }
+    }
+  }
+  if (handle < 0) return OpenFailureCode(target, errno);
+  // The sysop's permission bits stay; the new file belongs to whoever runs longstays.
+  if (replaces && ::fchmod(handle, old.st_mode & 07777) != 0) {
+    CloseQuietly(handle);
+    return ErrorCodeFromSystem(errno);
+  }
+  file.handle = handle;
+  return 0;
+}
+
+int CommitReplacement(File& file, Replacement& replacement) {
+  const int handle = file.handle;
+  if (::fsync(handle) != 0) {
+    CloseQuietly(handle);
+    file.handle = -1;
+    return ErrorCodeFromSystem(errno);
+  }
+  if (replacement.temporary.empty()) {
+    // A new name takes the file at once; one that exists is replaced by a rename from a hidden
+    // name, since a link never replaces anything.
+    const std::string self = "/proc/self/fd/" + std::to_string(handle);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, replacement.target.c_str(), AT_SYMLINK_FOLLOW) ==
+        0) {
+      return CloseFile(file);
+    }
+    if (errno != EEXIST) {
+      CloseQuietly(handle);
+      file.handle = -1;
+      return ErrorCodeFromSystem(errno);
+    }
+    if (const int error =
+            LinkUnderHiddenName(handle, DirectoryPart(replacement.target), replacement.temporary);
+        error != 0) {
+      ::close(handle);
+      file.handle = -1;
+      return ErrorCodeFromSystem(error);
+    }
+  }
+  if (const int code = CloseFile(file); code != 0) return code;
+  if (::rename(replacement.temporary.c_str(), replacement.target.c_str()) != 0) {
+    return ErrorCodeFromSystem(errno);
+  }
+  RemoveAtEarlyExit("");
+  replacement.temporary.clear();
+  return 0;
 }
 
 int ReadUpTo(File file, void* buffer, std::size_t size, std::size_t& got) {
@@ -108,7 +243,7 @@ int ReadUpTo(File file, void* buffer, std::size_t size, std::size_t& got) {
   auto* bytes = static_cast<unsigned char*>(buffer);
   while (got < size) {
     const ssize_t done = ::read(file.handle, bytes + got, size - got);
-    if (done < 0 && errno == EINTR) continue;
+    if (done < 0 && errno == EINTR && !BreakRequested()) continue;
     if (done < 0) return ErrorCodeFromSystem(errno);
     if (done == 0) break;
     got += static_cast<std::size_t>(done);
@@ -122,7 +257,7 @@ int ReadAt(File file, std::int64_t offset, void* buffer, std::size_t size, std::
   while (got < size) {
     const ssize_t done = ::pread(file.handle, bytes + got, size - got,
                                  static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
-    if (done < 0 && errno == EINTR) continue;
+    if (done < 0 && errno == EINTR && !BreakRequested()) continue;
     if (done < 0) return ErrorCodeFromSystem(errno);
     if (done == 0) break;
     got += static_cast<std::size_t>(done);
@@ -149,11 +284,39 @@ int CloseFile(File& file) {
   return 0;
 }
 
-bool NamesSameFile(File file, const std::string& path) {
-  struct stat named {};
-  struct stat opened {};
-  if (::stat(path.c_str(), &named) != 0 || ::fstat(file.handle, &opened) != 0) return false;
-  return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+FileIdentity IdentityOfOpenFile(File file) {
+  struct stat info {};
+  if (::fstat(file.handle, &info) != 0) return {};
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
+}
+
+FileIdentity IdentityOfPath(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
+}
+
+FileKind KindOfPath(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return FileKind::kAbsent;
+  if (S_ISREG(info.st_mode)) return FileKind::kRegular;
+  if (S_ISDIR(info.st_mode)) return FileKind::kFolder;
+  return FileKind::kOther;
+}
+
+int FollowLinks(const std::string& path, std::string& target) {
+  target = path;
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return 0;
+    char link[PATH_MAX];
+    const ssize_t size = ::readlink(target.c_str(), link, sizeof link);
+    if (size < 0) return ErrorCodeFromSystem(errno);
+    if (static_cast<std::size_t>(size) == sizeof link) return kCodePathNotFound;
+    const std::string next(link, static_cast<std::size_t>(size));
+    target = next.front() == '/' ? next : DirectoryPart(target) + "/" + next;
+  }
+  return kCodePathNotFound;
 }
 
 std::string FindNameIgnoringCase(const std::string& path) {

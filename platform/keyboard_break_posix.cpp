@@ -18,8 +18,9 @@ void InstallBreakHandler() {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  // Restart interrupted reads and writes: the break is acted on between messages, not mid-call.
-  action.sa_flags = SA_RESTART;
+  // No restart: a call that is waiting (a FIFO with no reader, a slow device) returns when the
+  // break comes in, and the loop round it goes on only when no break is pending.
+  action.sa_flags = 0;
   sigaction(SIGINT, &action, nullptr);
 }
 
