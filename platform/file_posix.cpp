@@ -169,6 +169,16 @@ int CheckWritable(const std::string& path) {
 
 int BeginReplacement(const std::string& target, File& file, Replacement& replacement) {
   const std::string folder = DirectoryPart(target);
+  // The name is only used at the commit: a name the system would refuse fails here, as the
+  // create of the name itself would.
+  const std::size_t slash = target.rfind('/');
+  const std::size_t name_size =
+      slash == std::string::npos ? target.size() : target.size() - slash - 1;
+  const long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (target.size() >= PATH_MAX ||
+      name_size > static_cast<std::size_t>(name_max > 0 ? name_max : NAME_MAX)) {
+    return ErrorCodeFromSystem(ENAMETOOLONG);
+  }
   replacement.target = target;
   replacement.temporary.clear();
   struct stat old {};
