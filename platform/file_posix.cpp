@@ -150,13 +150,14 @@ int OpenForWriting(const std::string& path, File& file) {
       file.handle = handle;
       return 0;
     }
+    const int error = errno;
     struct stat info {};
     // A FIFO that nobody reads yet: look again shortly, as a waiting open would.
-    if (errno == ENXIO && ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
+    if (error == ENXIO && ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
       if (!PauseUnlessBroken()) return kCodeBreak;
       continue;
     }
-    return OpenFailureCode(path, errno);
+    return OpenFailureCode(path, error);
   }
 }
 
@@ -185,8 +186,9 @@ int BeginReplacement(const std::string& target, File& file, Replacement& replace
   const bool replaces = ::stat(target.c_str(), &old) == 0;
 
   int handle = OpenDescriptor(folder.c_str(), O_TMPFILE | O_WRONLY);
+  int error = handle < 0 ? errno : 0;
   // The kernel or the file system has no unnamed files: a hidden name instead.
-  if (handle < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+  if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL) {
     for (unsigned attempt = 0; handle < 0; ++attempt) {
       replacement.temporary = HiddenName(folder, attempt);
       if (!RemoveAtEarlyExit(replacement.temporary)) {
@@ -194,14 +196,15 @@ int BeginReplacement(const std::string& target, File& file, Replacement& replace
         return kCodePathNotFound;
       }
       handle = OpenDescriptor(replacement.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL);
-      if (handle < 0 && (errno != EEXIST || attempt > 100)) {
+      error = handle < 0 ? errno : 0;
+      if (handle < 0 && (error != EEXIST || attempt > 100)) {
         RemoveAtEarlyExit("");
         replacement.temporary.clear();
         break;
       }
     }
   }
-  if (handle < 0) return OpenFailureCode(target, errno);
+  if (handle < 0) return OpenFailureCode(target, error);
   // The sysop's permission bits stay; the new file belongs to whoever runs longstays.
   if (replaces && ::fchmod(handle, old.st_mode & 07777) != 0) {
     CloseQuietly(handle);
@@ -321,7 +324,7 @@ int FollowLinks(const std::string& path, std::string& target) {
     if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return 0;
     char link[PATH_MAX];
     const ssize_t size = ::readlink(target.c_str(), link, sizeof link);
-    if (size < 0) return ErrorCodeFromSystem(errno);
+    if (size <= 0) return size < 0 ? ErrorCodeFromSystem(errno) : kCodePathNotFound;
     if (static_cast<std::size_t>(size) == sizeof link) return kCodePathNotFound;
     const std::string next(link, static_cast<std::size_t>(size));
     target = next.front() == '/' ? next : DirectoryPart(target) + "/" + next;
