@@ -98,6 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(!HasControlByte(std::string_view(row).substr(0, row.size() - 2)),
             "no control byte from a record reaches the bulletin");
     Require(row.starts_with("@X01|@X03" + TwoDigits(rank) + "@X01|"), "ranks ascend from 01");
+    Require(std::count(row.begin(), row.end(), '@') == 15,
+            "the row's own codes are its only \"@\": a record sends no display code");
     bulletin += row;
     previous = item;
     first = false;
