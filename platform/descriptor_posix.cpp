@@ -35,7 +35,9 @@ bool WaitUnlessBroken(int fd, const timespec* pause) {
 }
 
 // Once a break is pending nothing may wait any more: a descriptor that would make a write wait
-// is given up on.
+// is given up on. The files the run opens itself never wait in a write (they do not block, and
+// WaitUntilWritable lets the break in); only the inherited console could, if a break came in
+// between this look and its write, and then a second break ends that write.
 bool TakesBytesNow(int fd) {
   pollfd wanted{fd, POLLOUT, 0};
   return ::poll(&wanted, 1, 0) > 0 && (wanted.revents & POLLOUT) != 0;
