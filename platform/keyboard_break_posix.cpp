@@ -22,6 +22,11 @@ void InstallBreakHandler() {
   // break comes in, and the loop round it goes on only when no break is pending.
   action.sa_flags = 0;
   sigaction(SIGINT, &action, nullptr);
+  // A run started with the break held off (a mask inherited from its caller) still hears it.
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
 }
 
 bool BreakRequested() { return break_requested != 0; }
