@@ -134,13 +134,14 @@ void Scan(File file, RankList& list) {
 
   if (size % static_cast<std::int64_t>(kCallerRecordSize) == 0) return;
   // A size that ends inside a record is damage, unless it was another node's append caught half
-  // done (a 170-byte write grows the file a page at a time): then the record is whole by now,
-  // and its call is left for the next run.
+  // done (a 170-byte write grows the file a page at a time): then the record is whole by now, or
+  // within a moment, and its call is left for the next run.
+  const std::int64_t record_end = (records + 1) * static_cast<std::int64_t>(kCallerRecordSize);
   std::int64_t size_now = 0;
-  if (const int code = FileSize(file, size_now); code != 0) Fatal(code, kScanSizeSite);
-  if (size_now < (records + 1) * static_cast<std::int64_t>(kCallerRecordSize)) {
-    Fatal(kCodeShortRead, kScanReadSite);
+  if (const int code = FileSizeOnceGrown(file, record_end, size_now); code != 0) {
+    Fatal(code, kScanSizeSite);
   }
+  if (size_now < record_end) Fatal(kCodeShortRead, kScanReadSite);
 }
 
 CallerRecord ReadRecordAt(File file, std::int32_t number) {
