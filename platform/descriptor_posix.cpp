@@ -47,9 +47,9 @@ bool TakesBytesNow(int fd) {
 
 bool WaitUntilWritable(int fd) { return WaitUnlessBroken(fd, nullptr); }
 
-bool PauseUnlessBroken() {
-  constexpr timespec kPause{0, 20'000'000};
-  return WaitUnlessBroken(-1, &kPause);
+bool PauseUnlessBroken(long milliseconds) {
+  const timespec pause{0, milliseconds * 1'000'000};
+  return WaitUnlessBroken(-1, &pause);
 }
 
 int WriteAllToDescriptor(int fd, const void* data, std::size_t size) {

@@ -16,7 +16,8 @@ int WriteAllToDescriptor(int fd, const void* data, std::size_t size);
 /// Waits until `fd` can take more bytes. False when a break came in first.
 bool WaitUntilWritable(int fd);
 
-/// Waits a short while, to look at something again. False when a break came in first.
-bool PauseUnlessBroken();
+/// Waits `milliseconds` (below 1000), to look at something again. False when a break came in
+/// first.
+bool PauseUnlessBroken(long milliseconds);
 
 }  // namespace longstays

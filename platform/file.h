@@ -62,7 +62,7 @@ int ReadAt(File file, std::int64_t offset, void* buffer, std::size_t size, std::
 /// The file's size in bytes.
 int FileSize(File file, std::int64_t& size);
 
-/// The file's size once it has reached `wanted` bytes, or as it is after a short while (a tenth
+/// The file's size once it has reached `wanted` bytes, or as it is after a short while (a fiftieth
 /// of a second) when it has not: for an append that another process may be half-way through.
 int FileSizeOnceGrown(File file, std::int64_t wanted, std::int64_t& size);
 

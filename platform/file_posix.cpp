@@ -154,7 +154,7 @@ int OpenForWriting(const std::string& path, File& file) {
     struct stat info {};
     // A FIFO that nobody reads yet: look again shortly, as a waiting open would.
     if (error == ENXIO && ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
-      if (!PauseUnlessBroken()) return kCodeBreak;
+      if (!PauseUnlessBroken(20)) return kCodeBreak;
       continue;
     }
     return OpenFailureCode(path, error);
@@ -288,11 +288,11 @@ int FileSize(File file, std::int64_t& size) {
 int FileSizeOnceGrown(File file, std::int64_t wanted, std::int64_t& size) {
   // A writer that the system stopped half-way through its write goes on within a few turns of
   // the scheduler; a file that ends in a partial record at rest does not change at all.
-  constexpr int kLooks = 5;
+  constexpr int kLooks = 10;
   for (int look = 0;; ++look) {
     if (const int code = FileSize(file, size); code != 0) return code;
     if (size >= wanted || look == kLooks) return 0;
-    if (!PauseUnlessBroken()) return kCodeBreak;
+    if (!PauseUnlessBroken(2)) return kCodeBreak;
   }
 }
 
