@@ -5,10 +5,13 @@
 // that cannot or must not be written, a system limit, a signal) is a row of kFaultCases at the
 // end; the tables before it are about what the command line's words mean and what a run that
 // goes well writes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -161,7 +164,7 @@ TEST(Run, ShowsTheLongestCallsAndReportsWhenEveryCallWasShown) {
 std::string AtRank(std::string row, const char* rank) { return row.replace(9, 2, rank); }
 
 // Three calls cut at every length: the whole records before the cut rank and show, and a partial
-// last record stops the scan with code 100 before any row is written.
+// last record stops the scan with code 100 before any bulletin is made.
 TEST(Run, LastCallersCutAtEveryLength) {
   const std::string image = CallsImage(FirstCalls(3));
   ASSERT_EQ(image.size(), 3 * kRecordSize);
@@ -195,7 +198,7 @@ TEST(Run, LastCallersCutAtEveryLength) {
       EXPECT_EQ(result.status, 100);
       EXPECT_EQ(result.out, FatalLine("100", "0009:0002"));
       EXPECT_EQ(result.err, BannerText() + kGetting);
-      EXPECT_EQ(bulletin, "");
+      EXPECT_EQ(bulletin, "<missing>") << "a bulletin was made of a damaged file";
     }
     if (HasFailure()) break;  // one length tells; the next hundreds would say the same
   }
@@ -396,11 +399,9 @@ bool LimitResource(int resource, rlim_t limit) {
 
 // What the bulletin's name holds after the run.
 enum class Left {
-  kAbsent,      // nothing: the run never created it
-  kOld,         // kOldBulletin, byte for byte
-  kEmpty,       // an empty file: the run stopped before the first block was full
-  kFirstBytes,  // the first `first_bytes` bytes of the bulletin a good run writes
-  kUnchecked,   // not a bulletin of this BBS (a device, a folder, a host file): see extra_check
+  kAbsent,     // nothing: the run never created it
+  kOld,        // kOldBulletin, byte for byte
+  kUnchecked,  // not a bulletin of this BBS (a device, a folder, a host file): see extra_check
 };
 
 // One run that goes wrong. Every row is checked for its exit status (or the signal that ended
@@ -436,7 +437,6 @@ struct FaultCase {
   std::string fatal_line = {};  // standard output
   std::string console = {};     // standard error after the banner; $SYSTEM: the system folder
   Left left = Left::kAbsent;
-  std::size_t first_bytes = 0;  // with Left::kFirstBytes
   std::function<void(const ScratchBbs&)> extra_check = {};
 };
 
@@ -471,6 +471,39 @@ void WriteConfig(const ScratchBbs& bbs, std::size_t size) {
   WriteFile(bbs.config_path(), std::string(size, 'k'));
 }
 
+// The host spells lastcall.dat in capitals, as a BBS folder shared with DOS does.
+void SpellLastCallersInCapitals(ScratchBbs& bbs) {
+  const std::string capitals = bbs.dir / "LASTCALL.DAT";
+  ASSERT_EQ(::rename(bbs.last_callers_path().c_str(), capitals.c_str()), 0);
+  for (std::string& host_file : bbs.host_files) {
+    if (host_file == bbs.last_callers_path()) host_file = capitals;
+  }
+}
+
+// Enough calls that their bulletin is larger than a pipe holds, and takes a while to write.
+void MakeManyCalls(ScratchBbs& bbs) {
+  WriteFile(bbs.last_callers_path(), CallsImage(NumberedCalls(2000)));
+}
+
+// The reader of a bulletin FIFO that opens it and never reads, for the time of one row.
+int fifo_reader = -1;
+
+// Where the file system gives unnamed files, not even a kill leaves a new bulletin's file behind.
+bool OffersUnnamedFiles() {
+  const std::string folder = std::filesystem::temp_directory_path().string();
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+bool HoldOffTheBreak() {
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  return ::sigprocmask(SIG_BLOCK, &interrupt, nullptr) == 0;
+}
+
 const FaultCase kFaultCases[] = {
     // ---- The node's configuration file
     {.name = "ConfigMissing",
@@ -496,6 +529,17 @@ const FaultCase kFaultCases[] = {
            const std::string other = bbs.system_dir() + "/Config.4";
            ::rename(bbs.config_path().c_str(), other.c_str());
            bbs.host_files.push_back(other);
+         },
+     .status = 100,
+     .console = NotFoundLine("$SYSTEM/Config.1"),
+     .left = Left::kOld},
+    // A FIFO would make a waiting open wait for a writer for ever.
+    {.name = "ConfigIsAFifo",
+     .old_bulletin = true,
+     .before_run =
+         [](ScratchBbs& bbs) {
+           ::unlink(bbs.config_path().c_str());
+           ASSERT_EQ(::mkfifo(bbs.config_path().c_str(), 0644), 0);
          },
      .status = 100,
      .console = NotFoundLine("$SYSTEM/Config.1"),
@@ -532,7 +576,29 @@ const FaultCase kFaultCases[] = {
      .status = 2,
      .fatal_line = FatalLine("002", "0006:0001"),
      .left = Left::kOld},
-    // Every whole record before it is ranked, then the run stops before any row is written.
+    // Host files are regular files: a FIFO would make the run wait for a writer, /dev/zero would
+    // feed it calls until memory runs out.
+    {.name = "LastCallersIsAFifo",
+     .old_bulletin = true,
+     .before_run =
+         [](ScratchBbs& bbs) {
+           ::unlink(bbs.last_callers_path().c_str());
+           ASSERT_EQ(::mkfifo(bbs.last_callers_path().c_str(), 0644), 0);
+         },
+     .status = 5,
+     .fatal_line = FatalLine("005", "0006:0001"),
+     .left = Left::kOld},
+    {.name = "LastCallersIsALinkToDevZero",
+     .old_bulletin = true,
+     .before_run =
+         [](ScratchBbs& bbs) {
+           ::unlink(bbs.last_callers_path().c_str());
+           ASSERT_EQ(::symlink("/dev/zero", bbs.last_callers_path().c_str()), 0);
+         },
+     .status = 5,
+     .fatal_line = FatalLine("005", "0006:0001"),
+     .left = Left::kOld},
+    // Every whole record before it is ranked, then the run stops; yesterday's bulletin stays.
     {.name = "PartialLastRecord",
      .old_bulletin = true,
      .before_run =
@@ -543,7 +609,7 @@ const FaultCase kFaultCases[] = {
      .status = 100,
      .fatal_line = FatalLine("100", "0009:0002"),
      .console = kGetting,
-     .left = Left::kEmpty},
+     .left = Left::kOld},
 
     // ---- The bulletin's name
     {.name = "BulletinFolderMissing",
@@ -589,6 +655,89 @@ const FaultCase kFaultCases[] = {
      .status = 5,
      .fatal_line = FatalLine("005", "0007:0001"),
      .left = Left::kUnchecked},
+    {.name = "BulletinIsAChainOfLinksToLastCallers",
+     .bulletin = "a",
+     .before_run =
+         [](ScratchBbs& bbs) {
+           ASSERT_EQ(::symlink("lastcall.dat", (bbs.dir / "b").c_str()), 0);
+           ASSERT_EQ(::symlink("b", (bbs.dir / "a").c_str()), 0);
+         },
+     .status = 5,
+     .fatal_line = FatalLine("005", "0007:0001"),
+     .left = Left::kUnchecked},
+    {.name = "BulletinIsAHardLinkToLastCallers",
+     .bulletin = "calls",
+     .before_run =
+         [](ScratchBbs& bbs) {
+           ASSERT_EQ(::link(bbs.last_callers_path().c_str(), (bbs.dir / "calls").c_str()), 0);
+         },
+     .status = 5,
+     .fatal_line = FatalLine("005", "0007:0001"),
+     .left = Left::kUnchecked},
+    // The host looks names up ignoring case: lastcall.dat is LASTCALL.DAT to it.
+    {.name = "BulletinIsLastCallersInAnotherCase",
+     .bulletin = "lastcall.dat",
+     .before_run = SpellLastCallersInCapitals,
+     .status = 5,
+     .fatal_line = FatalLine("005", "0007:0001")},
+    {.name = "BulletinIsALinkToLastCallersInAnotherCase",
+     .bulletin = "calls",
+     .before_run =
+         [](ScratchBbs& bbs) {
+           SpellLastCallersInCapitals(bbs);
+           ASSERT_EQ(::symlink("lastcall.dat", (bbs.dir / "calls").c_str()), 0);
+         },
+     .status = 5,
+     .fatal_line = FatalLine("005", "0007:0001"),
+     .left = Left::kUnchecked},
+    // Nor does the bulletin ever replace the node's configuration, which would end the node.
+    {.name = "BulletinIsConfig",
+     .bulletin = "system/Config.1",
+     .status = 5,
+     .fatal_line = FatalLine("005", "0007:0001"),
+     .left = Left::kUnchecked},
+    {.name = "BulletinIsConfigByAnotherPath",
+     .bulletin = "./system/Config.1",
+     .status = 5,
+     .fatal_line = FatalLine("005", "0007:0001"),
+     .left = Left::kUnchecked},
+    {.name = "BulletinIsConfigInAnotherCase",
+     .bulletin = "system/CONFIG.1",
+     .status = 5,
+     .fatal_line = FatalLine("005", "0007:0001")},
+    {.name = "BulletinIsALinkToConfig",
+     .bulletin = "cfg",
+     .before_run =
+         [](ScratchBbs& bbs) {
+           ASSERT_EQ(::symlink("system/Config.1", (bbs.dir / "cfg").c_str()), 0);
+         },
+     .status = 5,
+     .fatal_line = FatalLine("005", "0007:0001"),
+     .left = Left::kUnchecked},
+    {.name = "BulletinIsAHardLinkToConfig",
+     .bulletin = "cfg",
+     .before_run =
+         [](ScratchBbs& bbs) {
+           ASSERT_EQ(::link(bbs.config_path().c_str(), (bbs.dir / "cfg").c_str()), 0);
+         },
+     .status = 5,
+     .fatal_line = FatalLine("005", "0007:0001"),
+     .left = Left::kUnchecked},
+    // The new bulletin is made beside the old one: where the folder takes no new file, the run
+    // refuses rather than write over the old bulletin in place.
+    {.name = "BulletinInAFolderThatTakesNoNewFile",
+     .bulletin = "text/out.txt",
+     .before_run =
+         [](ScratchBbs& bbs) {
+           ASSERT_EQ(::mkdir((bbs.dir / "text").c_str(), 0777), 0);
+           WriteFile(bbs.dir / "text/out.txt", kOldBulletin);
+           ASSERT_EQ(::chmod((bbs.dir / "text/out.txt").c_str(), 0666), 0);
+           ASSERT_EQ(::chmod((bbs.dir / "text").c_str(), 0555), 0);
+         },
+     .as_ordinary_user = true,
+     .status = 5,
+     .fatal_line = FatalLine("005", "0007:0001"),
+     .left = Left::kOld},
 
     // ---- The system's limits
     {.name = "FourFileHandles",
@@ -604,15 +753,15 @@ const FaultCase kFaultCases[] = {
      .fatal_line = FatalLine("101", "0012:0005"),
      .console = kGetting + kOk + kCreating,
      .left = Left::kUnchecked},
-    // A file-size limit of whole blocks: the blocks before it reach the file, the next one fails.
+    // A file-size limit of whole blocks: the block that crosses it fails, and the new bulletin
+    // goes with it.
     {.name = "FileSizeLimit",
      .old_bulletin = true,
      .in_child = [] { return LimitResource(RLIMIT_FSIZE, 8 * kBulletinBlockSize); },
      .status = 101,
      .fatal_line = FatalLine("101", "0012:0005"),
      .console = kGetting + kOk + kCreating,
-     .left = Left::kFirstBytes,
-     .first_bytes = 8 * kBulletinBlockSize},
+     .left = Left::kOld},
     // A limit that lets every whole block out but not the rest: the last block fails at close,
     // after the report that every call was shown.
     {.name = "LastBlockFailsAtClose",
@@ -622,8 +771,7 @@ const FaultCase kFaultCases[] = {
      .status = 101,
      .fatal_line = FatalLine("101", "0014:0002"),
      .console = kGetting + kOk + kCreating + OnlyToppers(kFaultCallCount),
-     .left = Left::kFirstBytes,
-     .first_bytes = kAllRowsWholeBlocks},
+     .left = Left::kOld},
     // Ten million calls need 80 MB of ranked items; the run gets 64 MiB of address space in all.
     {.name = "OutOfMemory",
      .skip = kAddressSanitizer ? "AddressSanitizer cannot start under an address-space limit" : "",
@@ -633,7 +781,7 @@ const FaultCase kFaultCases[] = {
      .status = 203,
      .fatal_line = FatalLine("203", "0009:0007"),
      .console = kGetting,
-     .left = Left::kEmpty},
+     .left = Left::kOld},
 
     // ---- A break from the keyboard
     // Long enough to scan that the break arrives while the scan runs; the run ends after the
@@ -645,7 +793,66 @@ const FaultCase kFaultCases[] = {
      .signal_after = kGetting,
      .status = 255,
      .console = kGetting + kOk + "^C\n",
-     .left = Left::kEmpty},
+     .left = Left::kOld},
+    // A break or a kill while the bulletin is written leaves yesterday's, and no file beside it.
+    {.name = "BreakWhileTheBulletinIsWritten",
+     .count = "200000",
+     .old_bulletin = true,
+     .before_run = [](ScratchBbs& bbs) { bbs.MakeSparseLastCallers(300'000); },
+     .send_signal = SIGINT,
+     .signal_after = kGetting + kOk + kCreating,
+     .status = 255,
+     .console = kGetting + kOk + kCreating + "^C\n",
+     .left = Left::kOld},
+    {.name = "KillWhileALargeBulletinIsWritten",
+     .skip = OffersUnnamedFiles() ? "" : "the file system here has no unnamed files",
+     .count = "300000",
+     .old_bulletin = true,
+     .before_run = [](ScratchBbs& bbs) { bbs.MakeSparseLastCallers(300'000); },
+     .send_signal = SIGKILL,
+     .signal_after = kGetting + kOk + kCreating,
+     .ended_by_signal = SIGKILL,
+     .console = kGetting + kOk + kCreating,
+     .left = Left::kOld},
+    // A bulletin FIFO is written where it stands; a break ends the wait for a reader, or for a
+    // reader that takes nothing, even when the run's caller held the break off.
+    {.name = "BulletinIsAFifoWithNoReader",
+     .bulletin = "out.fifo",
+     .before_run =
+         [](ScratchBbs& bbs) { ASSERT_EQ(::mkfifo((bbs.dir / "out.fifo").c_str(), 0644), 0); },
+     .send_signal = SIGINT,
+     .status = 255,
+     .console = "^C\n",
+     .left = Left::kUnchecked},
+    {.name = "BulletinIsAFifoWithNoReaderAndTheBreakHeldOff",
+     .bulletin = "out.fifo",
+     .before_run =
+         [](ScratchBbs& bbs) { ASSERT_EQ(::mkfifo((bbs.dir / "out.fifo").c_str(), 0644), 0); },
+     .in_child = HoldOffTheBreak,
+     .send_signal = SIGINT,
+     .status = 255,
+     .console = "^C\n",
+     .left = Left::kUnchecked},
+    {.name = "BulletinIsAFifoThatNobodyReads",
+     .bulletin = "out.fifo",
+     .count = "2000",
+     .before_run =
+         [](ScratchBbs& bbs) {
+           MakeManyCalls(bbs);
+           ASSERT_EQ(::mkfifo((bbs.dir / "out.fifo").c_str(), 0644), 0);
+           fifo_reader = ::open((bbs.dir / "out.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+           ASSERT_GE(fifo_reader, 0);
+         },
+     .send_signal = SIGINT,
+     .signal_after = kGetting + kOk + kCreating,
+     .status = 255,
+     .console = kGetting + kOk + kCreating + "^C\n",
+     .left = Left::kUnchecked,
+     .extra_check =
+         [](const ScratchBbs&) {
+           ::close(fifo_reader);
+           fifo_reader = -1;
+         }},
 };
 
 // A failing row is named by its name, not by its bytes.
@@ -708,17 +915,6 @@ TEST_P(Fault, Run) {
     case Left::kOld:
       EXPECT_EQ(left, kOldBulletin);
       break;
-    case Left::kEmpty:
-      EXPECT_EQ(left, "");
-      break;
-    case Left::kFirstBytes: {
-      const std::string good = GoodBulletin(c.count);
-      ASSERT_GT(good.size(), c.first_bytes);
-      ASSERT_TRUE(left);
-      EXPECT_EQ(left->size(), c.first_bytes);
-      EXPECT_TRUE(*left == good.substr(0, c.first_bytes)) << "the blocks written are not the start";
-      break;
-    }
     case Left::kUnchecked:
       break;
   }
@@ -738,6 +934,138 @@ INSTANTIATE_TEST_SUITE_P(Table, Fault, ::testing::ValuesIn(kFaultCases),
                          [](const ::testing::TestParamInfo<FaultCase>& row) {
                            return std::string(row.param.name);
                          });
+
+// ---- What a run never does, whatever others do ------------------------------------------------
+
+// The bulletin a sysop set up stays set up: a symlink is followed and stays a symlink, the target
+// keeps its permission bits, and a hard link to the old file keeps the old text.
+TEST(Bulletin, ASymlinkedBulletinIsReplacedAtItsTargetWithItsMode) {
+  const std::string good = GoodBulletin("10");
+  ScratchBbs bbs(NumberedCalls(kFaultCallCount));
+  ASSERT_EQ(::mkdir((bbs.dir / "text").c_str(), 0755), 0);
+  WriteFile(bbs.dir / "text/bulletin.txt", kOldBulletin);
+  ASSERT_EQ(::chmod((bbs.dir / "text/bulletin.txt").c_str(), 0640), 0);
+  ASSERT_EQ(::link((bbs.dir / "text/bulletin.txt").c_str(), (bbs.dir / "kept.txt").c_str()), 0);
+  ASSERT_EQ(::symlink("text/bulletin.txt", (bbs.dir / "out.txt").c_str()), 0);
+
+  const RunResult result = bbs.Run({"1", "out.txt", "10"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  struct stat link {};
+  ASSERT_EQ(::lstat((bbs.dir / "out.txt").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(ReadFile(bbs.dir / "text/bulletin.txt"), good);
+  struct stat target {};
+  ASSERT_EQ(::stat((bbs.dir / "text/bulletin.txt").c_str(), &target), 0);
+  EXPECT_EQ(target.st_mode & 07777, 0640u);
+  EXPECT_EQ(NamesIn(bbs.dir / "text"), std::set<std::string>{"bulletin.txt"});
+  EXPECT_EQ(ReadFile(bbs.dir / "kept.txt"), kOldBulletin);
+  bbs.ExpectHostFilesUntouched("symlinked bulletin");
+}
+
+// A caller's "@" never reaches the host as a display code: the bulletin is the one a caller with
+// blanks in their place would get, so no row changes its width.
+TEST(Bulletin, CallersCannotSendDisplayCodes) {
+  const auto bulletin_for = [](const std::string& name, const std::string& location) {
+    ScratchBbs bbs({{name, location, "01/02/96", "10:00:00", "11:00:00", 60}});
+    EXPECT_EQ(bbs.Run({"1", "out.txt", "10"}).status, 0) << name;
+    bbs.ExpectHostFilesUntouched(name);
+    return ReadFile(bbs.dir / "out.txt").value_or("<missing>");
+  };
+  const std::string sent = bulletin_for("@CLS@@X0F Ann", "@X07Town");
+  EXPECT_EQ(sent, bulletin_for(" CLS  X0F Ann", " X07Town"));
+  EXPECT_EQ(sent.find("@X0F"), std::string::npos);
+  EXPECT_EQ(sent.find("@CLS@"), sent.rfind("@CLS@")) << "only the bulletin's own clear screen";
+}
+
+// Another node appends calls, one write of a whole record each, as fast as it can, while runs
+// scan: none of them may take a call caught half written for damage. The writer starts a new
+// file now and then (renamed into place) so that the test stays small.
+TEST(Concurrency, CallsAppendedDuringTheScanAreNeitherReadNorAFailure) {
+  ScratchBbs bbs(NumberedCalls(100));
+  const std::string calls = bbs.last_callers_path();
+  const std::string next = bbs.dir / "lastcall.new";
+  const std::string base = ReadFile(calls).value_or("");
+  const std::string record =
+      tools::CallRecordBytes({"Late Caller", "Town", "01/02/96", "10:00:00", "11:00:00", 30});
+  constexpr off_t kRotateAt = off_t{4} << 20;
+
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    for (;;) {
+      const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+      if (fd < 0 || ::write(fd, base.data(), base.size()) < 0) ::_exit(1);
+      ::rename(next.c_str(), calls.c_str());
+      for (auto size = static_cast<off_t>(base.size()); size < kRotateAt; size += 170) {
+        if (::write(fd, record.data(), record.size()) < 0) ::_exit(1);
+      }
+      ::close(fd);
+    }
+  }
+  for (int run = 0; run < 50; ++run) {
+    const RunResult result = bbs.Run({"1", "out.txt", "10"});
+    EXPECT_EQ(result.status, 0) << "run " << run << ": " << result.out;
+    EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating + kOk) << "run " << run;
+  }
+  int status = 0;
+  EXPECT_EQ(::waitpid(writer, &status, WNOHANG), 0) << "the writer stopped early";
+  ::kill(writer, SIGKILL);
+  ::waitpid(writer, &status, 0);
+  // lastcall.dat is the writer's; the configuration is the run's to leave alone.
+  bbs.host_files.pop_back();
+  bbs.host_files_before.pop_back();
+  bbs.ExpectHostFilesUntouched("appends during the scan");
+}
+
+// Two nodes' nightly events writing one bulletin at the same moment leave one run's bulletin,
+// whole, never a mixture, and no file of the other.
+TEST(Concurrency, TwoRunsAtOnceLeaveOneWholeBulletin) {
+  const auto calls_of = [](const std::string& who) {
+    std::vector<tools::Call> calls;
+    for (int i = 0; i < 3000; ++i) {
+      calls.push_back(
+          {who + " " + std::to_string(i), who + " Town", "01/02/96", "10:00:00", "11:00:00", i});
+    }
+    return calls;
+  };
+  const ScratchBbs nodes[2] = {ScratchBbs(calls_of("Ann")), ScratchBbs(calls_of("Bob"))};
+  std::string alone[2];
+  for (int n = 0; n < 2; ++n) {
+    ASSERT_EQ(nodes[n].Run({"1", "alone.txt", "3000"}).status, 0);
+    alone[n] = ReadFile(nodes[n].dir / "alone.txt").value_or("");
+  }
+  ASSERT_NE(alone[0], alone[1]);
+
+  const testing::ScratchDir shared;
+  const std::string bulletin = shared / "bulletin.txt";
+  for (int round = 0; round < 20; ++round) {
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    start.tv_nsec += 50'000'000;
+    if (start.tv_nsec >= 1'000'000'000) {
+      start.tv_sec += 1;
+      start.tv_nsec -= 1'000'000'000;
+    }
+    RunResult results[2];
+    std::thread runs[2];
+    for (int n = 0; n < 2; ++n) {
+      RunOptions options = nodes[n].Options({"1", bulletin, "3000"});
+      // Both start at the same instant.
+      options.in_child = [start] {
+        return ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &start, nullptr) == 0;
+      };
+      runs[n] = std::thread([&results, n, options] { results[n] = RunLongstays(options); });
+    }
+    for (std::thread& run : runs) run.join();
+    EXPECT_EQ(results[0].status, 0) << "round " << round << ": " << results[0].out;
+    EXPECT_EQ(results[1].status, 0) << "round " << round << ": " << results[1].out;
+    const std::string left = ReadFile(bulletin).value_or("<missing>");
+    EXPECT_TRUE(left == alone[0] || left == alone[1])
+        << "round " << round << ": a bulletin of neither run, " << left.size() << " bytes";
+    EXPECT_EQ(NamesIn(shared.path), std::set<std::string>{"bulletin.txt"}) << "round " << round;
+  }
+  for (const ScratchBbs& node : nodes) node.ExpectHostFilesUntouched("two runs at once");
+}
 
 }  // namespace
 }  // namespace longstays

@@ -79,7 +79,7 @@ TEST(PadField, GivesExactlyTheWidth) {
 
 // A record's text may hold any byte. Control bytes would break the table's lines or command the
 // caller's terminal, so they show as blanks; every other byte is the host's character and stays.
-TEST(ShowableText, BlanksControlBytesAndKeepsEveryOtherByte) {
+TEST(ShowableText, BlanksControlBytesAndAtSignsAndKeepsEveryOtherByte) {
   struct ByteCase {
     unsigned char byte;
     char shown;
@@ -97,7 +97,7 @@ TEST(ShowableText, BlanksControlBytesAndKeepsEveryOtherByte) {
       {0x1F, ' ', "last control byte"},
       {0x20, ' ', "blank"},
       {0x21, '!', "first printable"},
-      {0x40, '@', "at sign"},
+      {0x40, ' ', "at sign, which starts the host's display codes"},
       {0x41, 'A', "letter"},
       {0x7E, '~', "last printable"},
       {0x7F, ' ', "delete"},
@@ -111,6 +111,23 @@ TEST(ShowableText, BlanksControlBytesAndKeepsEveryOtherByte) {
     EXPECT_EQ(ShowableText(text), "a" + std::string(1, c.shown) + "b") << c.what;
   }
   EXPECT_EQ(ShowableText(std::string("Ni\x1b[2Jg\0t\r\n", 11)), "Ni [2Jg t  ");
+}
+
+// A caller's name or town must not reach the host as a display code of its own: every "@" goes,
+// the text keeps its length and its other characters.
+TEST(ShowableText, CallersCannotSendDisplayCodes) {
+  struct CodeCase {
+    std::string text;
+    std::string shown;
+  };
+  const CodeCase cases[] = {
+      {"@CLS@", " CLS "},           {"@X0F", " X0F"},
+      {"@CLS@@X0F", " CLS  X0F"},   {"Dr. @X07Baud", "Dr.  X07Baud"},
+      {"me@example", "me example"}, {"@", " "},
+  };
+  for (const CodeCase& c : cases) {
+    EXPECT_EQ(ShowableText(c.text), c.shown) << c.text;
+  }
 }
 
 }  // namespace

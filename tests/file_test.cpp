@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "tests/e2e_support.h"
@@ -37,7 +39,12 @@ TEST(OpenAndCreate, ReportTheHostCodeOfEachFailure) {
   ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   ::close(listener);
 
-  enum class Open { kRead, kCreate };
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);  // with no writer: must not wait
+  ASSERT_EQ(::symlink("file", (dir / "link").c_str()), 0);
+
+  // A bulletin is written where it stands (a device, a FIFO) or as the replacement of a regular
+  // file or a new name; both report a name's folder problems as a create would.
+  enum class Open { kRead, kCreate, kReplace };
   struct OpenCase {
     const char* what;
     Open open;
@@ -52,18 +59,31 @@ TEST(OpenAndCreate, ReportTheHostCodeOfEachFailure) {
       {"a folder", Open::kRead, dir / "folder", 5},
       {"a link to itself", Open::kRead, dir / "loop", 3},
       {"a socket", Open::kRead, socket_path, 152},
+      {"a FIFO", Open::kRead, dir / "fifo", 5},
+      {"a device", Open::kRead, "/dev/zero", 5},
+      {"a link to a file", Open::kRead, dir / "link", 0},
       {"a new file", Open::kCreate, dir / "new.txt", 0},
       {"in an absent folder", Open::kCreate, dir / "absent-folder/new.txt", 3},
       {"a folder", Open::kCreate, dir / "folder", 5},
       {"a name too long", Open::kCreate, dir / std::string(300, 'n'), 3},
       {"a link to itself", Open::kCreate, dir / "loop", 3},
       {"a socket", Open::kCreate, socket_path, 152},
+      {"a new file", Open::kReplace, dir / "new.txt", 0},
+      {"in an absent folder", Open::kReplace, dir / "absent-folder/new.txt", 3},
+      {"below a file", Open::kReplace, dir / "file/new.txt", 3},
+      {"a name too long", Open::kReplace, dir / std::string(300, 'n'), 3},
   };
   for (const OpenCase& c : cases) {
-    SCOPED_TRACE(std::string(c.open == Open::kRead ? "read " : "create ") + c.what);
+    SCOPED_TRACE(std::string(c.open == Open::kRead     ? "read "
+                             : c.open == Open::kCreate ? "create "
+                                                       : "replace ") +
+                 c.what);
     File file;
-    EXPECT_EQ(c.open == Open::kRead ? OpenRead(c.path, file) : CreateTruncate(c.path, file),
-              c.code);
+    Replacement replacement;
+    const int code = c.open == Open::kRead     ? OpenRead(c.path, file)
+                     : c.open == Open::kCreate ? OpenForWriting(c.path, file)
+                                               : BeginReplacement(c.path, file, replacement);
+    EXPECT_EQ(code, c.code);
     if (c.code == 0) {
       EXPECT_EQ(CloseFile(file), 0);
     }
@@ -87,9 +107,30 @@ TEST(ErrorCodeFromSystem, CodesOfFailuresNoTestCanCause) {
   }
 }
 
+// The old file stays whole until the commit, and then the new one is all there is.
+TEST(CommitReplacement, TheNameHoldsTheOldFileOrTheWholeNewOne) {
+  ScratchDir dir;
+  WriteFile(dir / "bulletin.txt", "old text");
+  ASSERT_EQ(::chmod((dir / "bulletin.txt").c_str(), 0604), 0);
+  File file;
+  Replacement replacement;
+  ASSERT_EQ(BeginReplacement(dir / "bulletin.txt", file, replacement), 0);
+  ASSERT_EQ(WriteAll(file, "new text", 8), 0);
+  EXPECT_EQ(testing::ReadFile(dir / "bulletin.txt"), "old text");
+  ASSERT_EQ(CommitReplacement(file, replacement), 0);
+  EXPECT_EQ(testing::ReadFile(dir / "bulletin.txt"), "new text");
+  struct stat info {};
+  ASSERT_EQ(::stat((dir / "bulletin.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0604u);
+  EXPECT_EQ(std::filesystem::directory_iterator(dir.path)->path().filename(), "bulletin.txt");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
 TEST(WriteAll, FullDiskIsCode101) {
   File file;
-  ASSERT_EQ(CreateTruncate("/dev/full", file), 0);
+  ASSERT_EQ(OpenForWriting("/dev/full", file), 0);
   EXPECT_EQ(WriteAll(file, "abc", 3), 101);
   CloseFile(file);
 }
