@@ -10,9 +10,10 @@
 int main(int argc, char** argv) {
   longstays::FillMissingStandardFiles();
   longstays::IgnoreBrokenPipeAndFileSizeSignals();
+  longstays::FailDriveErrorsWithoutPrompt();
   longstays::InstallBreakHandler();
   longstays::InstallOutOfMemoryHandler();
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> args = longstays::CommandLineWords(argc, argv);
   const char* system_dir = std::getenv("SYSTEM");
   return longstays::Run(args, system_dir != nullptr ? system_dir : "");
 }

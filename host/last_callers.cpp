@@ -103,10 +103,16 @@ void CloseLastCallers(File& file) {
 void Scan(File file, RankList& list) {
   constexpr std::size_t kBlockSize = kRecordsPerBlock * kCallerRecordSize;
   static_assert(kBlockSize % kPageSize == 0);
-  // From the C allocator, so that a refusal is answered here and not by an exception.
-  std::unique_ptr<unsigned char, decltype(&std::free)> block(
-      static_cast<unsigned char*>(std::aligned_alloc(kPageSize, kBlockSize)), &std::free);
-  if (!block) Fatal(kCodeOutOfMemory, kScanBufferSite);
+  // From the C allocator, so that a refusal is answered here and not by an exception; one page
+  // more than the block, to set the block on a page boundary (not every C runtime has
+  // aligned_alloc).
+  std::unique_ptr<unsigned char, decltype(&std::free)> storage(
+      static_cast<unsigned char*>(std::malloc(kBlockSize + kPageSize)), &std::free);
+  if (!storage) Fatal(kCodeOutOfMemory, kScanBufferSite);
+  void* aligned = storage.get();
+  std::size_t space = kBlockSize + kPageSize;
+  auto* const block =
+      static_cast<unsigned char*>(std::align(kPageSize, kBlockSize, aligned, space));
 
   // Other nodes append calls while the run goes on: the scan takes the calls that were there when
   // it began, and no more, so that every record it reads is whole.
@@ -122,11 +128,11 @@ void Scan(File file, RankList& list) {
                                  ? static_cast<std::size_t>(left)
                                  : kRecordsPerBlock;
     std::size_t got = 0;
-    if (const int code = ReadUpTo(file, block.get(), take * kCallerRecordSize, got); code != 0) {
+    if (const int code = ReadUpTo(file, block, take * kCallerRecordSize, got); code != 0) {
       Fatal(code, kScanReadSite);
     }
     const std::size_t whole = got / kCallerRecordSize;
-    RankRecords(block.get(), whole, next_number, list);
+    RankRecords(block, whole, next_number, list);
     next_number += static_cast<std::int64_t>(whole);
     // Cut short since the scan began.
     if (got != take * kCallerRecordSize) Fatal(kCodeShortRead, kScanReadSite);

@@ -17,7 +17,7 @@ constexpr int kUnknownNodeStatus = 100;
 }  // namespace
 
 std::string ConfigPath(const std::string& system_dir, const std::string& node) {
-  return system_dir + "/Config." + node;
+  return system_dir + kPathSeparator + "Config." + node;
 }
 
 bool FileExists(const std::string& name) {

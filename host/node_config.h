@@ -17,7 +17,8 @@ struct NodeConfig {
   std::array<unsigned char, kNodeConfigSize> bytes{};
 };
 
-/// The configuration path: `system_dir`, "/Config.", then `node`, joined as they stand.
+/// The configuration path: `system_dir`, the path separator ("\" on Windows, "/" elsewhere),
+/// "Config.", then `node`, joined as they stand.
 std::string ConfigPath(const std::string& system_dir, const std::string& node);
 
 /// True when `name` is not empty and names a regular file that can be opened for reading. The file

@@ -56,7 +56,8 @@ int CommitReplacement(File& file, Replacement& replacement);
 /// Reads until `size` bytes are in or the file ends; `got` tells how many came.
 int ReadUpTo(File file, void* buffer, std::size_t size, std::size_t& got);
 
-/// Reads up to `size` bytes from byte `offset` on, without moving the file's position.
+/// Reads up to `size` bytes from byte `offset` on, whatever the file's position (which it may
+/// move).
 int ReadAt(File file, std::int64_t offset, void* buffer, std::size_t size, std::size_t& got);
 
 /// The file's size in bytes.
@@ -91,8 +92,13 @@ FileKind KindOfPath(const std::string& path);
 /// in `target`. Fails with the path-not-found code for a loop of links.
 int FollowLinks(const std::string& path, std::string& target);
 
+/// The character between a folder's name and the name of a file in it: "\" on Windows, "/"
+/// elsewhere.
+extern const char kPathSeparator;
+
 /// Host file names ignore case: `path` when it exists as it is, otherwise the first entry (in byte
 /// order) of its directory whose name equals its last part ignoring ASCII case, otherwise `path`.
+/// Where the system's own names ignore case (Windows), always `path`.
 std::string FindNameIgnoringCase(const std::string& path);
 
 /// The run's error code for an error of the operating system (errno on POSIX).

@@ -15,6 +15,8 @@
 
 namespace longstays {
 
+const char kPathSeparator = '/';
+
 namespace {
 
 // More links than any sysop chains; the system's own limit for one lookup.

@@ -1,7 +1,16 @@
-// The process's footing before a run: standard files and the signals that must not end it.
+// The process's footing before a run: its command line, standard files, the signals that must not
+// end it and the prompts it must never show.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace longstays {
+
+/// The words of the command line after the program's name. Where the system hands the program
+/// one line (Windows), it is split at runs of characters 0 to 32, with no quoting; elsewhere the
+/// words of `argv` are taken as they stand.
+std::vector<std::string> CommandLineWords(int argc, char** argv);
 
 /// Opens the null device on any of standard input, output and error that the run was started
 /// without, so that no file the run opens can take their place and receive console text.
@@ -10,5 +19,9 @@ void FillMissingStandardFiles();
 /// A console that goes away (a closed pipe) and a file-size limit no longer end the process by a
 /// signal: the console's text is then lost, and the bulletin's write fails as on a full disk.
 void IgnoreBrokenPipeAndFileSizeSignals();
+
+/// A disk hardware error (no disk in the drive, a write-protected disk) fails the call with its
+/// code at once instead of asking the user whether to retry.
+void FailDriveErrorsWithoutPrompt();
 
 }  // namespace longstays

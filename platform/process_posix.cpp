@@ -17,6 +17,11 @@ void IgnoreSignal(int number) {
 
 }  // namespace
 
+std::vector<std::string> CommandLineWords(int argc, char** argv) {
+  if (argc < 1) return {};
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 void FillMissingStandardFiles() {
   // Each open takes the lowest free descriptor, so this fills the closed ones among 0, 1 and 2.
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
@@ -32,5 +37,8 @@ void IgnoreBrokenPipeAndFileSizeSignals() {
   IgnoreSignal(SIGPIPE);
   IgnoreSignal(SIGXFSZ);
 }
+
+// POSIX systems report a failing device as an error of the call and never ask.
+void FailDriveErrorsWithoutPrompt() {}
 
 }  // namespace longstays

@@ -3,10 +3,8 @@
 // than ten hours).
 //
 //   make-sample-bbs DIR
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -63,7 +61,9 @@ const std::vector<Call>& SampleCalls() {
 }
 
 bool MakeFolder(const std::string& path) {
-  return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
+  std::error_code error;
+  std::filesystem::create_directory(path, error);
+  return !error;
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#include "platform/handle_win32.h"
+
+namespace longstays {
+
+DWORD WriteAllToHandle(HANDLE handle, const void* data, std::size_t size) {
+  // WriteFile takes a 32-bit count; a larger buffer goes out in pieces.
+  constexpr std::size_t kMaxPiece = std::size_t{1} << 30;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    const DWORD piece = static_cast<DWORD>(size < kMaxPiece ? size : kMaxPiece);
+    DWORD done = 0;
+    if (!::WriteFile(handle, bytes, piece, &done, nullptr)) return ::GetLastError();
+    // A write that takes nothing and reports no error is a device with no room left.
+    if (done == 0) return ERROR_DISK_FULL;
+    bytes += done;
+    size -= done;
+  }
+  return 0;
+}
+
+std::wstring WideName(const std::string& name) {
+  if (name.empty()) return std::wstring();
+  const int size = static_cast<int>(name.size());
+  const int wide_size = ::MultiByteToWideChar(CP_ACP, 0, name.data(), size, nullptr, 0);
+  if (wide_size <= 0) return std::wstring();
+  std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, name.data(), size, wide.data(), wide_size);
+  return wide;
+}
+
+}  // namespace longstays

@@ -1,0 +1,63 @@
+#include <windows.h>
+
+#include <string_view>
+
+#include "platform/process.h"
+
+namespace longstays {
+
+namespace {
+
+// Words are separated by runs of blanks and control characters; there is no quoting.
+std::vector<std::string> SplitWords(std::string_view line) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  for (;;) {
+    while (at < line.size() && static_cast<unsigned char>(line[at]) <= ' ') ++at;
+    if (at == line.size()) return words;
+    const std::size_t start = at;
+    while (at < line.size() && static_cast<unsigned char>(line[at]) > ' ') ++at;
+    words.emplace_back(line.substr(start, at - start));
+  }
+}
+
+}  // namespace
+
+void FillMissingStandardFiles() {
+  // Handles are not numbered from 0 as descriptors are, so a missing standard file cannot be
+  // taken over by a file the run opens; it is still given the null device so that the console's
+  // and the fatal line's writes go somewhere.
+  for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    const HANDLE handle = ::GetStdHandle(which);
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
+    const DWORD access = which == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE;
+    const HANDLE null_device =
+        ::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (null_device != INVALID_HANDLE_VALUE) ::SetStdHandle(which, null_device);
+  }
+}
+
+// Windows has neither signal: a write to a closed pipe fails with an error, and there is no
+// file-size limit to reach.
+void IgnoreBrokenPipeAndFileSizeSignals() {}
+
+std::vector<std::string> CommandLineWords(int, char**) {
+  // The C runtime's argv would honour quotes and backslashes; the host's command line has none,
+  // so the words are taken from the line itself, in the ANSI code page as the host wrote them.
+  const std::string_view line = ::GetCommandLineA();
+  std::size_t at = 0;
+  // The program's own name comes first, in quotes when it holds blanks.
+  if (at < line.size() && line[at] == '"') {
+    const std::size_t close = line.find('"', at + 1);
+    at = close == std::string_view::npos ? line.size() : close + 1;
+  }
+  while (at < line.size() && static_cast<unsigned char>(line[at]) > ' ') ++at;
+  return SplitWords(line.substr(at));
+}
+
+void FailDriveErrorsWithoutPrompt() {
+  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+}  // namespace longstays
