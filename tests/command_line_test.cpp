@@ -6,9 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "preview/picture.h"
-#include "tests/e2e_support.h"
-
 namespace longstays::preview {
 namespace {
 
@@ -84,72 +81,6 @@ TEST(ViewCommandLine, ReadsTheWordsAsAUnixFilterDoes) {
     std::string words;
     for (const std::string_view arg : c.args) words += " " + std::string(arg);
     EXPECT_EQ(Describe(ReadViewCommandLine(c.args, c.pictures)), c.command) << words;
-  }
-}
-
-// A few runs of the built viewer: what the command line chose, it does.
-TEST(ViewCommandLine, TheViewerRunsAsTheCommandLineSays) {
-  const testing::ScratchDir dir;
-  testing::WriteFile(dir / "b.txt", "@X07@CLS@@X01|@X03hi@X01|\r\n\x01");
-  testing::WriteFile(dir / "-h", "dash h\r\n");
-  const std::string usage =
-      "usage: longstays-view [--html | --text | --png FILE] [--] <bulletin | ->\n";
-  struct Case {
-    std::vector<std::string> args;
-    std::string input;  // a file for standard input
-    int status;
-    std::string out;
-    std::string err;
-  };
-  const Case kCases[] = {
-      {{"--text", "b.txt"}, "", 0, "|hi|\n", ""},
-      {{"--text", "-"}, dir / "b.txt", 0, "|hi|\n", ""},
-      {{"--text", "--", "-h"}, "", 0, "dash h\n", ""},
-      {{"--version"}, "", 0, "longstays-view (longstays) " LONGSTAYS_VERSION "\n", ""},
-      {{"--text", "--html", "b.txt"},
-       "",
-       2,
-       "",
-       "longstays-view: option '--html' conflicts with '--text'\n" + usage},
-      {{"--bogus", "b.txt"}, "", 2, "", "longstays-view: unknown option '--bogus'\n" + usage},
-      {{}, "", 2, "", "longstays-view: no bulletin given\n" + usage},
-      {{"--text", "missing.txt"},
-       "",
-       1,
-       "",
-       "longstays-view: cannot read missing.txt: No such file or directory\n"},
-      {{"--text", "-"},
-       dir.path,
-       1,
-       "",
-       "longstays-view: cannot read standard input: Is a directory\n"},
-  };
-  for (const Case& c : kCases) {
-    testing::RunOptions options;
-    options.command = {LONGSTAYS_VIEW_EXE};
-    options.args = c.args;
-    options.input = c.input;
-    options.cwd = dir.path;
-    const testing::RunResult result = testing::RunLongstays(options);
-    std::string words;
-    for (const std::string& arg : c.args) words += " " + arg;
-    EXPECT_EQ(result.status, c.status) << words;
-    EXPECT_EQ(result.out, c.out) << words;
-    EXPECT_EQ(result.err, c.err) << words;
-  }
-
-  // Help goes to standard output and tells whether this build draws pictures.
-  for (const char* help : {"-h", "--help"}) {
-    testing::RunOptions options;
-    options.command = {LONGSTAYS_VIEW_EXE};
-    options.args = {help};
-    const testing::RunResult result = testing::RunLongstays(options);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(result.out.starts_with(usage)) << result.out;
-    EXPECT_EQ(result.out.find("--png FILE   not in this build") == std::string::npos,
-              CanDrawPictures())
-        << result.out;
-    EXPECT_EQ(result.err, "");
   }
 }
 

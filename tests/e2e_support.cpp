@@ -1,100 +1,33 @@
+// The parts of the test support that every system has: scratch folders, files, the console's
+// texts. Running the program lives in e2e_run.cpp, which needs POSIX.
 #include "tests/e2e_support.h"
 
-#include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "driver/banner.h"
 
 namespace longstays::testing {
 
-namespace {
-
-constexpr uid_t kOrdinaryUser = 65534;
-
-// A modification time long past, so that any write to a host file would show.
-constexpr timespec kOldTime{978307200, 0};  // 2001-01-01
-
-// What the child tells the parent through its report pipe when it cannot start the program.
-// Nothing arrives when the program starts: the pipe closes at exec.
-enum class ChildStage : int { kSetUpNotAllowed = 1, kChangeFolder, kDropPrivileges, kExec };
-
-struct ChildReport {
-  ChildStage stage;
-  int error;
-};
-
-[[noreturn]] void ReportAndExit(int report_fd, ChildStage stage, int error) {
-  const ChildReport report{stage, error};
-  [[maybe_unused]] const ssize_t ignored = ::write(report_fd, &report, sizeof report);
-  ::_exit(127);
-}
-
-// Drops every privilege of root for good: the supplementary groups, then the group, then the user.
-bool DropToOrdinaryUser() {
-  return ::setgroups(0, nullptr) == 0 && ::setgid(kOrdinaryUser) == 0 &&
-         ::setuid(kOrdinaryUser) == 0;
-}
-
-// A copy of the program file in a folder of its own that every user can search, so that a run as
-// an ordinary user can start it even when the build lives below a folder closed to others.
-struct ReachableProgram {
-  explicit ReachableProgram(std::vector<std::string>& command) {
-    const std::filesystem::path original = command.back();
-    const std::string copy = folder / original.filename().string();
+ScratchDir::ScratchDir() {
+  // A random name that nobody else has taken; create_directory says whether this one made it.
+  std::random_device random;
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "longstays-test-%08x", static_cast<unsigned>(random()));
     std::error_code error;
-    std::filesystem::copy_file(original, copy, error);
-    if (error) {
-      ADD_FAILURE() << "set-up: cannot copy " << original << " to " << copy << ": "
-                    << error.message();
+    if (std::filesystem::create_directory(base / name, error)) {
+      path = (base / name).string();
       return;
     }
-    if (::chmod(folder.path.c_str(), 0755) != 0 || ::chmod(copy.c_str(), 0755) != 0) {
-      ADD_FAILURE() << "set-up: cannot open " << copy << " to other users";
-    }
-    command.back() = copy;
   }
-  ScratchDir folder;
-};
-
-std::string Describe(const ChildReport& report, const std::vector<std::string>& command,
-                     const RunOptions& options) {
-  const std::string reason = std::strerror(report.error);
-  switch (report.stage) {
-    case ChildStage::kSetUpNotAllowed:
-      return "the set-up in the child is not allowed here";
-    case ChildStage::kChangeFolder:
-      return "cannot enter the folder " + options.cwd + ": " + reason;
-    case ChildStage::kDropPrivileges:
-      return "cannot run as uid and gid 65534 here: " + reason;
-    case ChildStage::kExec:
-      return "cannot start " + command.front() + ": " + reason +
-             (options.as_ordinary_user ? " (as uid 65534)" : "");
-  }
-  return "unknown report from the child";
-}
-
-}  // namespace
-
-ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "longstays-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp failed";
-  }
-  path = pattern;
+  ADD_FAILURE() << "cannot make a scratch folder in " << base;
 }
 
 ScratchDir::~ScratchDir() {
@@ -135,139 +68,6 @@ std::string FatalLine(const std::string& code, const std::string& site) {
   return "Runtime error " + code + " at " + site + ".\r\n";
 }
 
-std::vector<std::string> ProgramCommand() {
-  const char* words = std::getenv("LONGSTAYS_TEST_PROGRAM");
-  if (words == nullptr || *words == '\0') return {LONGSTAYS_EXE};
-  std::vector<std::string> command;
-  std::istringstream in(words);
-  for (std::string word; in >> word;) command.push_back(word);
-  return command;
-}
-
-RunResult RunLongstays(const RunOptions& options) {
-  RunResult result;
-  std::vector<std::string> command = options.command.empty() ? ProgramCommand() : options.command;
-  const bool drop_privileges = options.as_ordinary_user && ::geteuid() == 0;
-  std::optional<ReachableProgram> reachable;
-  if (drop_privileges) reachable.emplace(command);
-
-  // Everything the child needs is made before the fork, so that it only makes system calls.
-  std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-  for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  const char* input = options.input.empty() ? "/dev/null" : options.input.c_str();
-
-  int out_pipe[2];
-  int err_pipe[2];
-  int report_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0 ||
-      ::pipe2(report_pipe, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "set-up: pipe failed";
-    return result;
-  }
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    ADD_FAILURE() << "set-up: fork failed";
-    return result;
-  }
-  if (pid == 0) {
-    ::dup2(out_pipe[1], STDOUT_FILENO);
-    ::dup2(err_pipe[1], STDERR_FILENO);
-    // The report pipe moves to descriptor 3; it closes when the program starts.
-    int report = report_pipe[1];
-    if (report != 3 && ::dup3(report, 3, O_CLOEXEC) == 3) report = 3;
-    const int in = ::open(input, O_RDONLY | O_CLOEXEC);
-    if (in >= 0) ::dup2(in, STDIN_FILENO);
-    // Only the three standard descriptors go to the program, whatever the test runner inherited,
-    // so that the file-handle limits of the fault tests mean the same everywhere.
-    ::close_range(static_cast<unsigned>(report) + 1, ~0u, 0);
-    if (report > 3) ::close_range(3, static_cast<unsigned>(report) - 1, 0);
-    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) {
-      ReportAndExit(report, ChildStage::kChangeFolder, errno);
-    }
-    if (options.system) {
-      ::setenv("SYSTEM", options.system->c_str(), 1);
-    } else {
-      ::unsetenv("SYSTEM");
-    }
-    // The test runner may ignore SIGINT; the program must start with the default.
-    ::signal(SIGINT, SIG_DFL);
-    if (options.in_child && !options.in_child()) {
-      ReportAndExit(report, ChildStage::kSetUpNotAllowed, 0);
-    }
-    if (drop_privileges && !DropToOrdinaryUser()) {
-      ReportAndExit(report, ChildStage::kDropPrivileges, errno);
-    }
-    ::execvp(argv[0], argv.data());
-    ReportAndExit(report, ChildStage::kExec, errno);
-  }
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
-  ::close(report_pipe[1]);
-
-  ChildReport report{};
-  ssize_t got;
-  do {
-    got = ::read(report_pipe[0], &report, sizeof report);
-  } while (got < 0 && errno == EINTR);
-  ::close(report_pipe[0]);
-  if (got == static_cast<ssize_t>(sizeof report)) {
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    ::waitpid(pid, nullptr, 0);
-    const std::string why = Describe(report, command, options);
-    if (report.stage == ChildStage::kSetUpNotAllowed ||
-        (report.stage == ChildStage::kDropPrivileges && report.error == EPERM)) {
-      result.unavailable = why;
-    } else {
-      ADD_FAILURE() << "set-up, not a result of the program: " << why;
-    }
-    return result;
-  }
-  result.started = true;
-
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  int open_pipes = 2;
-  bool timed_out = false;
-  while (open_pipes > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      timed_out = true;
-      ::kill(pid, SIGKILL);
-      break;
-    }
-    if (::poll(fds, 2, static_cast<int>(left.count())) < 0) continue;
-    for (std::size_t i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-      char buffer[4096];
-      const ssize_t read_now = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (read_now <= 0) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_pipes;
-        continue;
-      }
-      (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(read_now));
-      if (i == 1 && options.on_stderr) options.on_stderr(pid, result.err);
-    }
-  }
-  for (const pollfd& fd : fds) {
-    if (fd.fd >= 0) ::close(fd.fd);
-  }
-  int wait_status = 0;
-  ::waitpid(pid, &wait_status, 0);
-  if (timed_out) {
-    ADD_FAILURE() << command.back() << " ran longer than " << options.timeout_seconds << " s";
-  }
-  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
-  if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
-  return result;
-}
-
 std::optional<std::string> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -284,8 +84,8 @@ void WriteFile(const std::string& path, std::string_view bytes) {
 }
 
 bool Exists(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
 std::string CallsImage(const std::vector<tools::Call>& calls) {
@@ -301,94 +101,6 @@ std::vector<tools::Call> NumberedCalls(int count) {
         {"Caller " + std::to_string(i), "Town", "01/02/96", "10:00:00", "11:00:00", 100 * (i % 7)});
   }
   return calls;
-}
-
-FileState StateOf(const std::string& path) {
-  FileState state;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    state.exists = Exists(path);
-    return state;
-  }
-  state.exists = true;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0) {
-    state.mtime = info.st_mtim;
-    state.regular = S_ISREG(info.st_mode);
-  }
-  std::vector<unsigned char> buffer(state.regular ? 1 << 20 : 0);
-  while (state.regular) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got <= 0) break;
-    const auto count = static_cast<std::size_t>(got);
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, buffer.data() + i, sizeof word);
-      state.digest = ((state.digest ^ word) * 0x100000001B3u) ^ (state.digest >> 29);
-    }
-    for (; i < count; ++i) state.digest = (state.digest ^ buffer[i]) * 0x100000001B3u;
-    state.size += got;
-  }
-  ::close(fd);
-  return state;
-}
-
-ScratchBbs::ScratchBbs(const std::vector<tools::Call>& calls) {
-  ::chmod(dir.path.c_str(), 0777);
-  ::mkdir(system_dir().c_str(), 0777);
-  ::chmod(system_dir().c_str(), 0777);
-  // Every byte differs from its neighbours, so a record read from the wrong place would show.
-  std::string config(10000, '\0');
-  for (std::size_t i = 0; i < config.size(); ++i) config[i] = static_cast<char>(i % 253);
-  WriteFile(config_path(), config);
-  WriteFile(last_callers_path(), CallsImage(calls));
-  host_files = {config_path(), last_callers_path()};
-  RememberHostFiles();
-}
-
-RunOptions ScratchBbs::Options(std::vector<std::string> args) const {
-  RunOptions options;
-  options.args = std::move(args);
-  options.system = system_dir();
-  options.cwd = dir.path;
-  return options;
-}
-
-RunResult ScratchBbs::Run(std::vector<std::string> args) const {
-  return RunLongstays(Options(std::move(args)));
-}
-
-void ScratchBbs::MakeSparseLastCallers(std::int64_t records) const {
-  ASSERT_EQ(::truncate(last_callers_path().c_str(), records * 170), 0);
-}
-
-void ScratchBbs::RememberHostFiles() {
-  host_files_before.clear();
-  const timespec times[2] = {kOldTime, kOldTime};
-  for (const std::string& path : host_files) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-      ::chmod(path.c_str(), 0644);
-      ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
-    }
-    host_files_before.push_back(StateOf(path));
-  }
-}
-
-void ScratchBbs::ExpectHostFilesUntouched(const std::string& what) const {
-  ASSERT_EQ(host_files_before.size(), host_files.size()) << "RememberHostFiles was not called";
-  for (std::size_t i = 0; i < host_files.size(); ++i) {
-    const std::string& path = host_files[i];
-    const FileState& before = host_files_before[i];
-    const FileState after = StateOf(path);
-    EXPECT_EQ(after.exists, before.exists) << what << ": " << path;
-    EXPECT_EQ(after.regular, before.regular) << what << ": " << path;
-    EXPECT_EQ(after.size, before.size) << what << ": " << path;
-    EXPECT_EQ(after.digest, before.digest) << what << ": " << path << " changed";
-    EXPECT_EQ(after.mtime.tv_sec, before.mtime.tv_sec) << what << ": " << path;
-    EXPECT_EQ(after.mtime.tv_nsec, before.mtime.tv_nsec) << what << ": " << path;
-  }
 }
 
 }  // namespace longstays::testing

@@ -55,6 +55,19 @@ std::string FatalLine(const std::string& code, const std::string& site);
 /// the program, e.g. "wine /path/to/longstays.exe"). The last word names the program's file.
 std::vector<std::string> ProgramCommand();
 
+/// True when the program under test is a Windows build (its file's name ends in ".exe"), run
+/// through Wine: LONGSTAYS_TEST_PROGRAM="wine .../longstays.exe", with WINEDEBUG=-all so that
+/// Wine adds nothing to the console. A run as an ordinary user then takes uid 65534's own Wine
+/// prefix from LONGSTAYS_WINEPREFIX_65534.
+bool ProgramIsWindowsBuild();
+
+/// What the program under test puts between SYSTEM and "Config.": "\" for the Windows build.
+std::string ProgramSeparator();
+
+/// Empty for a Linux build; for the Windows build, why a case that needs `why` (a resource limit,
+/// closed descriptors: what only Linux has) is left out.
+std::string LinuxOnly(std::string_view why);
+
 struct RunOptions {
   std::vector<std::string> command;   // the words that start the program; empty: ProgramCommand()
   std::vector<std::string> args;      // the words after them

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,8 +18,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,6 +29,7 @@
 #include <vector>
 
 #include "bulletin/bulletin_file.h"
+#include "preview/picture.h"
 #include "tests/e2e_support.h"
 #include "tools/call_image.h"
 
@@ -50,6 +54,10 @@ using testing::RunOptions;
 using testing::RunResult;
 using testing::ScratchBbs;
 using testing::WriteFile;
+
+// What the program under test puts after SYSTEM: its separator ("\\" for the Windows build) and
+// "Config.".
+const std::string kConfigName = testing::ProgramSeparator() + "Config.";
 
 // ---- The command line ----------------------------------------------------------------------
 
@@ -257,6 +265,7 @@ TEST(Run, BulletinIsWholeWhateverBecameOfTheConsole) {
   struct ConsoleCase {
     const char* what;
     bool (*in_child)();
+    bool closes_descriptors;  // Linux-only: Windows has handles, not numbered descriptors
   };
   const ConsoleCase cases[] = {
       {"standard output and error closed",
@@ -264,14 +273,16 @@ TEST(Run, BulletinIsWholeWhateverBecameOfTheConsole) {
          ::close(STDOUT_FILENO);
          ::close(STDERR_FILENO);
          return true;
-       }},
+       },
+       true},
       {"all three standard descriptors closed",
        [] {
          ::close(STDIN_FILENO);
          ::close(STDOUT_FILENO);
          ::close(STDERR_FILENO);
          return true;
-       }},
+       },
+       true},
       {"console a pipe nobody reads",
        [] {
          int ends[2];
@@ -280,9 +291,15 @@ TEST(Run, BulletinIsWholeWhateverBecameOfTheConsole) {
          ::dup2(ends[1], STDERR_FILENO);
          ::close(ends[1]);
          return true;
-       }},
+       },
+       false},
   };
   for (const ConsoleCase& c : cases) {
+    if (c.closes_descriptors && testing::ProgramIsWindowsBuild()) {
+      std::cout << "[ SKIPPED  ] " << c.what << ": " << testing::LinuxOnly("closed descriptors")
+                << "\n";
+      continue;
+    }
     ScratchBbs bbs(NumberedCalls(12));
     RunOptions options = bbs.Options({"1", "out.txt", "10"});
     options.in_child = c.in_child;
@@ -331,12 +348,12 @@ TEST(NodeCheck, MessageShowsThePathAsBuilt) {
   const ScratchBbs bbs(NumberedCalls(1));
   const std::string node = "no-such-node-here";
   const PathCase cases[] = {
-      {"unset", std::nullopt, "/Config." + node},
-      {"empty", std::string(), "/Config." + node},
-      {"ending in a slash", bbs.system_dir() + "/", bbs.system_dir() + "//Config." + node},
-      {"missing folder", bbs.dir / "nowhere", bbs.dir / "nowhere/Config." + node},
-      {"relative to the run's folder", "system", "system/Config." + node},
-      {"with a dot", "./system", "./system/Config." + node},
+      {"unset", std::nullopt, kConfigName + node},
+      {"empty", std::string(), kConfigName + node},
+      {"ending in a slash", bbs.system_dir() + "/", bbs.system_dir() + "/" + kConfigName + node},
+      {"missing folder", bbs.dir / "nowhere", bbs.dir / "nowhere" + kConfigName + node},
+      {"relative to the run's folder", "system", "system" + kConfigName + node},
+      {"with a dot", "./system", "./system" + kConfigName + node},
   };
   for (const PathCase& c : cases) {
     RunOptions options = bbs.Options({node, "out.txt", "10"});
@@ -360,6 +377,74 @@ TEST(NodeCheck, SystemIsUsedAsItStands) {
     EXPECT_EQ(result.status, 0) << "SYSTEM=" << system << ": " << result.out;
     EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating + OnlyToppers(1) + kOk)
         << "SYSTEM=" << system;
+  }
+}
+
+// ---- The viewer -------------------------------------------------------------------------------
+
+// A few runs of the built viewer: what the command line chose, it does.
+TEST(ViewerRun, DoesWhatTheCommandLineSays) {
+  const testing::ScratchDir dir;
+  testing::WriteFile(dir / "b.txt", "@X07@CLS@@X01|@X03hi@X01|\r\n\x01");
+  testing::WriteFile(dir / "-h", "dash h\r\n");
+  const std::string usage =
+      "usage: longstays-view [--html | --text | --png FILE] [--] <bulletin | ->\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;  // a file for standard input
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const Case kCases[] = {
+      {{"--text", "b.txt"}, "", 0, "|hi|\n", ""},
+      {{"--text", "-"}, dir / "b.txt", 0, "|hi|\n", ""},
+      {{"--text", "--", "-h"}, "", 0, "dash h\n", ""},
+      {{"--version"}, "", 0, "longstays-view (longstays) " LONGSTAYS_VERSION "\n", ""},
+      {{"--text", "--html", "b.txt"},
+       "",
+       2,
+       "",
+       "longstays-view: option '--html' conflicts with '--text'\n" + usage},
+      {{"--bogus", "b.txt"}, "", 2, "", "longstays-view: unknown option '--bogus'\n" + usage},
+      {{}, "", 2, "", "longstays-view: no bulletin given\n" + usage},
+      {{"--text", "missing.txt"},
+       "",
+       1,
+       "",
+       "longstays-view: cannot read missing.txt: No such file or directory\n"},
+      {{"--text", "-"},
+       dir.path,
+       1,
+       "",
+       "longstays-view: cannot read standard input: Is a directory\n"},
+  };
+  for (const Case& c : kCases) {
+    testing::RunOptions options;
+    options.command = {LONGSTAYS_VIEW_EXE};
+    options.args = c.args;
+    options.input = c.input;
+    options.cwd = dir.path;
+    const testing::RunResult result = testing::RunLongstays(options);
+    std::string words;
+    for (const std::string& arg : c.args) words += " " + arg;
+    EXPECT_EQ(result.status, c.status) << words;
+    EXPECT_EQ(result.out, c.out) << words;
+    EXPECT_EQ(result.err, c.err) << words;
+  }
+
+  // Help goes to standard output and tells whether this build draws pictures.
+  for (const char* help : {"-h", "--help"}) {
+    testing::RunOptions options;
+    options.command = {LONGSTAYS_VIEW_EXE};
+    options.args = {help};
+    const testing::RunResult result = testing::RunLongstays(options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.out.starts_with(usage)) << result.out;
+    EXPECT_EQ(result.out.find("--png FILE   not in this build") == std::string::npos,
+              preview::CanDrawPictures())
+        << result.out;
+    EXPECT_EQ(result.err, "");
   }
 }
 
@@ -510,7 +595,7 @@ const FaultCase kFaultCases[] = {
      .old_bulletin = true,
      .before_run = [](ScratchBbs& bbs) { ::unlink(bbs.config_path().c_str()); },
      .status = 100,
-     .console = NotFoundLine("$SYSTEM/Config.1"),
+     .console = NotFoundLine("$SYSTEM" + kConfigName + "1"),
      .left = Left::kOld},
     {.name = "ConfigIsAFolder",
      .old_bulletin = true,
@@ -520,7 +605,7 @@ const FaultCase kFaultCases[] = {
            ::mkdir(bbs.config_path().c_str(), 0777);
          },
      .status = 100,
-     .console = NotFoundLine("$SYSTEM/Config.1"),
+     .console = NotFoundLine("$SYSTEM" + kConfigName + "1"),
      .left = Left::kOld},
     {.name = "OnlyAnotherNodesConfig",
      .old_bulletin = true,
@@ -531,7 +616,7 @@ const FaultCase kFaultCases[] = {
            bbs.host_files.push_back(other);
          },
      .status = 100,
-     .console = NotFoundLine("$SYSTEM/Config.1"),
+     .console = NotFoundLine("$SYSTEM" + kConfigName + "1"),
      .left = Left::kOld},
     // A FIFO would make a waiting open wait for a writer for ever.
     {.name = "ConfigIsAFifo",
@@ -561,7 +646,7 @@ const FaultCase kFaultCases[] = {
      .count = "5x",
      .before_run = [](ScratchBbs& bbs) { ::unlink(bbs.config_path().c_str()); },
      .status = 100,
-     .console = NotFoundLine("$SYSTEM/Config.1")},
+     .console = NotFoundLine("$SYSTEM" + kConfigName + "1")},
     {.name = "ConfigShortAndCountInvalid",
      .count = "5x",
      .before_run = [](ScratchBbs& bbs) { WriteConfig(bbs, 9999); },
@@ -741,6 +826,7 @@ const FaultCase kFaultCases[] = {
 
     // ---- The system's limits
     {.name = "FourFileHandles",
+     .skip = testing::LinuxOnly("a file-handle limit"),
      .old_bulletin = true,
      .in_child = [] { return LimitResource(RLIMIT_NOFILE, 4); },
      .status = 4,
@@ -756,6 +842,7 @@ const FaultCase kFaultCases[] = {
     // A file-size limit of whole blocks: the block that crosses it fails, and the new bulletin
     // goes with it.
     {.name = "FileSizeLimit",
+     .skip = testing::LinuxOnly("a file-size limit"),
      .old_bulletin = true,
      .in_child = [] { return LimitResource(RLIMIT_FSIZE, 8 * kBulletinBlockSize); },
      .status = 101,
@@ -765,6 +852,7 @@ const FaultCase kFaultCases[] = {
     // A limit that lets every whole block out but not the rest: the last block fails at close,
     // after the report that every call was shown.
     {.name = "LastBlockFailsAtClose",
+     .skip = testing::LinuxOnly("a file-size limit"),
      .count = "30",
      .old_bulletin = true,
      .in_child = [] { return LimitResource(RLIMIT_FSIZE, kAllRowsWholeBlocks); },
@@ -774,7 +862,8 @@ const FaultCase kFaultCases[] = {
      .left = Left::kOld},
     // Ten million calls need 80 MB of ranked items; the run gets 64 MiB of address space in all.
     {.name = "OutOfMemory",
-     .skip = kAddressSanitizer ? "AddressSanitizer cannot start under an address-space limit" : "",
+     .skip = kAddressSanitizer ? "AddressSanitizer cannot start under an address-space limit"
+                               : testing::LinuxOnly("an address-space limit"),
      .old_bulletin = true,
      .before_run = [](ScratchBbs& bbs) { bbs.MakeSparseLastCallers(10'000'000); },
      .in_child = [] { return LimitResource(RLIMIT_AS, rlim_t{64} << 20); },
@@ -1065,6 +1154,142 @@ TEST(Concurrency, TwoRunsAtOnceLeaveOneWholeBulletin) {
     EXPECT_EQ(NamesIn(shared.path), std::set<std::string>{"bulletin.txt"}) << "round " << round;
   }
   for (const ScratchBbs& node : nodes) node.ExpectHostFilesUntouched("two runs at once");
+}
+
+// ---- What only the Windows build does ----------------------------------------------------------
+// Run through Wine from Linux (testing::ProgramIsWindowsBuild): the system finds names ignoring
+// case, paths take backslashes and drive letters, the command line is one line split at blanks,
+// and a full disk on a drive of its own. The cases
+// shared with Linux (the fault table, the break, a read-only bulletin, /dev/full) run against the
+// Windows build too.
+
+// The Windows name of a Linux path, through the drive Z: that Wine gives the root.
+std::string WindowsPath(const std::string& path) {
+  std::string name = "Z:" + path;
+  for (char& c : name) {
+    if (c == '/') c = '\\';
+  }
+  return name;
+}
+
+TEST(WindowsRun, CaseTableOfWhatOnlyWindowsDoes) {
+  if (!testing::ProgramIsWindowsBuild())
+    GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
+  struct WindowsCase {
+    const char* what;
+    const char* config_name;        // Config.1 takes this name
+    const char* last_callers_name;  // lastcall.dat takes this name
+    std::vector<std::string> args;  // "$DIR" stands for the BBS folder's Windows name
+    const char* system_suffix;      // added to the system folder's Windows name
+    int status;
+    std::string console;   // after the banner
+    const char* bulletin;  // where the bulletin must be, relative to the BBS folder; null: nowhere
+  };
+  const std::string all_shown = kGetting + kOk + kCreating + OnlyToppers(3) + kOk;
+  const WindowsCase cases[] = {
+      {"LASTCALL.DAT is found as lastcall.dat by the system itself",
+       "Config.1",
+       "LASTCALL.DAT",
+       {"1", "out.txt", "10"},
+       "",
+       0,
+       all_shown,
+       "out.txt"},
+      {"CONFIG.1 is found as Config.1",
+       "CONFIG.1",
+       "lastcall.dat",
+       {"1", "out.txt", "10"},
+       "",
+       0,
+       all_shown,
+       "out.txt"},
+      {"SYSTEM ending in a backslash: the doubled backslash is used as it is",
+       "Config.1",
+       "lastcall.dat",
+       {"1", "out.txt", "2"},
+       "\\",
+       0,
+       kGetting + kOk + kCreating + kOk,
+       "out.txt"},
+      {"a bulletin named with its drive letter and backslashes",
+       "Config.1",
+       "lastcall.dat",
+       {"1", "$DIR\\text\\out.txt", "10"},
+       "",
+       0,
+       all_shown,
+       "text/out.txt"},
+      {"quotes do not quote: a name with a blank is two words",
+       "Config.1",
+       "lastcall.dat",
+       {"1", "two words.txt", "10"},
+       "",
+       100,
+       kUsage,
+       nullptr},
+  };
+  for (const WindowsCase& c : cases) {
+    ScratchBbs bbs(NumberedCalls(3));
+    std::filesystem::create_directory(bbs.dir / "text");
+    std::filesystem::rename(bbs.config_path(), bbs.system_dir() + "/" + c.config_name);
+    std::filesystem::rename(bbs.last_callers_path(), bbs.dir / c.last_callers_name);
+    RunOptions options = bbs.Options({});
+    for (std::string arg : c.args) {
+      if (arg.starts_with("$DIR")) arg = WindowsPath(bbs.dir.path) + arg.substr(4);
+      options.args.push_back(arg);
+    }
+    options.system = WindowsPath(bbs.system_dir()) + c.system_suffix;
+    const RunResult result = RunLongstays(options);
+    EXPECT_EQ(result.status, c.status) << c.what << "\n" << result.out;
+    EXPECT_EQ(result.err, BannerText() + c.console) << c.what;
+    if (c.bulletin != nullptr) {
+      EXPECT_NE(ReadFile(bbs.dir / c.bulletin).value_or("").find("Caller 2"), std::string::npos)
+          << c.what;
+    } else {
+      EXPECT_FALSE(Exists(bbs.dir / "out.txt")) << c.what;
+    }
+  }
+}
+
+// The Wine prefix that the program under test runs in, where its drive letters are links.
+std::string WinePrefix() {
+  if (const char* prefix = std::getenv("WINEPREFIX")) return prefix;
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr ? home : "") + "/.wine";
+}
+
+TEST(WindowsRun, FullDiskOnADriveOfItsOwnIsCode101) {
+  if (!testing::ProgramIsWindowsBuild())
+    GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
+  ScratchBbs bbs(NumberedCalls(200));
+  const std::string disk = bbs.dir / "disk";
+  std::filesystem::create_directory(disk);
+  // A disk of two pages, far less than 200 rows take.
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=8k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root outside a locked container)";
+  }
+  // The first drive letter the prefix does not use yet.
+  const std::string devices = WinePrefix() + "/dosdevices/";
+  std::string letter;
+  for (char c = 'l'; c <= 'y' && letter.empty(); ++c) {
+    if (!Exists(devices + c + ":")) letter = std::string(1, c);
+  }
+  if (letter.empty() || ::symlink(disk.c_str(), (devices + letter + ":").c_str()) != 0) {
+    ::umount(disk.c_str());
+    FAIL() << "set-up: no drive letter to map in " << devices;
+  }
+  const RunResult result = bbs.Run({"1", letter + ":\\out.txt", "200"});
+  ::unlink((devices + letter + ":").c_str());
+  const std::string written = ReadFile(disk + "/out.txt").value_or("<missing>");
+  ::umount(disk.c_str());
+
+  EXPECT_EQ(result.status, 101);
+  EXPECT_EQ(result.out, FatalLine("101", "0012:0005"));
+  EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating);
+  // Only whole 128-byte blocks made it to the disk.
+  EXPECT_EQ(written.size() % kBulletinBlockSize, 0u);
+  EXPECT_GT(written.size(), 0u);
+  bbs.ExpectHostFilesUntouched("a full disk on a drive of its own");
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 #include "host/node_config.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/e2e_support.h"
@@ -17,7 +17,7 @@ using testing::WriteFile;
 TEST(FileExists, OnlyAReadableFileCounts) {
   ScratchDir dir;
   WriteFile(dir / "file", "x");
-  ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0777), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "folder"));
   EXPECT_TRUE(FileExists(dir / "file"));
   EXPECT_FALSE(FileExists(""));
   EXPECT_FALSE(FileExists(dir / "absent"));

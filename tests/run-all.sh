@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Checks the formatting, then builds longstays and runs every test: with g++ and clang++ (warnings
 # as errors; clang-tidy over the clang build), again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the fuzz target for a minute and a typical run under valgrind's
-# memcheck. Build folders go under build-tests/. First it installs what is missing for all of
-# that with tools/install-deps.sh (which needs root, or sudo, only when something is missing).
+# UndefinedBehaviorSanitizer; the Windows build, cross-built with MinGW-w64 and run under Wine
+# against the same tests and the Linux build's bytes; then the fuzz target for a minute and a
+# typical run under valgrind's memcheck. Build folders go under build-tests/. First it installs
+# what is missing for all of that with tools/install-deps.sh (which needs root, or sudo, only
+# when something is missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -23,6 +25,7 @@ echo "=== format"
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 configure_build_test gcc -DCMAKE_CXX_COMPILER=g++
+bash tests/windows_stage.sh "$root/build-tests/windows" "$root/build-tests/gcc"
 configure_build_test clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 echo "=== tidy"
 # Every source the clang build compiles, with the checks of .clang-tidy; any finding fails.

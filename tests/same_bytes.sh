@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The Windows build writes what the Linux build writes: for the sample BBS and for generated
+# lastcall.dat files (random, descending and equal times) with counts from none to more than
+# there are, in hexadecimal, negative and invalid, both builds' bulletins, standard output,
+# standard error and exit statuses must be byte for byte the same.
+#
+#   bash tests/same_bytes.sh NATIVE_BUILD_DIR WINDOWS_BUILD_DIR    (Wine's server already running)
+set -euo pipefail
+native=$(realpath "$1")
+windows=$(realpath "$2")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export WINEDEBUG=-all
+
+"$native/make-sample-bbs" "$scratch/sample" >/dev/null
+for order in random descending equal; do
+  mkdir -p "$scratch/$order"
+  cp -r "$scratch/sample/system" "$scratch/$order/"
+  "$native/make-lastcall" "$scratch/$order/lastcall.dat" 1000 "$order" >/dev/null
+done
+
+counts=(0 1 10 40 70000 '$0A' '$FFFFFFFF' -5 abc)
+compared=0
+differ=0
+for bbs in sample random descending equal; do
+  cd "$scratch/$bbs"
+  for count in "${counts[@]}"; do
+    # The same run from each build; the bulletin name is the same, so the console is too.
+    for build in linux windows; do
+      if [ "$build" = linux ]; then
+        program=("$native/longstays")
+      else
+        program=(wine "$windows/longstays.exe")
+      fi
+      status=0
+      SYSTEM="$scratch/$bbs/system" "${program[@]}" 1 bulletin.txt "$count" \
+        >"out.$build" 2>"err.$build" </dev/null || status=$?
+      echo "$status" >"status.$build"
+      if [ -e bulletin.txt ]; then mv bulletin.txt "bulletin.$build"; else : >"bulletin.$build"; fi
+    done
+    for part in bulletin out err status; do
+      compared=$((compared + 1))
+      if ! cmp -s "$part.linux" "$part.windows"; then
+        echo "same_bytes: $bbs, count $count: the $part differs"
+        cmp "$part.linux" "$part.windows" || true
+        differ=$((differ + 1))
+      fi
+    done
+  done
+done
+if [ "$differ" -ne 0 ]; then
+  echo "same_bytes: $differ of $compared outputs differ between the Linux and Windows builds"
+  exit 1
+fi
+echo "same_bytes: the Windows build wrote what the Linux build wrote (${#counts[@]} counts on 4 BBS folders)"

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The Windows build's tests, on Linux: cross-builds longstays with MinGW-w64 (warnings as errors),
+# runs its unit tests under Wine through ctest, runs the native build's end-to-end tests against
+# longstays.exe, and checks that longstays.exe writes what the Linux build writes, byte for byte.
+#
+#   bash tests/windows_stage.sh WINDOWS_BUILD_DIR NATIVE_BUILD_DIR
+#
+# NATIVE_BUILD_DIR must hold a built native configuration (its test binary and tools).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+windows=$(realpath -m "$1")
+native=$(realpath "$2")
+jobs=$(nproc 2>/dev/null || echo 2)
+unprivileged=65534
+
+export WINEDEBUG=-all
+# Wine runs a user's programs only in a prefix that user owns, with a server of that user: one
+# for whoever runs the tests, and one for the ordinary user that the read-only case drops to
+# when this is root.
+export WINEPREFIX="$windows/wine-$(id -u)"
+users=(self)
+if [ "$(id -u)" -eq 0 ]; then
+  export LONGSTAYS_WINEPREFIX_65534="$windows/wine-$unprivileged"
+  users+=(unprivileged)
+fi
+
+as_user() {
+  local user=$1
+  shift
+  if [ "$user" = self ]; then
+    env WINEPREFIX="$WINEPREFIX" "$@"
+  else
+    setpriv --reuid=$unprivileged --regid=$unprivileged --clear-groups \
+      env HOME="$LONGSTAYS_WINEPREFIX_65534" WINEPREFIX="$LONGSTAYS_WINEPREFIX_65534" "$@"
+  fi
+}
+
+prefix_of() { [ "$1" = self ] && echo "$WINEPREFIX" || echo "$LONGSTAYS_WINEPREFIX_65534"; }
+
+stop_wine() {
+  for user in "${users[@]}"; do as_user "$user" wineserver -k >/dev/null 2>&1 || true; done
+}
+
+# The server inherits the limits of whoever starts it, and its helpers keep the first client's
+# output open: it is started here, with every soft limit raised to its hard one, its output in a
+# log rather than on CI's pipes, and a first program run that finishes making the prefix.
+start_wine() {
+  local user=$1 prefix
+  prefix=$(prefix_of "$user")
+  mkdir -p "$prefix"
+  [ "$user" = self ] || chown "$unprivileged:$unprivileged" "$prefix"
+  if ! (
+    for limit in -c -d -f -m -n -s -t -v -x; do ulimit -S "$limit" "$(ulimit -H "$limit")" 2>/dev/null || true; done
+    as_user "$user" wineserver -p && as_user "$user" timeout 120 wine cmd /c exit
+  ) </dev/null >"$prefix.log" 2>&1; then
+    echo "windows: set-up failure: Wine does not start for $user in $prefix; its output:" >&2
+    cat "$prefix.log" >&2
+    exit 1
+  fi
+}
+
+echo "=== windows: cross-build"
+cmake -S "$root" -B "$windows" -G Ninja -DLONGSTAYS_WERROR=ON \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
+cmake --build "$windows" -j "$jobs"
+
+trap stop_wine EXIT
+for user in "${users[@]}"; do start_wine "$user"; done
+
+echo "=== windows: unit tests under Wine"
+ctest --test-dir "$windows" -j "$jobs" --output-on-failure --timeout 120
+
+echo "=== windows: end-to-end tests of longstays.exe"
+# The cases that depend on Linux alone are skipped and say so ("Linux-only: ...").
+LONGSTAYS_TEST_PROGRAM="wine $windows/longstays.exe" \
+  ctest --test-dir "$native" -j "$jobs" --output-on-failure --timeout 120 \
+  -R '^(Run|NodeCheck|Table/Fault|WindowsRun)\.'
+
+echo "=== windows: same bytes as the Linux build"
+bash "$root/tests/same_bytes.sh" "$native" "$windows"
