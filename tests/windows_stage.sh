@@ -79,3 +79,20 @@ LONGSTAYS_TEST_PROGRAM="wine $windows/longstays.exe" \
 
 echo "=== windows: same bytes as the Linux build"
 bash "$root/tests/same_bytes.sh" "$native" "$windows"
+
+echo "=== windows: the zip package"
+(cd "$windows" && cpack -G ZIP >/dev/null)
+package=$windows/longstays-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows/CMakeCache.txt")-win64
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"; stop_wine' EXIT
+(cd "$unpacked" && cmake -E tar xf "$package.zip")
+top=$unpacked/$(basename "$package")
+for file in longstays.exe longstays-view.exe README.md longstays.txt longstays-view.txt; do
+  [ -s "$top/$file" ] || { echo "windows: $file is missing from $(basename "$package").zip" >&2; exit 1; }
+done
+# The packed program runs on the sample BBS and writes the bulletin the built one writes.
+"$native/make-sample-bbs" "$unpacked/bbs" >/dev/null
+(cd "$unpacked/bbs" && SYSTEM="$unpacked/bbs/system" wine "$top/longstays.exe" 1 packed.txt 10 >/dev/null 2>&1 &&
+  SYSTEM="$unpacked/bbs/system" wine "$windows/longstays.exe" 1 built.txt 10 >/dev/null 2>&1 &&
+  cmp packed.txt built.txt) || { echo "windows: the packed longstays.exe does not run as the built one" >&2; exit 1; }
+echo "windows: $(basename "$package").zip holds both programs, README and the manual pages"

@@ -3,11 +3,14 @@
 # is missing. Installing needs root: run it as root, or as a user who may use sudo.
 #
 #   bash tools/install-deps.sh program    the compiler and build tools, for the program alone
+#   bash tools/install-deps.sh windows    also the cross compiler and groff, for the Windows zip
 #   bash tools/install-deps.sh tests      also everything the test script uses
 set -euo pipefail
 
 # The program: a C++20 compiler, CMake and Ninja.
 program=(cmake ninja-build g++)
+# The Windows build on Linux: the MinGW-w64 cross compiler, and groff for the manual as text.
+windows=(g++-mingw-w64-x86-64-posix groff-base)
 # The tests: the second compiler and its sanitizer runtime, GoogleTest, the formatting and lint
 # checks, valgrind, the manual and package checks, the picture output of the viewer and the
 # Windows build under Wine.
@@ -22,9 +25,10 @@ tests=(
 
 case "${1:-tests}" in
   program) wanted=("${program[@]}") ;;
+  windows) wanted=("${program[@]}" "${windows[@]}") ;;
   tests) wanted=("${program[@]}" "${tests[@]}") ;;
   *)
-    echo "usage: bash tools/install-deps.sh [program|tests]" >&2
+    echo "usage: bash tools/install-deps.sh [program|windows|tests]" >&2
     exit 2
     ;;
 esac
