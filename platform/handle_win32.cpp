@@ -5,11 +5,15 @@ namespace longstays {
 DWORD WriteAllToHandle(HANDLE handle, const void* data, std::size_t size) {
   // WriteFile takes a 32-bit count; a larger buffer goes out in pieces.
   constexpr std::size_t kMaxPiece = std::size_t{1} << 30;
+  const bool may_wait = ::GetFileType(handle) != FILE_TYPE_DISK;
   const auto* bytes = static_cast<const unsigned char*>(data);
   while (size > 0) {
     const DWORD piece = static_cast<DWORD>(size < kMaxPiece ? size : kMaxPiece);
     DWORD done = 0;
-    if (!::WriteFile(handle, bytes, piece, &done, nullptr)) return ::GetLastError();
+    if (may_wait) BeginWait(handle);
+    const BOOL written = ::WriteFile(handle, bytes, piece, &done, nullptr);
+    if (may_wait) EndWait();
+    if (!written) return ::GetLastError();
     // A write that takes nothing and reports no error is a device with no room left.
     if (done == 0) return ERROR_DISK_FULL;
     bytes += done;

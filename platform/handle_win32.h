@@ -1,5 +1,6 @@
 // The Windows pieces that the halves of platform/ share: the one loop that writes a whole buffer
-// to a handle, and the host's 8-bit names as the wide names the system takes.
+// to a handle, the waits that a keyboard break must be able to end, and the host's 8-bit names as
+// the wide names the system takes.
 #pragma once
 
 #include <windows.h>
@@ -11,7 +12,15 @@ namespace longstays {
 
 /// Writes all `size` bytes to `handle`, going on after partial writes. Returns 0, or the
 /// GetLastError code of the write that failed (ERROR_DISK_FULL when the system takes no byte).
+/// A write to anything but a disk file may wait (a pipe nobody reads, a slow device): a keyboard
+/// break ends such a wait and the run.
 DWORD WriteAllToHandle(HANDLE handle, const void* data, std::size_t size);
+
+/// Marks the calling thread as waiting on `handle`, until EndWait: a keyboard break that finds
+/// it still waiting there a moment later ends the run from the break's own thread, since the
+/// wait itself cannot be cut short.
+void BeginWait(HANDLE handle);
+void EndWait();
 
 /// `name` read in the ANSI code page, as the host writes its names. Empty when it cannot be
 /// converted.

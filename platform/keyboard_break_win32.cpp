@@ -2,20 +2,44 @@
 
 #include <atomic>
 
+#include "platform/console.h"
+#include "platform/fatal.h"
+#include "platform/handle_win32.h"
 #include "platform/keyboard_break.h"
 
 namespace longstays {
 
 namespace {
 
-// The console calls its handlers on a thread of their own, so the flag is atomic rather than a
-// signal's sig_atomic_t.
+// The console calls its handlers on a thread of their own, so what they share with the run is
+// atomic rather than a signal's sig_atomic_t.
 std::atomic<bool> break_requested{false};
+// The handle the run waits on (null: none) and a count of the waits begun, so that the break's
+// thread tells one long wait from many short ones.
+std::atomic<HANDLE> waiting_on{nullptr};
+std::atomic<unsigned> waits_begun{0};
+
+// Long enough for any write that does not wait to be done; short enough that a break on a stuck
+// run ends it as if at once.
+constexpr DWORD kStuckAfterMs = 200;
+constexpr int kBreakStatus = 255;  // as EndRunOnBreak ends the run
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  break_requested = true;
-  return TRUE;  // the run decides when to end, at the end of its next console message
+  if (break_requested.exchange(true)) return TRUE;
+  // The run acts on the break itself at the end of its next console message. Only a wait that
+  // cannot end by itself (a pipe that nobody reads, a device that takes nothing) would keep it
+  // from there: this thread watches for one, and ends the run when one lasts. The end of the
+  // process ends this thread too.
+  for (;;) {
+    const unsigned seen = waits_begun;
+    const HANDLE handle = waiting_on;
+    ::Sleep(kStuckAfterMs);
+    if (handle == nullptr || handle != waiting_on || seen != waits_begun) continue;
+    // A console that is itself what the run is stuck on takes no "^C" either.
+    if (handle != ::GetStdHandle(STD_ERROR_HANDLE)) WriteToConsole("^C\n");
+    ExitNow(kBreakStatus);
+  }
 }
 
 }  // namespace
@@ -27,5 +51,12 @@ void InstallBreakHandler() {
 }
 
 bool BreakRequested() { return break_requested; }
+
+void BeginWait(HANDLE handle) {
+  ++waits_begun;
+  waiting_on = handle;
+}
+
+void EndWait() { waiting_on = nullptr; }
 
 }  // namespace longstays

@@ -1159,7 +1159,7 @@ TEST(Concurrency, TwoRunsAtOnceLeaveOneWholeBulletin) {
 // ---- What only the Windows build does ----------------------------------------------------------
 // Run through Wine from Linux (testing::ProgramIsWindowsBuild): the system finds names ignoring
 // case, paths take backslashes and drive letters, the command line is one line split at blanks,
-// and a full disk on a drive of its own. The cases
+// a break ends a write that waits forever, and a full disk on a drive of its own. The cases
 // shared with Linux (the fault table, the break, a read-only bulletin, /dev/full) run against the
 // Windows build too.
 
@@ -1249,6 +1249,30 @@ TEST(WindowsRun, CaseTableOfWhatOnlyWindowsDoes) {
       EXPECT_FALSE(Exists(bbs.dir / "out.txt")) << c.what;
     }
   }
+}
+
+// Windows opens a pipe without waiting for its reader; the writes wait, and nothing can cut them
+// short, so the break's own thread ends a run that stays stuck.
+TEST(WindowsRun, ABreakEndsARunStuckOnABulletinNobodyReads) {
+  if (!testing::ProgramIsWindowsBuild())
+    GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
+  ScratchBbs bbs(NumberedCalls(2000));  // more rows than a pipe holds
+  ASSERT_EQ(::mkfifo((bbs.dir / "out.fifo").c_str(), 0644), 0);
+  RunOptions options = bbs.Options({"1", "out.fifo", "2000"});
+  options.timeout_seconds = 10;
+  bool sent = false;
+  options.on_stderr = [&sent](pid_t pid, const std::string& err) {
+    if (sent || !err.ends_with(kCreating)) return;
+    std::this_thread::sleep_for(kSignalDelay);
+    ::kill(pid, SIGINT);
+    sent = true;
+  };
+  const RunResult result = RunLongstays(options);
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(result.status, 255);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating + "^C\n");
+  bbs.ExpectHostFilesUntouched("a break on a bulletin nobody reads");
 }
 
 // The Wine prefix that the program under test runs in, where its drive letters are links.
