@@ -2,7 +2,8 @@
 # The Windows build writes what the Linux build writes: for the sample BBS and for generated
 # lastcall.dat files (random, descending and equal times) with counts from none to more than
 # there are, in hexadecimal, negative and invalid, both builds' bulletins, standard output,
-# standard error and exit statuses must be byte for byte the same.
+# standard error and exit statuses must be byte for byte the same; and the Windows build's
+# make-sample-bbs and make-lastcall make the files that the Linux ones make.
 #
 #   bash tests/same_bytes.sh NATIVE_BUILD_DIR WINDOWS_BUILD_DIR    (Wine's server already running)
 set -euo pipefail
@@ -17,6 +18,19 @@ for order in random descending equal; do
   mkdir -p "$scratch/$order"
   cp -r "$scratch/sample/system" "$scratch/$order/"
   "$native/make-lastcall" "$scratch/$order/lastcall.dat" 1000 "$order" >/dev/null
+done
+
+# The tools first: the files every comparison below starts from.
+wine "$windows/make-sample-bbs.exe" "$scratch/windows-sample" >/dev/null
+wine "$windows/make-lastcall.exe" "$scratch/windows-random.dat" 1000 random >/dev/null
+for pair in "sample/lastcall.dat windows-sample/lastcall.dat" \
+  "sample/system/Config.1 windows-sample/system/Config.1" \
+  "random/lastcall.dat windows-random.dat"; do
+  set -- $pair
+  if ! cmp -s "$scratch/$1" "$scratch/$2"; then
+    echo "same_bytes: the Windows tools made another $1 than the Linux ones"
+    exit 1
+  fi
 done
 
 counts=(0 1 10 40 70000 '$0A' '$FFFFFFFF' -5 abc)
@@ -52,4 +66,4 @@ if [ "$differ" -ne 0 ]; then
   echo "same_bytes: $differ of $compared outputs differ between the Linux and Windows builds"
   exit 1
 fi
-echo "same_bytes: the Windows build wrote what the Linux build wrote (${#counts[@]} counts on 4 BBS folders)"
+echo "same_bytes: the Windows build wrote what the Linux build wrote (${#counts[@]} counts on 4 BBS folders; the tools' files too)"
