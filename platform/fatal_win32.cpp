@@ -5,11 +5,35 @@
 
 namespace longstays {
 
+namespace {
+
+// Set before the exit can need them; read by ExitNow, which must not allocate.
+wchar_t name_to_remove[MAX_PATH] = {};
+HANDLE handle_to_close = nullptr;
+
+}  // namespace
+
 void WriteToStandardOutput(const char* text, std::size_t size) {
   WriteAllToHandle(::GetStdHandle(STD_OUTPUT_HANDLE), text, size);
 }
 
+bool RemoveAtEarlyExit(std::string_view path) {
+  name_to_remove[0] = L'\0';
+  if (path.empty()) return true;
+  const std::wstring name = WideName(std::string(path));
+  if (name.empty() || name.size() >= MAX_PATH) return false;
+  name.copy(name_to_remove, name.size());
+  name_to_remove[name.size()] = L'\0';
+  return true;
+}
+
+void CloseAtEarlyExit(HANDLE handle) { handle_to_close = handle; }
+
 void ExitNow(int status) {
+  // Closed here rather than by the end of the process, which the system finishes a moment after
+  // the process is gone.
+  if (handle_to_close != nullptr) ::CloseHandle(handle_to_close);
+  if (name_to_remove[0] != L'\0') ::DeleteFileW(name_to_remove);
   // Ends the process without the C runtime's exit work or the libraries' detach notices, so that
   // nothing is flushed or closed.
   ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));

@@ -1,8 +1,11 @@
 #include <windows.h>
 
+#include <string_view>
+
 #include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/handle_win32.h"
+#include "platform/keyboard_break.h"
 
 namespace longstays {
 
@@ -18,14 +21,65 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // this way), so the File's int holds one.
 HANDLE HandleOf(File file) { return ::LongToHandle(file.handle); }
 
-int OpenWith(const std::string& path, DWORD access, DWORD disposition, File& file) {
+int LastErrorCode() { return ErrorCodeFromSystem(static_cast<int>(::GetLastError())); }
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The folder part of a path, as the system reads it: "." for a bare name, the drive's current
+// folder for "C:name", the root for "\name".
+std::string FolderOf(const std::string& path) {
+  std::size_t end = path.size();
+  while (end > 0 && !IsSeparator(path[end - 1]) && !(end == 2 && path[1] == ':')) --end;
+  if (end == 0) return ".";
+  if (end == 2 && path[1] == ':') return path.substr(0, 2) + ".";
+  if (end == 1 || (end == 3 && path[1] == ':')) return path.substr(0, end);
+  return path.substr(0, end - 1);
+}
+
+// `name` in `folder`, with one separator between them.
+std::string InFolder(const std::string& folder, const std::string& name) {
+  return IsSeparator(folder.back()) ? folder + name : folder + "\\" + name;
+}
+
+// A name the system would refuse as the bulletin's, refused before anything is made for it:
+// the new file beside it has a name of its own, so its create would not tell.
+int CheckNameOf(const std::string& target) {
+  const std::wstring name = WideName(target);
+  if (name.empty()) return kCodePathNotFound;
+  if (name.size() >= MAX_PATH) return ErrorCodeFromSystem(ERROR_FILENAME_EXCED_RANGE);
+  std::size_t start = name.find_last_of(L"\\/");
+  start = start == std::wstring::npos ? (name.size() > 1 && name[1] == L':' ? 2 : 0) : start + 1;
+  for (std::size_t i = start; i < name.size(); ++i) {
+    const wchar_t c = name[i];
+    if (c < 32 || std::wstring_view(L"<>:\"|?*").find(c) != std::wstring_view::npos) {
+      return ErrorCodeFromSystem(ERROR_INVALID_NAME);
+    }
+  }
+  return 0;
+}
+
+// Opens `path` as it stands, for `access` (0: only to ask about it), a folder too.
+HANDLE OpenToAsk(const std::string& path) {
+  const std::wstring name = WideName(path);
+  if (name.empty()) return INVALID_HANDLE_VALUE;
+  return ::CreateFileW(name.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+FileIdentity IdentityOfHandle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info)) return {};
+  return {info.dwVolumeSerialNumber,
+          static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow, true};
+}
+
+int OpenWith(const std::string& path, DWORD access, DWORD disposition, DWORD attributes,
+             HANDLE& handle) {
   const std::wstring name = WideName(path);
   if (name.empty()) return kCodePathNotFound;
-  const HANDLE handle = ::CreateFileW(name.c_str(), access, kShareAll, nullptr, disposition,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE)
-    return ErrorCodeFromSystem(static_cast<int>(::GetLastError()));
-  file.handle = ::HandleToLong(handle);
+  handle =
+      ::CreateFileW(name.c_str(), access, kShareAll, nullptr, disposition, attributes, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastErrorCode();
   return 0;
 }
 
@@ -58,6 +112,14 @@ int ReadLoop(File file, void* buffer, std::size_t size, std::size_t& got, OVERLA
     }
   }
   return 0;
+}
+
+// Marks an open file to be deleted when its last handle closes, or (`deleted` false) to stay.
+bool SetDeleteOnClose(HANDLE handle, bool deleted) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = deleted ? TRUE : FALSE;
+  return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
 }
 
 }  // namespace
@@ -99,12 +161,120 @@ int ErrorCodeFromSystem(int system_error) {
 }
 
 int OpenRead(const std::string& path, File& file) {
-  // A folder cannot be opened this way at all: the system refuses it as access denied.
-  return OpenWith(path, GENERIC_READ, OPEN_EXISTING, file);
+  // A folder cannot be opened this way at all: the system refuses it as access denied. A pipe
+  // or a device opens at once, without waiting for a partner, and is refused here.
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  if (const int code = OpenWith(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, handle);
+      code != 0) {
+    return code;
+  }
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    ::CloseHandle(handle);
+    return kCodeAccessDenied;
+  }
+  file.handle = ::HandleToLong(handle);
+  return 0;
 }
 
-int CreateTruncate(const std::string& path, File& file) {
-  return OpenWith(path, GENERIC_WRITE, CREATE_ALWAYS, file);
+int OpenForWriting(const std::string& path, File& file) {
+  for (;;) {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const int code = OpenWith(path, GENERIC_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, handle);
+    if (code == 0) {
+      file.handle = ::HandleToLong(handle);
+      return 0;
+    }
+    // A pipe whose every instance is taken: look again shortly, as a waiting open would.
+    if (::GetLastError() != ERROR_PIPE_BUSY) return code;
+    if (BreakRequested()) return kCodeBreak;
+    ::Sleep(20);
+  }
+}
+
+int CheckWritable(const std::string& path) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  if (const int code = OpenWith(path, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, handle);
+      code != 0) {
+    return code;
+  }
+  ::CloseHandle(handle);
+  return 0;
+}
+
+int BeginReplacement(const std::string& target, File& file, Replacement& replacement) {
+  if (const int code = CheckNameOf(target); code != 0) return code;
+  replacement.target = target;
+  replacement.temporary.clear();
+  // Windows has no unnamed files: a hidden name beside the target, that only this process and
+  // this moment make.
+  const std::string folder = FolderOf(target);
+  const std::string stem = ".longstays-" + std::to_string(::GetCurrentProcessId()) + "-";
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  for (unsigned attempt = 0;; ++attempt) {
+    replacement.temporary = InFolder(folder, stem + std::to_string(::GetTickCount() + attempt));
+    const int code = OpenWith(replacement.temporary, GENERIC_WRITE | DELETE, CREATE_NEW,
+                              FILE_ATTRIBUTE_HIDDEN, handle);
+    if (code == 0) break;
+    const DWORD error = ::GetLastError();
+    replacement.temporary.clear();
+    if (error != ERROR_FILE_EXISTS || attempt > 100) return code;
+  }
+  // Deleted when its handle closes, however the process ends, a kill included, until the commit
+  // takes that back. A file system that cannot do that has the name removed by an early exit.
+  if (SetDeleteOnClose(handle, true)) {
+    CloseAtEarlyExit(handle);
+  } else if (!RemoveAtEarlyExit(replacement.temporary)) {
+    ::CloseHandle(handle);
+    ::DeleteFileW(WideName(replacement.temporary).c_str());
+    replacement.temporary.clear();
+    return kCodePathNotFound;
+  }
+  file.handle = ::HandleToLong(handle);
+  return 0;
+}
+
+int CommitReplacement(File& file, Replacement& replacement) {
+  const HANDLE handle = HandleOf(file);
+  // What the sysop set on the old bulletin (hidden, system, archive) stays; a new one is no
+  // longer hidden once it has its name.
+  constexpr DWORD kKept = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  const DWORD old = ::GetFileAttributesW(WideName(replacement.target).c_str());
+  const DWORD kept = old == INVALID_FILE_ATTRIBUTES ? 0 : old & kKept;
+  FILE_BASIC_INFO basic{};  // times of zero: left as they are
+  basic.FileAttributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
+  // From here until the rename, an early exit removes the file by its name.
+  if (!RemoveAtEarlyExit(replacement.temporary) || !::FlushFileBuffers(handle) ||
+      !::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) ||
+      !SetDeleteOnClose(handle, false)) {
+    const int code = LastErrorCode();
+    ::CloseHandle(handle);
+    file.handle = -1;
+    CloseAtEarlyExit(nullptr);
+    return code != 0 ? code : kCodePathNotFound;
+  }
+  CloseAtEarlyExit(nullptr);
+  if (const int code = CloseFile(file); code != 0) return code;
+  // One rename, which replaces the old name in a single step and reaches the disk before it
+  // returns. Windows refuses to replace a file that is open at that moment: another node looking
+  // at the bulletin (a run checking its name, a caller's display) has it for a moment, so the
+  // rename is tried again for up to two seconds before the old bulletin is kept.
+  constexpr int kTries = 100;
+  for (int tries = 1;; ++tries) {
+    if (::MoveFileExW(WideName(replacement.temporary).c_str(), WideName(replacement.target).c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      break;
+    }
+    const DWORD error = ::GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || tries == kTries) {
+      return ErrorCodeFromSystem(static_cast<int>(error));
+    }
+    if (BreakRequested()) return kCodeBreak;
+    ::Sleep(20);
+  }
+  RemoveAtEarlyExit("");
+  replacement.temporary.clear();
+  return 0;
 }
 
 int ReadUpTo(File file, void* buffer, std::size_t size, std::size_t& got) {
@@ -122,11 +292,21 @@ int ReadAt(File file, std::int64_t offset, void* buffer, std::size_t size, std::
 
 int FileSize(File file, std::int64_t& size) {
   LARGE_INTEGER value{};
-  if (!::GetFileSizeEx(HandleOf(file), &value)) {
-    return ErrorCodeFromSystem(static_cast<int>(::GetLastError()));
-  }
+  if (!::GetFileSizeEx(HandleOf(file), &value)) return LastErrorCode();
   size = value.QuadPart;
   return 0;
+}
+
+int FileSizeOnceGrown(File file, std::int64_t wanted, std::int64_t& size) {
+  // A writer that the system stopped half-way through its write goes on within a few turns of
+  // the scheduler; a file that ends in a partial record at rest does not change at all.
+  constexpr int kLooks = 10;
+  for (int look = 0;; ++look) {
+    if (const int code = FileSize(file, size); code != 0) return code;
+    if (size >= wanted || look == kLooks) return 0;
+    if (BreakRequested()) return kCodeBreak;
+    ::Sleep(2);
+  }
 }
 
 int WriteAll(File file, const void* data, std::size_t size) {
@@ -136,24 +316,59 @@ int WriteAll(File file, const void* data, std::size_t size) {
 int CloseFile(File& file) {
   const HANDLE handle = HandleOf(file);
   file.handle = -1;
-  if (!::CloseHandle(handle)) return ErrorCodeFromSystem(static_cast<int>(::GetLastError()));
+  if (!::CloseHandle(handle)) return LastErrorCode();
   return 0;
 }
 
-bool NamesSameFile(File file, const std::string& path) {
-  const std::wstring name = WideName(path);
-  if (name.empty()) return false;
-  // Opened for no access at all, only to ask who it is; a folder too, as a name may be one.
-  const HANDLE named = ::CreateFileW(name.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (named == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION a{};
-  BY_HANDLE_FILE_INFORMATION b{};
-  const bool known = ::GetFileInformationByHandle(named, &a) != 0 &&
-                     ::GetFileInformationByHandle(HandleOf(file), &b) != 0;
-  ::CloseHandle(named);
-  return known && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-         a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+FileIdentity IdentityOfOpenFile(File file) { return IdentityOfHandle(HandleOf(file)); }
+
+FileIdentity IdentityOfPath(const std::string& path) {
+  const HANDLE handle = OpenToAsk(path);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  const FileIdentity identity = IdentityOfHandle(handle);
+  ::CloseHandle(handle);
+  return identity;
+}
+
+FileKind KindOfPath(const std::string& path) {
+  const HANDLE handle = OpenToAsk(path);
+  if (handle == INVALID_HANDLE_VALUE) return FileKind::kAbsent;
+  FileKind kind = FileKind::kOther;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info)) {
+    kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::kFolder
+                                                                   : FileKind::kRegular;
+  }
+  ::CloseHandle(handle);
+  return kind;
+}
+
+int FollowLinks(const std::string& path, std::string& target) {
+  target = path;
+  const HANDLE handle = OpenToAsk(path);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    // A loop of links; a name that is not there yet needs no following.
+    if (error == ERROR_CANT_RESOLVE_FILENAME) return kCodePathNotFound;
+    return 0;
+  }
+  // The name the system ends at, links and junctions followed, as "\\?\C:\...".
+  wchar_t final_name[MAX_PATH + 8];
+  const DWORD size = ::GetFinalPathNameByHandleW(handle, final_name, MAX_PATH + 8, 0);
+  const bool regular = ::GetFileType(handle) == FILE_TYPE_DISK;
+  ::CloseHandle(handle);
+  if (!regular || size == 0 || size >= MAX_PATH + 8) return 0;
+  std::wstring_view wide(final_name, size);
+  std::string prefix;
+  if (wide.starts_with(L"\\\\?\\UNC\\")) {
+    wide.remove_prefix(8);
+    prefix = "\\\\";
+  } else if (wide.starts_with(L"\\\\?\\")) {
+    wide.remove_prefix(4);
+  }
+  // A name the ANSI code page cannot spell is left as the sysop gave it.
+  if (const std::string name = NarrowName(wide); !name.empty()) target = prefix + name;
+  return 0;
 }
 
 // The system itself finds names ignoring case.

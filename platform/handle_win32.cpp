@@ -32,4 +32,17 @@ std::wstring WideName(const std::string& name) {
   return wide;
 }
 
+std::string NarrowName(std::wstring_view name) {
+  if (name.empty()) return std::string();
+  const int size = static_cast<int>(name.size());
+  BOOL lossy = FALSE;
+  const int narrow_size = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.data(), size,
+                                                nullptr, 0, nullptr, &lossy);
+  if (narrow_size <= 0 || lossy) return std::string();
+  std::string narrow(static_cast<std::size_t>(narrow_size), '\0');
+  ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.data(), size, narrow.data(), narrow_size,
+                        nullptr, nullptr);
+  return narrow;
+}
+
 }  // namespace longstays

@@ -7,13 +7,14 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace longstays {
 
 /// Writes all `size` bytes to `handle`, going on after partial writes. Returns 0, or the
 /// GetLastError code of the write that failed (ERROR_DISK_FULL when the system takes no byte).
-/// A write to anything but a disk file may wait (a pipe nobody reads, a slow device): a keyboard
-/// break ends such a wait and the run.
+/// A write to anything but a disk file may wait (a pipe nobody reads, a slow device): a
+/// keyboard break ends such a wait and the run.
 DWORD WriteAllToHandle(HANDLE handle, const void* data, std::size_t size);
 
 /// Marks the calling thread as waiting on `handle`, until EndWait: a keyboard break that finds
@@ -22,8 +23,15 @@ DWORD WriteAllToHandle(HANDLE handle, const void* data, std::size_t size);
 void BeginWait(HANDLE handle);
 void EndWait();
 
+/// Names the open file that ExitNow closes (a new bulletin marked to be deleted once closed, that
+/// has not taken its name yet), so that it is gone when the process is; null clears it.
+void CloseAtEarlyExit(HANDLE handle);
+
 /// `name` read in the ANSI code page, as the host writes its names. Empty when it cannot be
 /// converted.
 std::wstring WideName(const std::string& name);
+
+/// `name` in the ANSI code page. Empty when a character of it has no place there.
+std::string NarrowName(std::wstring_view name);
 
 }  // namespace longstays

@@ -22,7 +22,6 @@ std::atomic<unsigned> waits_begun{0};
 // Long enough for any write that does not wait to be done; short enough that a break on a stuck
 // run ends it as if at once.
 constexpr DWORD kStuckAfterMs = 200;
-constexpr int kBreakStatus = 255;  // as EndRunOnBreak ends the run
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
@@ -38,7 +37,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     if (handle == nullptr || handle != waiting_on || seen != waits_begun) continue;
     // A console that is itself what the run is stuck on takes no "^C" either.
     if (handle != ::GetStdHandle(STD_ERROR_HANDLE)) WriteToConsole("^C\n");
-    ExitNow(kBreakStatus);
+    ExitNow(kCodeBreak);
   }
 }
 

@@ -230,6 +230,9 @@ TEST(Run, TheExactNameWinsOverOneInAnotherCase) {
 }
 
 TEST(Run, BulletinIsCreatedUnderItsWholeName) {
+  if (testing::ProgramIsWindowsBuild()) {
+    GTEST_SKIP() << testing::LinuxOnly("a path longer than Windows' 260 characters");
+  }
   // Longer than any cut a name could suffer: the file must be created under exactly this name.
   ScratchBbs bbs(NumberedCalls(1));
   std::string folder = bbs.dir.path;
@@ -627,7 +630,7 @@ const FaultCase kFaultCases[] = {
            ASSERT_EQ(::mkfifo(bbs.config_path().c_str(), 0644), 0);
          },
      .status = 100,
-     .console = NotFoundLine("$SYSTEM/Config.1"),
+     .console = NotFoundLine("$SYSTEM" + kConfigName + "1"),
      .left = Left::kOld},
     {.name = "ConfigEmpty",
      .old_bulletin = true,
@@ -766,6 +769,8 @@ const FaultCase kFaultCases[] = {
      .status = 5,
      .fatal_line = FatalLine("005", "0007:0001")},
     {.name = "BulletinIsALinkToLastCallersInAnotherCase",
+     .skip = testing::LinuxOnly(
+         "a file system that tells case apart (on Windows' own a link reaches LASTCALL.DAT)"),
      .bulletin = "calls",
      .before_run =
          [](ScratchBbs& bbs) {
@@ -906,6 +911,9 @@ const FaultCase kFaultCases[] = {
     // A bulletin FIFO is written where it stands; a break ends the wait for a reader, or for a
     // reader that takes nothing, even when the run's caller held the break off.
     {.name = "BulletinIsAFifoWithNoReader",
+     .skip =
+         testing::LinuxOnly("an open that waits for a FIFO's reader (Windows opens a pipe at "
+                            "once and waits at the first write: BulletinIsAFifoThatNobodyReads)"),
      .bulletin = "out.fifo",
      .before_run =
          [](ScratchBbs& bbs) { ASSERT_EQ(::mkfifo((bbs.dir / "out.fifo").c_str(), 0644), 0); },
@@ -914,6 +922,9 @@ const FaultCase kFaultCases[] = {
      .console = "^C\n",
      .left = Left::kUnchecked},
     {.name = "BulletinIsAFifoWithNoReaderAndTheBreakHeldOff",
+     .skip =
+         testing::LinuxOnly("an open that waits for a FIFO's reader (Windows opens a pipe at "
+                            "once and waits at the first write: BulletinIsAFifoThatNobodyReads)"),
      .bulletin = "out.fifo",
      .before_run =
          [](ScratchBbs& bbs) { ASSERT_EQ(::mkfifo((bbs.dir / "out.fifo").c_str(), 0644), 0); },
@@ -1045,7 +1056,10 @@ TEST(Bulletin, ASymlinkedBulletinIsReplacedAtItsTargetWithItsMode) {
   EXPECT_EQ(ReadFile(bbs.dir / "text/bulletin.txt"), good);
   struct stat target {};
   ASSERT_EQ(::stat((bbs.dir / "text/bulletin.txt").c_str(), &target), 0);
-  EXPECT_EQ(target.st_mode & 07777, 0640u);
+  // Windows files have attributes rather than permission bits.
+  if (!testing::ProgramIsWindowsBuild()) {
+    EXPECT_EQ(target.st_mode & 07777, 0640u);
+  }
   EXPECT_EQ(NamesIn(bbs.dir / "text"), std::set<std::string>{"bulletin.txt"});
   EXPECT_EQ(ReadFile(bbs.dir / "kept.txt"), kOldBulletin);
   bbs.ExpectHostFilesUntouched("symlinked bulletin");
@@ -1302,17 +1316,19 @@ TEST(WindowsRun, FullDiskOnADriveOfItsOwnIsCode101) {
     ::umount(disk.c_str());
     FAIL() << "set-up: no drive letter to map in " << devices;
   }
+  WriteFile(disk + "/out.txt", "yesterday's bulletin");
   const RunResult result = bbs.Run({"1", letter + ":\\out.txt", "200"});
   ::unlink((devices + letter + ":").c_str());
-  const std::string written = ReadFile(disk + "/out.txt").value_or("<missing>");
+  const std::optional<std::string> left = ReadFile(disk + "/out.txt");
+  const std::set<std::string> names = NamesIn(disk);
   ::umount(disk.c_str());
 
   EXPECT_EQ(result.status, 101);
   EXPECT_EQ(result.out, FatalLine("101", "0012:0005"));
   EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating);
-  // Only whole 128-byte blocks made it to the disk.
-  EXPECT_EQ(written.size() % kBulletinBlockSize, 0u);
-  EXPECT_GT(written.size(), 0u);
+  // The new bulletin never took the name, and nothing of it is left on the disk.
+  EXPECT_EQ(left, "yesterday's bulletin");
+  EXPECT_EQ(names, std::set<std::string>{"out.txt"});
   bbs.ExpectHostFilesUntouched("a full disk on a drive of its own");
 }
 

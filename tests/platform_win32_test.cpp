@@ -1,9 +1,11 @@
 // The Windows half of the operating-system layer: the system's error codes as the run's codes,
-// and the codes of opens and creates that go wrong on real files.
+// the codes of opens and replacements that go wrong on real files, and what a replacement leaves.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "platform/file.h"
@@ -50,18 +52,27 @@ TEST(ErrorCodeFromSystem, MapsEachWindowsErrorToTheHostCode) {
   }
 }
 
-TEST(OpenAndCreate, ReportTheSystemsCodesForMissingFilesFoldersAndBadNames) {
+// Every name in `folder`.
+std::set<std::string> NamesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+TEST(OpenAndReplace, ReportTheSystemsCodesForMissingFilesFoldersAndBadNames) {
   ScratchDir dir;
   WriteFile(dir / "file", "x");
   std::filesystem::create_directory(dir / "folder");
   struct OpenCase {
     std::string path;
     int open_code;
-    int create_code;
+    int replace_code;  // of BeginReplacement; -1: not asked (a folder is refused before it)
   };
   const OpenCase cases[] = {
-      {dir / "file", 0, 0},   {dir / "absent", 2, 0},    {dir / "absent-folder\\file", 3, 3},
-      {dir / "folder", 5, 5}, {dir / "bad<name>", 3, 3},
+      {dir / "file", 0, 0},    {dir / "absent", 2, 0},    {dir / "absent-folder\\file", 3, 3},
+      {dir / "folder", 5, -1}, {dir / "bad<name>", 3, 3}, {"NUL", 5, -1},
   };
   for (const OpenCase& c : cases) {
     File file;
@@ -69,25 +80,55 @@ TEST(OpenAndCreate, ReportTheSystemsCodesForMissingFilesFoldersAndBadNames) {
     if (c.open_code == 0) {
       EXPECT_EQ(CloseFile(file), 0);
     }
-    std::filesystem::remove(dir / "absent");
-    if (c.path == dir / "file") continue;  // a create would empty the file the other rows read
-    EXPECT_EQ(CreateTruncate(c.path, file), c.create_code) << c.path;
-    if (c.create_code == 0) {
+    if (c.replace_code < 0) continue;
+    Replacement replacement;
+    EXPECT_EQ(BeginReplacement(c.path, file, replacement), c.replace_code) << c.path;
+    // Closed without its commit, the new file is gone, and the old one is as it was.
+    if (c.replace_code == 0) {
+      EXPECT_EQ(WriteAll(file, "new", 3), 0);
       EXPECT_EQ(CloseFile(file), 0);
     }
+    EXPECT_EQ(NamesIn(dir.path), (std::set<std::string>{"file", "folder"})) << c.path;
+    EXPECT_EQ(testing::ReadFile(dir / "file"), "x");
   }
 }
 
-TEST(OpenRead, NamesAreFoundIgnoringCaseByTheSystemItself) {
+TEST(CommitReplacement, TheNameTakesTheWholeNewFileAndNothingElseIsLeft) {
+  ScratchDir dir;
+  for (const bool existed : {true, false}) {
+    if (existed) WriteFile(dir / "out.txt", "old bulletin");
+    File file;
+    Replacement replacement;
+    ASSERT_EQ(BeginReplacement(dir / "out.txt", file, replacement), 0);
+    EXPECT_EQ(testing::ReadFile(dir / "out.txt"),
+              existed ? std::optional<std::string>("old bulletin") : std::nullopt);
+    ASSERT_EQ(WriteAll(file, "new bulletin", 12), 0);
+    ASSERT_EQ(CommitReplacement(file, replacement), 0);
+    EXPECT_EQ(testing::ReadFile(dir / "out.txt"), "new bulletin");
+    EXPECT_EQ(NamesIn(dir.path), std::set<std::string>{"out.txt"});
+    // The new file was hidden until it took the name.
+    const DWORD attributes = ::GetFileAttributesW(std::filesystem::path(dir / "out.txt").c_str());
+    EXPECT_EQ(attributes & FILE_ATTRIBUTE_HIDDEN, 0u) << attributes;
+    std::filesystem::remove(dir / "out.txt");
+  }
+}
+
+TEST(Identity, NamesAreFoundIgnoringCaseByTheSystemItself) {
   ScratchDir dir;
   WriteFile(dir / "LASTCALL.DAT", "upper");
+  std::filesystem::create_directory(dir / "folder");
   EXPECT_EQ(FindNameIgnoringCase(dir / "lastcall.dat"), dir / "lastcall.dat");
   File file;
   ASSERT_EQ(OpenRead(dir / "lastcall.dat", file), 0);
-  EXPECT_TRUE(NamesSameFile(file, dir / "LastCall.Dat"));
-  EXPECT_FALSE(NamesSameFile(file, dir.path));
-  EXPECT_FALSE(NamesSameFile(file, dir / "absent"));
+  const FileIdentity opened = IdentityOfOpenFile(file);
+  EXPECT_TRUE(SameFile(opened, IdentityOfPath(dir / "LastCall.Dat")));
+  EXPECT_FALSE(SameFile(opened, IdentityOfPath(dir / "folder")));
+  EXPECT_FALSE(SameFile(opened, IdentityOfPath(dir / "absent")));
   EXPECT_EQ(CloseFile(file), 0);
+  EXPECT_EQ(KindOfPath(dir / "lastcall.dat"), FileKind::kRegular);
+  EXPECT_EQ(KindOfPath(dir / "folder"), FileKind::kFolder);
+  EXPECT_EQ(KindOfPath(dir / "absent"), FileKind::kAbsent);
+  EXPECT_EQ(KindOfPath("NUL"), FileKind::kOther);
 }
 
 TEST(ReadAt, ReadsFromTheOffsetGivenAndStopsAtTheEnd) {
