@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/fatal.h"
+#include "platform/keyboard_break.h"
 
 namespace longstays {
 
@@ -143,11 +144,17 @@ void Scan(File file, RankList& list) {
   // done (a 170-byte write grows the file a page at a time): then the record is whole by now, or
   // within a moment, and its call is left for the next run.
   const std::int64_t record_end = (records + 1) * static_cast<std::int64_t>(kCallerRecordSize);
-  std::int64_t size_now = 0;
-  if (const int code = FileSizeOnceGrown(file, record_end, size_now); code != 0) {
-    Fatal(code, kScanSizeSite);
+  // A writer that the system stopped half-way through its write goes on within a few turns of the
+  // scheduler; a file that ends in a partial record at rest does not change at all.
+  constexpr int kLooks = 10;
+  constexpr long kPauseMs = 2;
+  for (int look = 0;; ++look) {
+    std::int64_t size_now = 0;
+    if (const int code = FileSize(file, size_now); code != 0) Fatal(code, kScanSizeSite);
+    if (size_now >= record_end) return;
+    if (look == kLooks) Fatal(kCodeShortRead, kScanReadSite);
+    if (!PauseUnlessBroken(kPauseMs)) EndRunOnBreak();
   }
-  if (size_now < record_end) Fatal(kCodeShortRead, kScanReadSite);
 }
 
 CallerRecord ReadRecordAt(File file, std::int32_t number) {

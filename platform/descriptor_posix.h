@@ -1,6 +1,6 @@
 // The loops round POSIX descriptors that every half shares: writing a whole buffer, for the
 // console, the fatal line and the bulletin alike, and waiting on a slow device or FIFO in a way
-// that a keyboard break always ends.
+// that a keyboard break always ends. (PauseUnlessBroken of keyboard_break.h is made here too.)
 #pragma once
 
 #include <cstddef>
@@ -15,9 +15,5 @@ int WriteAllToDescriptor(int fd, const void* data, std::size_t size);
 
 /// Waits until `fd` can take more bytes. False when a break came in first.
 bool WaitUntilWritable(int fd);
-
-/// Waits `milliseconds` (below 1000), to look at something again. False when a break came in
-/// first.
-bool PauseUnlessBroken(long milliseconds);
 
 }  // namespace longstays

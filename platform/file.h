@@ -63,10 +63,6 @@ int ReadAt(File file, std::int64_t offset, void* buffer, std::size_t size, std::
 /// The file's size in bytes.
 int FileSize(File file, std::int64_t& size);
 
-/// The file's size once it has reached `wanted` bytes, or as it is after a short while (a fiftieth
-/// of a second) when it has not: for an append that another process may be half-way through.
-int FileSizeOnceGrown(File file, std::int64_t wanted, std::int64_t& size);
-
 /// Writes all `size` bytes, or fails. Waits while a FIFO or device takes nothing, until a break.
 int WriteAll(File file, const void* data, std::size_t size);
 

@@ -287,17 +287,6 @@ int FileSize(File file, std::int64_t& size) {
   return 0;
 }
 
-int FileSizeOnceGrown(File file, std::int64_t wanted, std::int64_t& size) {
-  // A writer that the system stopped half-way through its write goes on within a few turns of
-  // the scheduler; a file that ends in a partial record at rest does not change at all.
-  constexpr int kLooks = 10;
-  for (int look = 0;; ++look) {
-    if (const int code = FileSize(file, size); code != 0) return code;
-    if (size >= wanted || look == kLooks) return 0;
-    if (!PauseUnlessBroken(2)) return kCodeBreak;
-  }
-}
-
 int WriteAll(File file, const void* data, std::size_t size) {
   return ErrorCodeFromSystem(WriteAllToDescriptor(file.handle, data, size));
 }

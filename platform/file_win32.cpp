@@ -186,8 +186,7 @@ int OpenForWriting(const std::string& path, File& file) {
     }
     // A pipe whose every instance is taken: look again shortly, as a waiting open would.
     if (::GetLastError() != ERROR_PIPE_BUSY) return code;
-    if (BreakRequested()) return kCodeBreak;
-    ::Sleep(20);
+    if (!PauseUnlessBroken(20)) return kCodeBreak;
   }
 }
 
@@ -269,8 +268,7 @@ int CommitReplacement(File& file, Replacement& replacement) {
     if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || tries == kTries) {
       return ErrorCodeFromSystem(static_cast<int>(error));
     }
-    if (BreakRequested()) return kCodeBreak;
-    ::Sleep(20);
+    if (!PauseUnlessBroken(20)) return kCodeBreak;
   }
   RemoveAtEarlyExit("");
   replacement.temporary.clear();
@@ -295,18 +293,6 @@ int FileSize(File file, std::int64_t& size) {
   if (!::GetFileSizeEx(HandleOf(file), &value)) return LastErrorCode();
   size = value.QuadPart;
   return 0;
-}
-
-int FileSizeOnceGrown(File file, std::int64_t wanted, std::int64_t& size) {
-  // A writer that the system stopped half-way through its write goes on within a few turns of
-  // the scheduler; a file that ends in a partial record at rest does not change at all.
-  constexpr int kLooks = 10;
-  for (int look = 0;; ++look) {
-    if (const int code = FileSize(file, size); code != 0) return code;
-    if (size >= wanted || look == kLooks) return 0;
-    if (BreakRequested()) return kCodeBreak;
-    ::Sleep(2);
-  }
 }
 
 int WriteAll(File file, const void* data, std::size_t size) {

@@ -10,6 +10,10 @@ void InstallBreakHandler();
 /// True once a break has come in.
 bool BreakRequested();
 
+/// Waits `milliseconds` (below 1000), to look at something again. False, at once, when a break
+/// came in first.
+bool PauseUnlessBroken(long milliseconds);
+
 /// When a break has come in, shows "^C" and a line end on the console and ends the run with
 /// status 255, closing nothing. Otherwise returns.
 void EndRunOnBreak();

@@ -51,6 +51,12 @@ void InstallBreakHandler() {
 
 bool BreakRequested() { return break_requested; }
 
+bool PauseUnlessBroken(long milliseconds) {
+  if (break_requested) return false;
+  ::Sleep(static_cast<DWORD>(milliseconds));
+  return !break_requested;
+}
+
 void BeginWait(HANDLE handle) {
   ++waits_begun;
   waiting_on = handle;
