@@ -20,8 +20,13 @@ export WINEDEBUG=-all
 # when this is root.
 export WINEPREFIX="$windows/wine-$(id -u)"
 users=(self)
+# That user's prefix lies in a folder of its own under the temporary folder, since it may not
+# reach the build folder (a clone in root's home, mode 0700).
+unprivileged_home=
 if [ "$(id -u)" -eq 0 ]; then
-  export LONGSTAYS_WINEPREFIX_65534="$windows/wine-$unprivileged"
+  unprivileged_home=$(mktemp -d "${TMPDIR:-/tmp}/longstays-wine-XXXXXX")
+  chmod 755 "$unprivileged_home"
+  export LONGSTAYS_WINEPREFIX_65534="$unprivileged_home/wine-$unprivileged"
   users+=(unprivileged)
 fi
 
@@ -38,8 +43,11 @@ as_user() {
 
 prefix_of() { [ "$1" = self ] && echo "$WINEPREFIX" || echo "$LONGSTAYS_WINEPREFIX_65534"; }
 
+unpacked=
 stop_wine() {
   for user in "${users[@]}"; do as_user "$user" wineserver -k >/dev/null 2>&1 || true; done
+  [ -z "$unprivileged_home" ] || rm -rf "$unprivileged_home"
+  [ -z "$unpacked" ] || rm -rf "$unpacked"
 }
 
 # The server inherits the limits of whoever starts it, and its helpers keep the first client's
@@ -84,7 +92,6 @@ echo "=== windows: the zip package"
 (cd "$windows" && cpack -G ZIP >/dev/null)
 package=$windows/longstays-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows/CMakeCache.txt")-win64
 unpacked=$(mktemp -d)
-trap 'rm -rf "$unpacked"; stop_wine' EXIT
 (cd "$unpacked" && cmake -E tar xf "$package.zip")
 top=$unpacked/$(basename "$package")
 for file in longstays.exe longstays-view.exe README.md longstays.txt longstays-view.txt; do
