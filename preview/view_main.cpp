@@ -21,11 +21,14 @@ using longstays::preview::ViewAction;
 using longstays::preview::ViewCommand;
 using longstays::preview::ViewForm;
 
-constexpr std::string_view kUsage =
-    "usage: longstays-view [--html | --text | --png FILE] [--] <bulletin | ->\n";
+// A build without pictures does not offer them in its usage line.
+std::string Usage(bool pictures) {
+  return std::string("usage: longstays-view [--html | --text") + (pictures ? " | --png FILE" : "") +
+         "] [--] <bulletin | ->\n";
+}
 
 std::string Help(bool pictures) {
-  return std::string(kUsage) +
+  return Usage(pictures) +
          "\n"
          "Shows a bulletin as the host's callers see it: the display codes as colours and the\n"
          "PC's characters (code page 437) as UTF-8. \"-\" reads the bulletin from standard input.\n"
@@ -95,7 +98,7 @@ int main(int argc, char** argv) {
       return WriteStdout("longstays-view (longstays) " LONGSTAYS_VERSION "\n") ? 0 : 1;
     case ViewAction::kWrongUse:
       WriteError("longstays-view: " + command.error + "\n");
-      WriteError(kUsage);
+      WriteError(Usage(pictures));
       return 2;
     case ViewAction::kShow:
       break;

@@ -390,8 +390,10 @@ TEST(ViewerRun, DoesWhatTheCommandLineSays) {
   const testing::ScratchDir dir;
   testing::WriteFile(dir / "b.txt", "@X07@CLS@@X01|@X03hi@X01|\r\n\x01");
   testing::WriteFile(dir / "-h", "dash h\r\n");
-  const std::string usage =
-      "usage: longstays-view [--html | --text | --png FILE] [--] <bulletin | ->\n";
+  // A build without pictures leaves --png out of its usage line.
+  const std::string usage = std::string("usage: longstays-view [--html | --text") +
+                            (preview::CanDrawPictures() ? " | --png FILE" : "") +
+                            "] [--] <bulletin | ->\n";
   struct Case {
     std::vector<std::string> args;
     std::string input;  // a file for standard input
