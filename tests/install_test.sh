@@ -8,8 +8,9 @@
 #                                   systemd-analyze verify, and the installed programs running
 #   install_test.sh package BUILD SOURCE
 #                                   makes the Debian package as a packager does, from a Release
-#                                   build of SOURCE with BUILD's compiler, reads it back with
-#                                   dpkg-deb and has lintian check it: any error or warning fails
+#                                   build of SOURCE with BUILD's compiler (warnings as errors),
+#                                   reads it back with dpkg-deb and has lintian check it: any
+#                                   error or warning fails
 set -euo pipefail
 
 mode=${1:?mode: install or package}
@@ -128,7 +129,7 @@ package_mode() {
   local maintainer_name="longstays package test" maintainer_address="package-test@longstays.test"
   DEBFULLNAME=$maintainer_name DEBEMAIL=$maintainer_address \
     cmake -S "$source" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DLONGSTAYS_TESTS=OFF -DCMAKE_CXX_COMPILER="$compiler" >"$scratch/configure.log" 2>&1 ||
+    -DLONGSTAYS_TESTS=OFF -DLONGSTAYS_WERROR=ON -DCMAKE_CXX_COMPILER="$compiler" >"$scratch/configure.log" 2>&1 ||
     { cat "$scratch/configure.log" >&2; exit 1; }
   cmake --build "$release" >"$scratch/build.log" 2>&1 || { cat "$scratch/build.log" >&2; exit 1; }
   (cd "$scratch" && cpack -G DEB --config "$release/CPackConfig.cmake" -B "$scratch/out") \
