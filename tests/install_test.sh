@@ -77,8 +77,13 @@ install_mode() {
     }
   done
   local prefix=$scratch/prefix
-  cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" ||
-    { cat "$scratch/install.log" >&2; exit 1; }
+  # cmake --install rewrites the build's list of what it installed, which a sysop's uninstall
+  # reads (xargs rm < build/install_manifest.txt): the scratch install leaves it as it found it.
+  local manifest=$build/install_manifest.txt kept=$scratch/install_manifest.txt status=0
+  [ ! -f "$manifest" ] || cp -p "$manifest" "$kept"
+  cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" || status=$?
+  if [ -f "$kept" ]; then mv "$kept" "$manifest"; else rm -f "$manifest"; fi
+  [ "$status" -eq 0 ] || { cat "$scratch/install.log" >&2; exit 1; }
 
   for program in longstays longstays-view; do
     [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed"
