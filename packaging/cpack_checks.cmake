@@ -2,7 +2,7 @@
 # meant to be made from a Release build.
 if(CPACK_DEBIAN_PACKAGE_MAINTAINER STREQUAL "")
   message(FATAL_ERROR "longstays: the package needs a maintainer: configure with "
-    "-DLONGSTAYS_PACKAGE_MAINTAINER=\"Your Name <you@your.domain>\", or set DEBFULLNAME and "
+    "-DLONGSTAYS_PACKAGE_MAINTAINER=\"Your Name <you@example.org>\", or set DEBFULLNAME and "
     "DEBEMAIL (or git's user.name and user.email) and configure again")
 endif()
 if(NOT CPACK_LONGSTAYS_BUILD_TYPE STREQUAL "Release")

@@ -81,14 +81,20 @@ set(CPACK_PACKAGE_NAME longstays)
 set(CPACK_PACKAGE_VENDOR "the longstays developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "bulletin of the longest calls of a multi-node BBS")
 # The extended description, under the summary line: lines of at most 80 columns, as Debian shows it.
+if(LONGSTAYS_VIEW_DRAWS_PICTURES)
+  set(longstays_view_forms "on a terminal
+in colour, as a self-contained HTML page, as plain text, or as a PNG picture.")
+else()
+  set(longstays_view_forms "on a terminal
+in colour, as a self-contained HTML page, or as plain text.")
+endif()
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "longstays reads the file of recent calls of a multi-node bulletin-board
 system, ranks the calls by how long each caller stayed online and writes
 a framed, colour-coded table of the longest ones, with the host's display
 codes, as a bulletin for the host to show its callers. It reads the host's
 files and never changes them.
 .
-longstays-view shows such a bulletin as the callers see it: on a terminal
-in colour, as a self-contained HTML page, or as plain text.")
+longstays-view shows such a bulletin as the callers see it: ${longstays_view_forms}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${longstays_maintainer}")
 if(NOT LONGSTAYS_PACKAGE_HOMEPAGE STREQUAL "")
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${LONGSTAYS_PACKAGE_HOMEPAGE}")
