@@ -706,6 +706,11 @@ const FaultCase kFaultCases[] = {
      .bulletin = "no-such-folder/out.txt",
      .status = 3,
      .fatal_line = FatalLine("003", "0007:0001")},
+    {.name = "BulletinNameIsEmpty",
+     .bulletin = "",
+     .status = 2,
+     .fatal_line = FatalLine("002", "0007:0001"),
+     .left = Left::kUnchecked},
     {.name = "BulletinNameIsAFolder",
      .before_run = [](ScratchBbs& bbs) { ::mkdir((bbs.dir / "out.txt").c_str(), 0777); },
      .status = 5,
@@ -1023,7 +1028,7 @@ TEST_P(Fault, Run) {
 
   // No name appears in the BBS folder but the bulletin's.
   std::set<std::string> names_expected = names_before;
-  if (inside && Exists(bulletin)) {
+  if (inside && !c.bulletin.empty() && Exists(bulletin)) {
     names_expected.insert(std::filesystem::path(c.bulletin).lexically_normal().string());
   }
   EXPECT_EQ(NamesIn(bbs.dir.path), names_expected);
