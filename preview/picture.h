@@ -17,8 +17,8 @@ bool CanDrawPictures();
 
 /// `screen` drawn as PNG bytes into `png`, kGlyphWidth pixels a column and kGlyphHeight a row; a
 /// background of 8-F is drawn bright, as the terminal and HTML forms show it. False, with the
-/// reason in `error`, when the library fails, when the build has no pictures, or when the screen
-/// has no rows to draw.
+/// reason in `error`, when the library fails, when the build has no pictures, when the screen
+/// has no rows to draw, or when it has more rows than one PNG picture may be tall.
 bool DrawPicture(const Screen& screen, std::string& png, std::string& error);
 
 }  // namespace longstays::preview

@@ -1,17 +1,33 @@
 #include <ansilove.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "preview/picture.h"
 
 namespace longstays::preview {
 
+namespace {
+
+// libpng writes no picture taller than this (its default limit), and libansilove then hands back
+// an empty picture as if it had drawn one.
+constexpr std::size_t kMaxPictureHeight = 1'000'000;
+
+}  // namespace
+
 bool CanDrawPictures() { return true; }
 
 bool DrawPicture(const Screen& screen, std::string& png, std::string& error) {
   if (RowCount(screen) == 0) {
     error = "the bulletin shows nothing to draw";
+    return false;
+  }
+  constexpr std::size_t kMaxRows = kMaxPictureHeight / kGlyphHeight;
+  if (RowCount(screen) > kMaxRows) {
+    error = "the bulletin is too long for one picture: " + std::to_string(RowCount(screen)) +
+            " rows, at most " + std::to_string(kMaxRows);
     return false;
   }
   // The library's binary form is the PC's screen memory: a glyph byte and an attribute byte a
@@ -36,12 +52,15 @@ bool DrawPicture(const Screen& screen, std::string& png, std::string& error) {
   options.font = ANSILOVE_FONT_CP437;
   options.bits = kGlyphWidth;
   options.icecolors = true;
-  const bool drawn = ansilove_binary(&context, &options) == 0;
-  if (drawn) {
+  bool drawn = false;
+  if (ansilove_binary(&context, &options) != 0) {
+    error = std::string("libansilove: ") + ansilove_error(&context);
+  } else if (context.png.buffer == nullptr || context.png.length <= 0) {
+    error = "libansilove made no picture";
+  } else {
     png.assign(reinterpret_cast<const char*>(context.png.buffer),
                static_cast<std::size_t>(context.png.length));
-  } else {
-    error = std::string("libansilove: ") + ansilove_error(&context);
+    drawn = true;
   }
   // The cells are this function's, not a mapped file of the library's.
   context.buffer = nullptr;

@@ -181,6 +181,10 @@ TEST(ViewPng, FailuresSayWhyAndEndWithStatusOne) {
   const ScratchDir dir;
   WriteFile(dir / "bulletin.txt", kTable);
   WriteFile(dir / "empty.txt", "@X07@CLS@\x01");
+  // One row more than a picture of a million pixels' height holds.
+  std::string tall;
+  for (int row = 0; row < 62'501; ++row) tall += "x\r\n";
+  WriteFile(dir / "tall.txt", tall);
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -196,6 +200,9 @@ TEST(ViewPng, FailuresSayWhyAndEndWithStatusOne) {
       {{"--png", dir / "b.png", dir / "empty.txt"},
        "longstays-view: cannot draw " + (dir / "empty.txt") +
            ": the bulletin shows nothing to draw\n"},
+      {{"--png", dir / "b.png", dir / "tall.txt"},
+       "longstays-view: cannot draw " + (dir / "tall.txt") +
+           ": the bulletin is too long for one picture: 62501 rows, at most 62500\n"},
       {{"--png", dir / "b.png", dir / "missing.txt"},
        "longstays-view: cannot read " + (dir / "missing.txt") + ": No such file or directory\n"},
   };
