@@ -58,6 +58,20 @@ int CheckNameOf(const std::string& target) {
   return 0;
 }
 
+// A name the system takes for a device rather than a file: one of its own "\\.\" names (a pipe, a
+// port) or a reserved name (CON, NUL, COM1, LPT1 ...), which it finds in any folder and with any
+// extension. Both are told by the name alone: an open to look at one would connect to a pipe,
+// taking an instance its server may have only one of, and is refused by a console.
+bool NamesDevice(const std::string& path) {
+  const std::wstring name = WideName(path);
+  if (name.empty()) return false;
+  const DWORD size = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return false;
+  std::wstring full(size, L'\0');
+  const DWORD got = ::GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
+  return got > 0 && got < size && std::wstring_view(full.data(), got).starts_with(L"\\\\.\\");
+}
+
 // Opens `path` as it stands, for `access` (0: only to ask about it), a folder too.
 HANDLE OpenToAsk(const std::string& path) {
   const std::wstring name = WideName(path);
@@ -309,6 +323,8 @@ int CloseFile(File& file) {
 FileIdentity IdentityOfOpenFile(File file) { return IdentityOfHandle(HandleOf(file)); }
 
 FileIdentity IdentityOfPath(const std::string& path) {
+  // The host's files are regular files, which a device never is.
+  if (NamesDevice(path)) return {};
   const HANDLE handle = OpenToAsk(path);
   if (handle == INVALID_HANDLE_VALUE) return {};
   const FileIdentity identity = IdentityOfHandle(handle);
@@ -317,6 +333,7 @@ FileIdentity IdentityOfPath(const std::string& path) {
 }
 
 FileKind KindOfPath(const std::string& path) {
+  if (NamesDevice(path)) return FileKind::kOther;
   const HANDLE handle = OpenToAsk(path);
   if (handle == INVALID_HANDLE_VALUE) return FileKind::kAbsent;
   FileKind kind = FileKind::kOther;
@@ -331,6 +348,7 @@ FileKind KindOfPath(const std::string& path) {
 
 int FollowLinks(const std::string& path, std::string& target) {
   target = path;
+  if (NamesDevice(path)) return 0;
   const HANDLE handle = OpenToAsk(path);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();

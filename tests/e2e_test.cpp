@@ -1240,6 +1240,23 @@ TEST(WindowsRun, CaseTableOfWhatOnlyWindowsDoes) {
        0,
        all_shown,
        "text/out.txt"},
+      {"CON is the console wherever it stands; with no console to write to (the run's output is "
+       "a pipe) its open fails, and nothing is made for it",
+       "Config.1",
+       "lastcall.dat",
+       {"1", "CON", "3"},
+       "",
+       162,
+       "",
+       nullptr},
+      {"nul.txt in a folder is the device NUL, written to where it stands",
+       "Config.1",
+       "lastcall.dat",
+       {"1", "$DIR\\text\\nul.txt", "3"},
+       "",
+       0,
+       all_shown,
+       nullptr},
       {"quotes do not quote: a name with a blank is two words",
        "Config.1",
        "lastcall.dat",
@@ -1260,6 +1277,7 @@ TEST(WindowsRun, CaseTableOfWhatOnlyWindowsDoes) {
       options.args.push_back(arg);
     }
     options.system = WindowsPath(bbs.system_dir()) + c.system_suffix;
+    const std::set<std::string> names_before = NamesIn(bbs.dir.path);
     const RunResult result = RunLongstays(options);
     EXPECT_EQ(result.status, c.status) << c.what << "\n" << result.out;
     EXPECT_EQ(result.err, BannerText() + c.console) << c.what;
@@ -1267,7 +1285,8 @@ TEST(WindowsRun, CaseTableOfWhatOnlyWindowsDoes) {
       EXPECT_NE(ReadFile(bbs.dir / c.bulletin).value_or("").find("Caller 2"), std::string::npos)
           << c.what;
     } else {
-      EXPECT_FALSE(Exists(bbs.dir / "out.txt")) << c.what;
+      EXPECT_EQ(NamesIn(bbs.dir.path), names_before) << c.what;
+      EXPECT_EQ(NamesIn(bbs.dir / "text"), std::set<std::string>{}) << c.what;
     }
   }
 }

@@ -7,7 +7,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
+#include "bulletin/bulletin_file.h"
 #include "platform/file.h"
 #include "tests/e2e_support.h"
 
@@ -128,7 +130,54 @@ TEST(Identity, NamesAreFoundIgnoringCaseByTheSystemItself) {
   EXPECT_EQ(KindOfPath(dir / "lastcall.dat"), FileKind::kRegular);
   EXPECT_EQ(KindOfPath(dir / "folder"), FileKind::kFolder);
   EXPECT_EQ(KindOfPath(dir / "absent"), FileKind::kAbsent);
-  EXPECT_EQ(KindOfPath("NUL"), FileKind::kOther);
+}
+
+// The system's reserved names are devices in any folder and with any extension, and its "\\.\"
+// names are devices too, whether or not they can be opened at this moment (a console the run
+// does not have, a pipe with no server): each is a device, no file and no link.
+TEST(Identity, DeviceNamesAreDevicesWhateverAnOpenWouldSay) {
+  ScratchDir dir;
+  const std::string names[] = {
+      "NUL",  "CON", "con.txt", dir / "CON",  dir / "nul.txt", "COM1",
+      "LPT1", "AUX", "PRN",     "\\\\.\\NUL", "CON:",          "\\\\.\\pipe\\longstays-none",
+  };
+  for (const std::string& name : names) {
+    EXPECT_EQ(KindOfPath(name), FileKind::kOther) << name;
+    EXPECT_FALSE(IdentityOfPath(name).known) << name;
+    std::string target;
+    EXPECT_EQ(FollowLinks(name, target), 0) << name;
+    EXPECT_EQ(target, name);
+  }
+  EXPECT_EQ(NamesIn(dir.path), std::set<std::string>{});
+}
+
+// A pipe server with one instance takes one client: the bulletin's own open must be the first
+// and only one, and it gets all the text.
+TEST(CreateBulletin, APipeWithOneInstanceIsConnectedToOnceByTheBulletin) {
+  const std::string name = "\\\\.\\pipe\\longstays-test-" + std::to_string(::GetCurrentProcessId());
+  const HANDLE server = ::CreateNamedPipeW(std::filesystem::path(name).c_str(), PIPE_ACCESS_INBOUND,
+                                           PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  std::string got;
+  std::thread reader([server, &got] {
+    // A client that came, or came and went, before this call is connected all the same.
+    if (!::ConnectNamedPipe(server, nullptr) && ::GetLastError() != ERROR_PIPE_CONNECTED &&
+        ::GetLastError() != ERROR_NO_DATA) {
+      return;
+    }
+    char buffer[256];
+    DWORD done = 0;
+    while (::ReadFile(server, buffer, sizeof buffer, &done, nullptr) && done > 0) {
+      got.append(buffer, done);
+    }
+  });
+  BulletinFile bulletin = CreateBulletin(name, HostFiles{});
+  EXPECT_FALSE(bulletin.replaces);
+  BulletinPut(bulletin, "the whole bulletin");
+  CloseBulletin(bulletin);
+  reader.join();
+  ::CloseHandle(server);
+  EXPECT_EQ(got, "the whole bulletin");
 }
 
 TEST(ReadAt, ReadsFromTheOffsetGivenAndStopsAtTheEnd) {
