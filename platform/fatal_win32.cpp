@@ -14,7 +14,7 @@ HANDLE handle_to_close = nullptr;
 }  // namespace
 
 void WriteToStandardOutput(const char* text, std::size_t size) {
-  WriteAllToHandle(::GetStdHandle(STD_OUTPUT_HANDLE), text, size);
+  WriteAllToHandle(::GetStdHandle(STD_OUTPUT_HANDLE), text, size, false);
 }
 
 bool RemoveAtEarlyExit(std::string_view path) {

@@ -159,6 +159,9 @@ int ErrorCodeFromSystem(int system_error) {
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
       return kCodeOutOfMemory;
+    // A write that a keyboard break ended before it began.
+    case ERROR_OPERATION_ABORTED:
+      return kCodeBreak;
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_DISK_FULL:
     case ERROR_NOT_ENOUGH_QUOTA:
@@ -310,7 +313,7 @@ int FileSize(File file, std::int64_t& size) {
 }
 
 int WriteAll(File file, const void* data, std::size_t size) {
-  return ErrorCodeFromSystem(static_cast<int>(WriteAllToHandle(HandleOf(file), data, size)));
+  return ErrorCodeFromSystem(static_cast<int>(WriteAllToHandle(HandleOf(file), data, size, true)));
 }
 
 int CloseFile(File& file) {

@@ -1,14 +1,19 @@
 #include "platform/handle_win32.h"
 
+#include "platform/keyboard_break.h"
+
 namespace longstays {
 
-DWORD WriteAllToHandle(HANDLE handle, const void* data, std::size_t size) {
+DWORD WriteAllToHandle(HANDLE handle, const void* data, std::size_t size, bool ends_at_break) {
   // WriteFile takes a 32-bit count; a larger buffer goes out in pieces.
   constexpr std::size_t kMaxPiece = std::size_t{1} << 30;
   const bool may_wait = ::GetFileType(handle) != FILE_TYPE_DISK;
   const auto* bytes = static_cast<const unsigned char*>(data);
   while (size > 0) {
     const DWORD piece = static_cast<DWORD>(size < kMaxPiece ? size : kMaxPiece);
+    // A slow reader takes each write before the break's thread finds it stuck: only this look
+    // ends a run that a break came in to, before its next write.
+    if (may_wait && ends_at_break && BreakRequested()) return ERROR_OPERATION_ABORTED;
     DWORD done = 0;
     if (may_wait) BeginWait(handle);
     const BOOL written = ::WriteFile(handle, bytes, piece, &done, nullptr);

@@ -14,8 +14,10 @@ namespace longstays {
 /// Writes all `size` bytes to `handle`, going on after partial writes. Returns 0, or the
 /// GetLastError code of the write that failed (ERROR_DISK_FULL when the system takes no byte).
 /// A write to anything but a disk file may wait (a pipe nobody reads, a slow device): a
-/// keyboard break ends such a wait and the run.
-DWORD WriteAllToHandle(HANDLE handle, const void* data, std::size_t size);
+/// keyboard break ends such a wait and the run. With `ends_at_break`, a break that is in before
+/// a piece goes to such a handle ends the write with ERROR_OPERATION_ABORTED; the console's own
+/// writes go on, so that "^C" still reaches it.
+DWORD WriteAllToHandle(HANDLE handle, const void* data, std::size_t size, bool ends_at_break);
 
 /// Marks the calling thread as waiting on `handle`, until EndWait: a keyboard break that finds
 /// it still waiting there a moment later ends the run from the break's own thread, since the

@@ -15,6 +15,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -1313,6 +1315,49 @@ TEST(WindowsRun, ABreakEndsARunStuckOnABulletinNobodyReads) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating + "^C\n");
   bbs.ExpectHostFilesUntouched("a break on a bulletin nobody reads");
+}
+
+// A reader that takes a little now and then never leaves one write stuck for long, so nothing
+// but the break itself, looked at before each write, ends such a run: within a moment, not when
+// the whole bulletin has crept through.
+TEST(WindowsRun, ABreakEndsARunOnABulletinReadSlowly) {
+  if (!testing::ProgramIsWindowsBuild())
+    GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
+  ScratchBbs bbs(NumberedCalls(10000));  // at the reader's pace, many seconds of rows
+  const std::string fifo = bbs.dir / "out.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const int reader_end = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader_end, 0);
+  std::atomic<bool> stop{false};
+  std::thread reader([reader_end, &stop] {
+    // A page at a time, since a pipe makes room for a waiting write a page at a time.
+    char piece[4096];
+    while (!stop) {
+      if (::read(reader_end, piece, sizeof piece) < 0 && errno != EAGAIN) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  RunOptions options = bbs.Options({"1", "out.fifo", "10000"});
+  std::chrono::steady_clock::time_point sent_at;
+  bool sent = false;
+  options.on_stderr = [&sent, &sent_at](pid_t pid, const std::string& err) {
+    if (sent || !err.ends_with(kCreating)) return;
+    std::this_thread::sleep_for(kSignalDelay);
+    ::kill(pid, SIGINT);
+    sent_at = std::chrono::steady_clock::now();
+    sent = true;
+  };
+  const RunResult result = RunLongstays(options);
+  const auto after_break = std::chrono::steady_clock::now() - sent_at;
+  stop = true;
+  reader.join();
+  ::close(reader_end);
+  ASSERT_TRUE(sent);
+  EXPECT_LT(after_break, std::chrono::seconds(3));
+  EXPECT_EQ(result.status, 255);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating + "^C\n");
+  bbs.ExpectHostFilesUntouched("a break on a bulletin read slowly");
 }
 
 // The Wine prefix that the program under test runs in, where its drive letters are links.

@@ -42,6 +42,7 @@ TEST(ErrorCodeFromSystem, MapsEachWindowsErrorToTheHostCode) {
       {ERROR_HANDLE_DISK_FULL, 101},
       {ERROR_DISK_FULL, 101},
       {ERROR_NOT_ENOUGH_QUOTA, 101},
+      {ERROR_OPERATION_ABORTED, 255},
       {ERROR_INVALID_NAME, 3},
       {ERROR_BAD_PATHNAME, 3},
       {ERROR_FILENAME_EXCED_RANGE, 3},
