@@ -209,12 +209,19 @@ int OpenForWriting(const std::string& path, File& file) {
 
 int CheckWritable(const std::string& path) {
   HANDLE handle = INVALID_HANDLE_VALUE;
-  if (const int code = OpenWith(path, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, handle);
-      code != 0) {
-    return code;
+  const int code = OpenWith(path, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, handle);
+  if (code == 0) {
+    ::CloseHandle(handle);
+    return 0;
   }
-  ::CloseHandle(handle);
-  return 0;
+  // Another node has the bulletin open and shares it only for reading (a caller's display). The
+  // system looks at the sharing only once the access is granted, so the read-only attribute is
+  // what is left to ask; the rename then waits for that node as it does for any.
+  const DWORD error = ::GetLastError();
+  if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) return code;
+  const DWORD attributes = ::GetFileAttributesW(WideName(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrorCode();
+  return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? kCodeAccessDenied : 0;
 }
 
 int BeginReplacement(const std::string& target, File& file, Replacement& replacement) {

@@ -116,6 +116,56 @@ TEST(CommitReplacement, TheNameTakesTheWholeNewFileAndNothingElseIsLeft) {
   }
 }
 
+// A caller's display holds the bulletin shared for reading only: the run is not refused for it,
+// the rename waits for the display to let go, and a display that keeps it past the two seconds
+// keeps the old bulletin, as does the read-only attribute.
+TEST(CommitReplacement, ABulletinSharedOnlyForReadingIsWaitedForThenKept) {
+  struct HeldCase {
+    const char* what;
+    bool read_only;
+    DWORD held_for_ms;
+    int check_code;
+    int commit_code;  // -1: not asked
+  };
+  const HeldCase cases[] = {
+      {"let go of after a moment", false, 300, 0, 0},
+      {"held past the retries", false, 4000, 0, 5},
+      {"read-only and held", true, 300, 5, -1},
+  };
+  for (const HeldCase& c : cases) {
+    ScratchDir dir;
+    const std::string path = dir / "out.txt";
+    WriteFile(path, "old bulletin");
+    const std::wstring wide = std::filesystem::path(path).wstring();
+    if (c.read_only) ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY);
+    const HANDLE viewer = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(viewer, INVALID_HANDLE_VALUE) << c.what;
+    std::thread display([viewer, &c] {
+      ::Sleep(c.held_for_ms);
+      ::CloseHandle(viewer);
+    });
+    EXPECT_EQ(CheckWritable(path), c.check_code) << c.what;
+    std::set<std::string> left{"out.txt"};
+    if (c.commit_code >= 0) {
+      File file;
+      Replacement replacement;
+      ASSERT_EQ(BeginReplacement(path, file, replacement), 0) << c.what;
+      ASSERT_EQ(WriteAll(file, "new bulletin", 12), 0) << c.what;
+      EXPECT_EQ(CommitReplacement(file, replacement), c.commit_code) << c.what;
+      // What a failed commit leaves is the one name the early exit removes.
+      if (c.commit_code != 0) {
+        left.insert(std::filesystem::path(replacement.temporary).filename().string());
+      }
+    }
+    display.join();
+    EXPECT_EQ(testing::ReadFile(path), c.commit_code == 0 ? "new bulletin" : "old bulletin")
+        << c.what;
+    EXPECT_EQ(NamesIn(dir.path), left) << c.what;
+    ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
 TEST(Identity, NamesAreFoundIgnoringCaseByTheSystemItself) {
   ScratchDir dir;
   WriteFile(dir / "LASTCALL.DAT", "upper");
