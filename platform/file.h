@@ -26,8 +26,9 @@ enum class FileKind { kAbsent, kRegular, kFolder, kOther };
 
 /// A new bulletin being written beside the one it replaces, seen by nobody until it is committed.
 struct Replacement {
-  std::string target;     // the regular file or absent name that the new file will take
-  std::string temporary;  // the hidden name it has meanwhile; empty while it has none
+  std::string target;             // the regular file or absent name that the new file will take
+  std::string temporary;          // the hidden name it has meanwhile; empty while it has none
+  bool deleted_on_close = false;  // Windows: marked to go when closed, until the commit
 };
 
 /// Opens an existing regular file for reading only, without waiting for a partner (a FIFO never

@@ -228,6 +228,7 @@ int BeginReplacement(const std::string& target, File& file, Replacement& replace
   if (const int code = CheckNameOf(target); code != 0) return code;
   replacement.target = target;
   replacement.temporary.clear();
+  replacement.deleted_on_close = false;
   // Windows has no unnamed files: a hidden name beside the target, that only this process and
   // this moment make.
   const std::string folder = FolderOf(target);
@@ -244,7 +245,8 @@ int BeginReplacement(const std::string& target, File& file, Replacement& replace
   }
   // Deleted when its handle closes, however the process ends, a kill included, until the commit
   // takes that back. A file system that cannot do that has the name removed by an early exit.
-  if (SetDeleteOnClose(handle, true)) {
+  replacement.deleted_on_close = SetDeleteOnClose(handle, true);
+  if (replacement.deleted_on_close) {
     CloseAtEarlyExit(handle);
   } else if (!RemoveAtEarlyExit(replacement.temporary)) {
     ::CloseHandle(handle);
@@ -269,7 +271,7 @@ int CommitReplacement(File& file, Replacement& replacement) {
   // From here until the rename, an early exit removes the file by its name.
   if (!RemoveAtEarlyExit(replacement.temporary) || !::FlushFileBuffers(handle) ||
       !::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) ||
-      !SetDeleteOnClose(handle, false)) {
+      (replacement.deleted_on_close && !SetDeleteOnClose(handle, false))) {
     const int code = LastErrorCode();
     ::CloseHandle(handle);
     file.handle = -1;
@@ -277,6 +279,7 @@ int CommitReplacement(File& file, Replacement& replacement) {
     return code != 0 ? code : kCodePathNotFound;
   }
   CloseAtEarlyExit(nullptr);
+  replacement.deleted_on_close = false;
   if (const int code = CloseFile(file); code != 0) return code;
   // One rename, which replaces the old name in a single step and reaches the disk before it
   // returns. Windows refuses to replace a file that is open at that moment: another node looking
