@@ -33,7 +33,13 @@ void ExitNow(int status) {
   // Closed here rather than by the end of the process, which the system finishes a moment after
   // the process is gone.
   if (handle_to_close != nullptr) ::CloseHandle(handle_to_close);
-  if (name_to_remove[0] != L'\0') ::DeleteFileW(name_to_remove);
+  // A virus scanner looking at the new file has it for a moment: asked again for a tenth of a
+  // second.
+  for (int tries = 1; name_to_remove[0] != L'\0' && !::DeleteFileW(name_to_remove); ++tries) {
+    const DWORD error = ::GetLastError();
+    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || tries == 5) break;
+    ::Sleep(20);
+  }
   // Ends the process without the C runtime's exit work or the libraries' detach notices, so that
   // nothing is flushed or closed.
   ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));

@@ -261,16 +261,14 @@ int BeginReplacement(const std::string& target, File& file, Replacement& replace
 int CommitReplacement(File& file, Replacement& replacement) {
   const HANDLE handle = HandleOf(file);
   // What the sysop set on the old bulletin (hidden, system, archive) stays; a new one is no
-  // longer hidden once it has its name.
+  // longer hidden once it has its name, and not before: a kill between the close and the rename
+  // leaves it under its hidden name.
   constexpr DWORD kKept = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
   const DWORD old = ::GetFileAttributesW(WideName(replacement.target).c_str());
   const DWORD kept = old == INVALID_FILE_ATTRIBUTES ? 0 : old & kKept;
-  FILE_BASIC_INFO basic{};  // times of zero: left as they are
-  basic.FileAttributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
   // From here until the rename, an early exit removes the file by its name.
   if (!RemoveAtEarlyExit(replacement.temporary) || !::FlushFileBuffers(handle) ||
-      !::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) ||
       (replacement.deleted_on_close && !SetDeleteOnClose(handle, false))) {
     const int code = LastErrorCode();
     ::CloseHandle(handle);
@@ -299,6 +297,11 @@ int CommitReplacement(File& file, Replacement& replacement) {
   }
   RemoveAtEarlyExit("");
   replacement.temporary.clear();
+  // The new bulletin has its name: a failure here leaves it whole there, still hidden.
+  if (!::SetFileAttributesW(WideName(replacement.target).c_str(),
+                            kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL)) {
+    return LastErrorCode();
+  }
   return 0;
 }
 

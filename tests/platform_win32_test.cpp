@@ -166,6 +166,34 @@ TEST(CommitReplacement, ABulletinSharedOnlyForReadingIsWaitedForThenKept) {
   }
 }
 
+// While the rename waits for a display to let go of the old bulletin, the new file is closed and
+// no longer marked to go: a kill then leaves it, but under a hidden name.
+TEST(CommitReplacement, TheNewFileStaysHiddenWhileTheRenameWaits) {
+  ScratchDir dir;
+  const std::string path = dir / "out.txt";
+  WriteFile(path, "old bulletin");
+  const std::wstring wide = std::filesystem::path(path).wstring();
+  const HANDLE viewer = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+  File file;
+  Replacement replacement;
+  ASSERT_EQ(BeginReplacement(path, file, replacement), 0);
+  ASSERT_EQ(WriteAll(file, "new bulletin", 12), 0);
+  const std::wstring temporary = std::filesystem::path(replacement.temporary).wstring();
+  int code = -1;
+  std::thread commit([&file, &replacement, &code] { code = CommitReplacement(file, replacement); });
+  ::Sleep(500);
+  const DWORD waiting = ::GetFileAttributesW(temporary.c_str());
+  ::CloseHandle(viewer);
+  commit.join();
+  EXPECT_NE(waiting, INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(waiting & FILE_ATTRIBUTE_HIDDEN, 0u) << waiting;
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(testing::ReadFile(path), "new bulletin");
+  EXPECT_EQ(::GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
 TEST(Identity, NamesAreFoundIgnoringCaseByTheSystemItself) {
   ScratchDir dir;
   WriteFile(dir / "LASTCALL.DAT", "upper");
