@@ -23,6 +23,11 @@ std::atomic<unsigned> waits_begun{0};
 // run ends it as if at once.
 constexpr DWORD kStuckAfterMs = 200;
 
+DWORD WINAPI WriteBreakMark(void*) {
+  WriteToConsole("^C\n");
+  return 0;
+}
+
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   if (break_requested.exchange(true)) return TRUE;
@@ -35,8 +40,13 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     const HANDLE handle = waiting_on;
     ::Sleep(kStuckAfterMs);
     if (handle == nullptr || handle != waiting_on || seen != waits_begun) continue;
-    // A console that is itself what the run is stuck on takes no "^C" either.
-    if (handle != ::GetStdHandle(STD_ERROR_HANDLE)) WriteToConsole("^C\n");
+    // A console that is itself what the run is stuck on takes no "^C" either. One that is the
+    // same full pipe under another handle would hold this thread as well, so the mark goes out
+    // from a thread of its own, waited for a moment at most.
+    if (handle != ::GetStdHandle(STD_ERROR_HANDLE)) {
+      const HANDLE writer = ::CreateThread(nullptr, 0, WriteBreakMark, nullptr, 0, nullptr);
+      if (writer != nullptr) ::WaitForSingleObject(writer, kStuckAfterMs);
+    }
     ExitNow(kCodeBreak);
   }
 }
