@@ -40,13 +40,18 @@ std::wstring WideName(const std::string& name) {
 std::string NarrowName(std::wstring_view name) {
   if (name.empty()) return std::string();
   const int size = static_cast<int>(name.size());
+  // UTF-8 as the ANSI code page spells every character, and the system refuses there the flag
+  // and the lossy mark that find a character the code page lacks: only a broken one fails.
+  const bool utf8 = ::GetACP() == CP_UTF8;
+  const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
   BOOL lossy = FALSE;
-  const int narrow_size = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.data(), size,
-                                                nullptr, 0, nullptr, &lossy);
+  BOOL* const lossy_mark = utf8 ? nullptr : &lossy;
+  const int narrow_size =
+      ::WideCharToMultiByte(CP_ACP, flags, name.data(), size, nullptr, 0, nullptr, lossy_mark);
   if (narrow_size <= 0 || lossy) return std::string();
   std::string narrow(static_cast<std::size_t>(narrow_size), '\0');
-  ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.data(), size, narrow.data(), narrow_size,
-                        nullptr, nullptr);
+  ::WideCharToMultiByte(CP_ACP, flags, name.data(), size, narrow.data(), narrow_size, nullptr,
+                        nullptr);
   return narrow;
 }
 
