@@ -172,7 +172,8 @@ int CheckWritable(const std::string& path) {
 
 int BeginReplacement(const std::string& target, File& file, Replacement& replacement) {
   // An empty name names no file, and a new file beside it would have nothing to take at the end.
-  if (target.empty()) return OpenFailureCode(target, ENOENT);
+  // It is a path not found, as Windows' own create answers it, so both builds say the same.
+  if (target.empty()) return kCodePathNotFound;
   const std::string folder = DirectoryPart(target);
   // The name is only used at the commit: a name the system would refuse fails here, as the
   // create of the name itself would.
