@@ -198,6 +198,13 @@ int OpenForWriting(const std::string& path, File& file) {
     HANDLE handle = INVALID_HANDLE_VALUE;
     const int code = OpenWith(path, GENERIC_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, handle);
     if (code == 0) {
+      // A disk file can reach this open under a device's name (\\.\C:\...): its old text goes,
+      // as a create would have it, so that no tail of it is left after the new.
+      if (::GetFileType(handle) == FILE_TYPE_DISK && !::SetEndOfFile(handle)) {
+        const int failure = LastErrorCode();
+        ::CloseHandle(handle);
+        return failure;
+      }
       file.handle = ::HandleToLong(handle);
       return 0;
     }

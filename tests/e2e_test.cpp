@@ -1293,6 +1293,25 @@ TEST(WindowsRun, CaseTableOfWhatOnlyWindowsDoes) {
   }
 }
 
+// A "\\.\" name is a device's, so the run writes to it where it stands; it can still name a file
+// on a drive, whose old text must not outlast the new bulletin.
+TEST(WindowsRun, ADiskFileNamedAsADeviceIsWrittenWhole) {
+  if (!testing::ProgramIsWindowsBuild())
+    GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
+  ScratchBbs bbs(NumberedCalls(3));
+  ASSERT_EQ(RunLongstays(bbs.Options({"1", "plain.txt", "3"})).status, 0);
+  WriteFile(bbs.dir / "device.txt", std::string(100'000, 'x'));
+  const RunResult result =
+      RunLongstays(bbs.Options({"1", "\\\\.\\" + WindowsPath(bbs.dir / "device.txt"), "3"}));
+  EXPECT_EQ(result.status, 0) << result.out;
+  const std::optional<std::string> written = ReadFile(bbs.dir / "device.txt");
+  const std::optional<std::string> plain = ReadFile(bbs.dir / "plain.txt");
+  ASSERT_TRUE(written && plain);
+  EXPECT_EQ(written->size(), plain->size()) << "the old text outlasts the new bulletin";
+  EXPECT_TRUE(*written == *plain) << "not the bulletin the same run writes to a plain name";
+  bbs.ExpectHostFilesUntouched("a disk file named as a device");
+}
+
 // Windows opens a pipe without waiting for its reader; the writes wait, and nothing can cut them
 // short, so the break's own thread ends a run that stays stuck.
 TEST(WindowsRun, ABreakEndsARunStuckOnABulletinNobodyReads) {
