@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "tests/e2e_support.h"
@@ -107,7 +108,9 @@ std::string LinuxOnly(std::string_view why) {
   return "Linux-only: " + std::string(why);
 }
 
-RunResult RunLongstays(const RunOptions& options) {
+namespace {
+
+RunResult RunOnce(const RunOptions& options) {
   RunResult result;
   std::vector<std::string> command = options.command.empty() ? ProgramCommand() : options.command;
   const bool drop_privileges = options.as_ordinary_user && ::geteuid() == 0;
@@ -240,6 +243,25 @@ RunResult RunLongstays(const RunOptions& options) {
   }
   if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
+  return result;
+}
+
+// Wine, rarely and only on a busy machine, ends with status 1 without having started the program:
+// not a byte written, where longstays writes its banner before anything else and never ends
+// with 1. Nothing ran, so nothing changed, and the same run is tried again.
+bool WineDidNotStartIt(const RunOptions& options, const RunResult& result) {
+  return options.command.empty() && ProgramIsWindowsBuild() && result.started &&
+         result.signal == 0 && result.status == 1 && result.out.empty() && result.err.empty();
+}
+
+}  // namespace
+
+RunResult RunLongstays(const RunOptions& options) {
+  RunResult result = RunOnce(options);
+  for (int again = 0; again < 2 && WineDidNotStartIt(options, result); ++again) {
+    std::cout << "[ WINE     ] Wine ended with 1 and wrote nothing: the run is tried again\n";
+    result = RunOnce(options);
+  }
   return result;
 }
 
