@@ -7,11 +7,12 @@
 Builds Release twice: as the Debian package does (DIR, the shared C library) and as a static PIE
 (DIR-static-pie, the fastest start). Generates lastcall.dat files of 100,000 and 1,000,000 calls in
 random, descending and all-equal order and the 40-call sample, and alternates cat and longstays
-(count 10) on each: the sample with both builds, and with the static PIE again on /dev/shm, where
-flushing the new bulletin to the disk costs nothing, the large files with the package's. Prints the
+(count 10) on each: the sample with both builds, on the disk and again on /dev/shm, where flushing
+the new bulletin to the disk costs nothing, the large files with the package's. Prints the
 medians, their ratio, the peak resident memory of the run (/usr/bin/time, or getrusage of a
-spawned child), the cost of ten times the calls, and PASS or FAIL against the bar. --sample-only
-stops after the 40-call sample, the figure that start-up cost decides.
+spawned child), the cost of ten times the calls, and PASS or FAIL against the bar; the sample's
+runs on the disk are shown but not judged, since their flush costs what the disk takes.
+--sample-only stops after the 40-call sample, the figure that start-up cost decides.
 
 With --rows it times instead what the rows of the bulletin cost: one file of 10,000,000 random
 calls (or --calls), ranked with counts of 10, 10,000 and 1,000,000. A row costs a look-up of its
@@ -29,8 +30,10 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MAX_RATIO_LARGE = 1.3
-MAX_RATIO_SMALL = 1.5
-# Start-up alone: the static PIE on the sample in RAM_FOLDER, where flushing the bulletin is free.
+# Start-up alone: the sample in RAM_FOLDER, where flushing the bulletin is free. On the disk the
+# flush costs what the disk takes to make a write last (0.6 ms here, more on a slower disk, far
+# more on a spinning one), which is no measure of longstays: those rows are shown, not judged.
+MAX_RATIO_SMALL = 1.2
 MAX_RATIO_SMALL_STATIC = 1.0
 RAM_FOLDER = "/dev/shm"
 MAX_RSS_MIB = 16
@@ -155,20 +158,25 @@ def main():
             failures = bench_rows(build, sample, scratch, args.calls, runs)
             return report(failures)
         print(f"{'file':<22} {'cat ms':>8} {'run ms':>8} {'ratio':>6} {'peak RSS':>10}")
-        samples = [("sample, 40 calls", build, sample, MAX_RATIO_SMALL),
-                   ("  static PIE", static_build, sample, MAX_RATIO_SMALL)]
+        samples = [("sample, 40 calls", build, sample, None),
+                   ("  static PIE", static_build, sample, None)]
         # Every run flushes its new bulletin to the disk before it takes the name, which cat does
         # not; on a file system in memory the flush is free and start-up is what is left.
         if os.path.isdir(RAM_FOLDER):
             ram_sample = tempfile.mkdtemp(prefix="longstays-bench-", dir=RAM_FOLDER)
             shutil.copytree(sample, os.path.join(ram_sample, "sample"))
-            samples.append(("  static PIE, in RAM", static_build,
-                            os.path.join(ram_sample, "sample"), MAX_RATIO_SMALL_STATIC))
+            in_ram = os.path.join(ram_sample, "sample")
+            samples += [("  in RAM", build, in_ram, MAX_RATIO_SMALL),
+                        ("  static PIE, in RAM", static_build, in_ram, MAX_RATIO_SMALL_STATIC)]
+        else:
+            failures.append(f"no {RAM_FOLDER} to time start-up without the disk's flush in")
         for name, folder, bbs, bar in samples:
             cat_ms, run_ms, rss = measure(folder, bbs, runs)
             ratio = run_ms / cat_ms
-            print(f"{name:<22} {cat_ms*1e3:8.2f} {run_ms*1e3:8.2f} {ratio:6.2f} {rss:7.1f} MiB")
-            if ratio > bar:
+            judged = f"(at most {bar})" if bar is not None else "(the disk's flush: not judged)"
+            print(f"{name:<22} {cat_ms*1e3:8.2f} {run_ms*1e3:8.2f} {ratio:6.2f} {rss:7.1f} MiB  "
+                  f"{judged}")
+            if bar is not None and ratio > bar:
                 failures.append(f"{name.strip()}: ratio {ratio:.2f} > {bar}")
 
         for order in () if args.sample_only else ("random", "descending", "equal"):
