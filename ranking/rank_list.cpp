@@ -78,7 +78,6 @@ void MakeRoom(RankList& list, std::size_t more) {
 void StopPickingFromRuns(RankList& list) {
   std::free(list.run_best);
   list.run_best = nullptr;
-  list.run_count = 0;
   list.run_leaves = 0;
   list.picking_steps_left = 0;
 }
@@ -121,13 +120,13 @@ void SetRunBest(RankList& list, std::size_t run, std::uint64_t key) {
 // Starts picking from runs when that pays: for more than a few runs, and when the memory for
 // their tree can be had (a heap needs none).
 void StartRanking(RankList& list) {
-  list.run_count = RunsOf(list.count);
-  if (list.run_count < kLeastRuns) return BuildHeap(list);
-  list.run_leaves = std::bit_ceil(list.run_count);
+  const std::size_t runs = RunsOf(list.count);
+  if (runs < kLeastRuns) return BuildHeap(list);
+  list.run_leaves = std::bit_ceil(runs);
   list.run_best =
       static_cast<std::uint64_t*>(std::calloc(2 * list.run_leaves, sizeof(std::uint64_t)));
   if (list.run_best == nullptr) return BuildHeap(list);
-  for (std::size_t run = 0; run < list.run_count; ++run) {
+  for (std::size_t run = 0; run < runs; ++run) {
     list.run_best[list.run_leaves + run] = RunBest(list, run);
   }
   for (std::size_t node = list.run_leaves - 1; node > 0; --node) PlayMatch(list, node);
@@ -149,10 +148,9 @@ RankItem PopFromRuns(RankList& list) {
   std::size_t at = best_run * kRankRunLength;
   while (RankKey(list.items[at]) != best) ++at;
   const RankItem taken = list.items[at];
-  const std::size_t last_run = list.run_count - 1;
+  const std::size_t last_run = RunsOf(list.count) - 1;
   const RankItem moved = list.items[--list.count];
   list.items[at] = moved;
-  list.run_count = RunsOf(list.count);
   SetRunBest(list, best_run, RunBest(list, best_run));
   if (last_run != best_run && RankKey(moved) == list.run_best[list.run_leaves + last_run]) {
     SetRunBest(list, last_run, RunBest(list, last_run));
@@ -164,16 +162,7 @@ RankItem PopFromRuns(RankList& list) {
 
 bool RanksBefore(RankItem a, RankItem b) { return RankKey(a) > RankKey(b); }
 
-void ListInit(RankList& list) {
-  list.items = nullptr;
-  list.count = 0;
-  list.capacity = 0;
-  list.mode = RankList::Mode::kAppending;
-  list.run_best = nullptr;
-  list.run_count = 0;
-  list.run_leaves = 0;
-  list.picking_steps_left = 0;
-}
+void ListInit(RankList& list) { list = RankList{}; }
 
 void ListReserve(RankList& list, std::size_t count) {
   if (count > list.capacity) Regrow(list, count);

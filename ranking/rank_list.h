@@ -35,9 +35,8 @@ struct RankList {
   std::size_t capacity = 0;
   Mode mode = Mode::kAppending;
   // While picking from runs: a tree of 2 x `run_leaves` keys, node i the greater of nodes 2i and
-  // 2i + 1, run r's greatest key at leaf `run_leaves` + r; `run_count` runs still hold items.
+  // 2i + 1, run r's greatest key at leaf `run_leaves` + r (0 for a run the pops have emptied).
   std::uint64_t* run_best = nullptr;
-  std::size_t run_count = 0;
   std::size_t run_leaves = 0;
   // While picking from runs: how many more steps the pops may take before the items become a heap.
   std::size_t picking_steps_left = 0;
