@@ -1,7 +1,5 @@
 #include "preview/command_line.h"
 
-#include <optional>
-
 namespace longstays::preview {
 
 namespace {
@@ -35,7 +33,7 @@ std::string Quoted(std::string_view word) { return "'" + std::string(word) + "'"
 
 ViewCommand ReadViewCommandLine(std::span<const std::string_view> args, bool pictures) {
   ViewCommand command;
-  std::optional<std::string_view> form_word;  // the option that chose the form, as written
+  bool form_given = false;
   bool options_ended = false;
   bool have_bulletin = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -82,11 +80,12 @@ ViewCommand ReadViewCommandLine(std::span<const std::string_view> args, bool pic
       return WrongUse("unknown option " + Quoted(arg));
     }
     // Saying the same thing twice is no conflict; asking for two forms, or two pictures, is.
-    if (form_word && (form != command.form || picture != command.picture)) {
-      if (form == command.form) return WrongUse("option " + Quoted(*form_word) + " given twice");
-      return WrongUse("option " + Quoted(arg) + " conflicts with " + Quoted(*form_word));
+    if (form_given && (form != command.form || picture != command.picture)) {
+      const std::string earlier = Quoted(FormOption(command.form));
+      if (form == command.form) return WrongUse("option " + earlier + " given twice");
+      return WrongUse("option " + Quoted(arg) + " conflicts with " + earlier);
     }
-    form_word = FormOption(form);
+    form_given = true;
     command.form = form;
     command.picture = picture;
   }
