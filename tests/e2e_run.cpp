@@ -322,7 +322,9 @@ RunResult ScratchBbs::Run(std::vector<std::string> args) const {
 }
 
 void ScratchBbs::MakeSparseLastCallers(std::int64_t records) const {
-  ASSERT_EQ(::truncate(last_callers_path().c_str(), records * 170), 0);
+  ASSERT_EQ(::truncate(last_callers_path().c_str(),
+                       records * static_cast<std::int64_t>(tools::kCallRecordSize)),
+            0);
 }
 
 void ScratchBbs::RememberHostFiles() {

@@ -120,7 +120,6 @@ const std::string kRows[] = {
 constexpr std::size_t kHeaderSize = 668;  // the seven header lines with their line ends
 constexpr std::size_t kFooterSize = 185;  // the bottom border, the credit line and the end byte
 constexpr std::size_t kRowSize = 141;
-constexpr std::size_t kRecordSize = 170;  // one call in lastcall.dat
 
 std::vector<tools::Call> FirstCalls(std::size_t count) {
   return {kCalls.begin(), kCalls.begin() + static_cast<std::ptrdiff_t>(count)};
@@ -177,7 +176,7 @@ std::string AtRank(std::string row, const char* rank) { return row.replace(9, 2,
 // last record stops the scan with code 100 before any bulletin is made.
 TEST(Run, LastCallersCutAtEveryLength) {
   const std::string image = CallsImage(FirstCalls(3));
-  ASSERT_EQ(image.size(), 3 * kRecordSize);
+  ASSERT_EQ(image.size(), 3 * tools::kCallRecordSize);
   // The rows of the first none, one, two and three calls, ranked.
   const std::string rows_of[] = {
       "",
@@ -193,8 +192,8 @@ TEST(Run, LastCallersCutAtEveryLength) {
     ::unlink((bbs.dir / "out.txt").c_str());
     const RunResult result = bbs.Run({"1", "out.txt", "10"});
     const std::string bulletin = ReadFile(bbs.dir / "out.txt").value_or("<missing>");
-    if (length % kRecordSize == 0) {
-      const std::size_t calls = length / kRecordSize;
+    if (length % tools::kCallRecordSize == 0) {
+      const std::size_t calls = length / tools::kCallRecordSize;
       EXPECT_EQ(result.status, 0);
       EXPECT_EQ(result.out, "");
       EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating +
@@ -1108,7 +1107,8 @@ TEST(Concurrency, CallsAppendedDuringTheScanAreNeitherReadNorAFailure) {
       const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
       if (fd < 0 || ::write(fd, base.data(), base.size()) < 0) ::_exit(1);
       ::rename(next.c_str(), calls.c_str());
-      for (auto size = static_cast<off_t>(base.size()); size < kRotateAt; size += 170) {
+      for (auto size = static_cast<off_t>(base.size()); size < kRotateAt;
+           size += static_cast<off_t>(record.size())) {
         if (::write(fd, record.data(), record.size()) < 0) ::_exit(1);
       }
       ::close(fd);

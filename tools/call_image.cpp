@@ -20,7 +20,7 @@ void PutCountedString(std::string& record, std::size_t offset, std::uint8_t leng
 }
 
 std::string CallRecordBytes(const Call& call) {
-  std::string record(170, '\0');
+  std::string record(kCallRecordSize, '\0');
   for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<char>('#' + i % 50);
   PutText(record, 1, 30, call.name);
   PutText(record, 32, 30, call.location);

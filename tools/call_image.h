@@ -3,6 +3,7 @@
 // that the two check each other.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,9 +19,12 @@ struct Call {
   std::int32_t seconds_online = 0;
 };
 
-/// The 170 bytes of `call`'s record. Texts longer than their field are cut to it; bytes that the
-/// host keeps for itself are filled with a pattern, never with zeros, so a decoder that reads
-/// past a counted string shows it.
+/// The size of one call's record in lastcall.dat.
+inline constexpr std::size_t kCallRecordSize = 170;
+
+/// The kCallRecordSize bytes of `call`'s record. Texts longer than their field are cut to it; bytes
+/// that the host keeps for itself are filled with a pattern, never with zeros, so a decoder that
+/// reads past a counted string shows it.
 std::string CallRecordBytes(const Call& call);
 
 /// Puts a raw length byte and `text` at `offset` of `record`, for damaged records.

@@ -72,14 +72,14 @@ int main(int argc, char** argv) {
   // Written in blocks of many records: a million calls must take a moment, not a minute.
   constexpr std::size_t kRecordsPerBlock = 4096;
   std::string block;
-  block.reserve(kRecordsPerBlock * 170);
+  block.reserve(kRecordsPerBlock * longstays::tools::kCallRecordSize);
   std::uint64_t state = 20240601;
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::int32_t seconds = SecondsOf(order, i, count, state);
     block += longstays::tools::CallRecordBytes({"Caller " + std::to_string(i),
                                                 "Town " + std::to_string(i % 997), "03/14/96",
                                                 "10:00:00", "11:00:00", seconds});
-    if (block.size() == kRecordsPerBlock * 170 || i + 1 == count) {
+    if (block.size() == kRecordsPerBlock * longstays::tools::kCallRecordSize || i + 1 == count) {
       if (std::fwrite(block.data(), 1, block.size(), out) != block.size()) {
         std::perror(argv[1]);
         std::fclose(out);
