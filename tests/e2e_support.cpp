@@ -77,10 +77,7 @@ std::optional<std::string> ReadFile(const std::string& path) {
 }
 
 void WriteFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  ASSERT_TRUE(out) << "cannot write " << path;
+  ASSERT_TRUE(tools::WriteWholeFile(path, bytes)) << "cannot write " << path;
 }
 
 bool Exists(const std::string& path) {
