@@ -17,6 +17,8 @@ namespace longstays {
 
 namespace {
 
+// Also the status of an invalid count: a run that writes no bulletin must not pass for a success
+// in cron or systemd.
 constexpr int kUsageStatus = 100;
 
 }  // namespace
@@ -39,7 +41,7 @@ int Run(const std::vector<std::string>& args, const std::string& system_dir) {
   if (!ParseCount(args[2], num_on_top)) {
     ConsoleLine("* Error! Invalid number specified on commandline..");
     ConsoleLine(kUsageLine);
-    return 0;
+    return kUsageStatus;
   }
 
   File last_callers = OpenLastCallers();

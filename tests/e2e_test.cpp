@@ -78,11 +78,12 @@ TEST(Run, WrongNumberOfWordsShowsTheUsageAndTouchesNothing) {
   }
 }
 
-TEST(Run, InvalidCountIsReportedWithStatusZeroAndNoBulletin) {
+// A run that writes no bulletin fails, so that cron and systemd see the mistyped count.
+TEST(Run, InvalidCountFailsWithStatus100AndNoBulletin) {
   for (const std::string word : {"5x", "-", "+", "$", "", "1e3", "2147483648", "$100000000"}) {
     ScratchBbs bbs(NumberedCalls(3));
     const RunResult result = bbs.Run({"1", "out.txt", word});
-    EXPECT_EQ(result.status, 0) << "count \"" << word << "\"";
+    EXPECT_EQ(result.status, 100) << "count \"" << word << "\"";
     EXPECT_EQ(result.err, BannerText() + kInvalidCount + kUsage) << "count \"" << word << "\"";
     EXPECT_EQ(result.out, "");
     EXPECT_FALSE(Exists(bbs.dir / "out.txt"));

@@ -60,6 +60,30 @@ check_units() {
   fi
 }
 
+# Each node's instance of the service writes a bulletin of its own: the template's ExecStart=, for
+# instances 1 and 2, with the installed program and /srv/bbs a sample BBS, leaves two bulletins,
+# one a node, whose tables hold the same calls.
+check_instances() {
+  local examples=$1 program=$2 bbs=$scratch/bbs exec_start words node
+  exec_start=$(sed -n 's/^ExecStart=//p' "$examples/longstays@.service")
+  "$build/make-sample-bbs" "$bbs" >/dev/null
+  mkdir "$bbs/text"
+  for node in 1 2; do
+    words=${exec_start//%i/$node}
+    words=${words//\/usr\/bin\/longstays/$program}
+    words=${words//\/srv\/bbs/$bbs}
+    # shellcheck disable=SC2086 # the unit's command line, split at blanks as systemd splits it
+    (cd "$bbs" && SYSTEM=$bbs/system $words) >/dev/null 2>&1 ||
+      fail "the service's ExecStart=$exec_start fails for instance $node"
+  done
+  for node in 1 2; do
+    [ -f "$bbs/text/longstays$node.txt" ] ||
+      fail "instance $node of ExecStart=$exec_start writes no text/longstays$node.txt"
+  done
+  cmp -s "$bbs/text/longstays1.txt" "$bbs/text/longstays2.txt" ||
+    fail "the bulletins of nodes 1 and 2 differ"
+}
+
 # Runs `$@`, expecting status `want` and `pattern` in what it wrote (stdout and stderr).
 expect_run() {
   local want=$1 pattern=$2 out status=0
@@ -101,8 +125,10 @@ install_mode() {
   for file in copyright changelog.gz examples/longstays@.service examples/longstays@.timer; do
     [ -f "$doc/$file" ] || fail "share/doc/longstays/$file is not installed"
   done
-  [ -f "$doc/examples/longstays@.service" ] &&
+  if [ -f "$doc/examples/longstays@.service" ]; then
     check_units "$doc/examples" "$prefix/bin/longstays" "$prefix/share/man"
+    check_instances "$doc/examples" "$prefix/bin/longstays"
+  fi
 
   # The installed programs run on their own.
   local view=$prefix/bin/longstays-view
