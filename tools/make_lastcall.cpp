@@ -3,20 +3,28 @@
 // order that costs a sorted insert the most) or equal (every call ties, so only the record numbers
 // decide).
 //
-//   make-lastcall FILE COUNT ORDER
-#include <cerrno>
+//   make-lastcall [--force] FILE COUNT ORDER
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "tools/call_image.h"
+#include "tools/tool_command_line.h"
 
 namespace {
 
 enum class Order { kRandom, kDescending, kEqual };
+
+constexpr char kUsage[] =
+    "usage: make-lastcall [--force] FILE COUNT random|descending|equal\n"
+    "Writes COUNT generated calls to FILE, their seconds online random (the same file for the\n"
+    "same count), descending or all equal. An existing FILE is refused and nothing is written,\n"
+    "unless --force, which replaces it.\n";
 
 bool ParseOrder(std::string_view word, Order& order) {
   if (word == "random") {
@@ -53,20 +61,32 @@ std::int32_t SecondsOf(Order order, std::uint64_t index, std::uint64_t count,
 }  // namespace
 
 int main(int argc, char** argv) {
+  longstays::tools::ToolCommandLine line;
+  if (const std::optional<int> status =
+          longstays::tools::ReadToolCommandLine(argc, argv, 3, kUsage, line)) {
+    return *status;
+  }
+  const std::string& file = line.words[0];
+  const std::string_view count_word = line.words[1];
   std::uint64_t count = 0;
   Order order = Order::kRandom;
-  const std::string_view count_word = argc == 4 ? argv[2] : "";
   const auto parsed =
       std::from_chars(count_word.data(), count_word.data() + count_word.size(), count);
-  if (argc != 4 || parsed.ec != std::errc() ||
-      parsed.ptr != count_word.data() + count_word.size() || !ParseOrder(argv[3], order)) {
-    std::fprintf(stderr, "usage: make-lastcall FILE COUNT random|descending|equal\n");
+  if (parsed.ec != std::errc() || parsed.ptr != count_word.data() + count_word.size() ||
+      !ParseOrder(line.words[2], order)) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
 
-  std::FILE* out = std::fopen(argv[1], "wb");
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::symlink_status(file, error)) && !line.force) {
+    std::fprintf(stderr, "make-lastcall: %s exists; nothing written (--force replaces it)\n",
+                 file.c_str());
+    return 1;
+  }
+  std::FILE* out = std::fopen(file.c_str(), "wb");
   if (out == nullptr) {
-    std::perror(argv[1]);
+    std::perror(file.c_str());
     return 1;
   }
   // Written in blocks of many records: a million calls must take a moment, not a minute.
@@ -81,7 +101,7 @@ int main(int argc, char** argv) {
                                                 "10:00:00", "11:00:00", seconds});
     if (block.size() == kRecordsPerBlock * longstays::tools::kCallRecordSize || i + 1 == count) {
       if (std::fwrite(block.data(), 1, block.size(), out) != block.size()) {
-        std::perror(argv[1]);
+        std::perror(file.c_str());
         std::fclose(out);
         return 1;
       }
@@ -89,7 +109,7 @@ int main(int argc, char** argv) {
     }
   }
   if (std::fclose(out) != 0) {
-    std::perror(argv[1]);
+    std::perror(file.c_str());
     return 1;
   }
   return 0;

@@ -1,14 +1,20 @@
-// Writes a small sample BBS to try longstays on: DIR/system/Config.1 (one configuration record)
-// and DIR/lastcall.dat (forty fictional calls, with a tie, a call under a minute and one of more
-// than ten hours).
+// Writes a small sample BBS to try longstays on: DIR/system/Config.1 to Config.4 (one
+// configuration record each) and DIR/lastcall.dat (forty fictional calls, with a tie, a call under
+// a minute and one of more than ten hours). A folder that already looks like a BBS is refused, so
+// that a slip of the folder's name cannot replace a real BBS's calls.
 //
-//   make-sample-bbs DIR
+//   make-sample-bbs [--force] DIR
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tools/call_image.h"
+#include "tools/tool_command_line.h"
 
 namespace {
 
@@ -60,22 +66,69 @@ const std::vector<Call>& SampleCalls() {
   return kCalls;
 }
 
-bool MakeFolder(const std::string& path) {
-  std::error_code error;
-  std::filesystem::create_directory(path, error);
-  return !error;
+constexpr int kNodeCount = 4;
+
+constexpr char kUsage[] =
+    "usage: make-sample-bbs [--force] DIR\n"
+    "Writes a sample BBS to try longstays on into DIR, made if missing: lastcall.dat (40\n"
+    "fictional calls) and system/Config.1 to Config.4. A DIR that already holds a lastcall.dat\n"
+    "(in any case) or a system folder is refused and nothing is written, unless --force, which\n"
+    "writes the sample over them.\n";
+
+bool IsLastCallersName(std::string name) {
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return name == "lastcall.dat";
+}
+
+// What in `dir` shows that it is a BBS already: its file of calls under any case (the run finds
+// it so) or its system folder. Empty when there is nothing, or no `dir`; nullopt, with `error`
+// set, when `dir` cannot be read.
+std::optional<std::string> BbsFileIn(const std::filesystem::path& dir, std::error_code& error) {
+  if (!std::filesystem::is_directory(dir, error)) {
+    error.clear();
+    return std::string();
+  }
+  if (std::filesystem::exists(std::filesystem::symlink_status(dir / "system", error))) {
+    return std::string("system");
+  }
+  for (std::filesystem::directory_iterator entry(dir, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (IsLastCallersName(name)) return name;
+  }
+  if (error) return std::nullopt;
+  return std::string();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make-sample-bbs DIR\n");
-    return 2;
+  longstays::tools::ToolCommandLine line;
+  if (const std::optional<int> status =
+          longstays::tools::ReadToolCommandLine(argc, argv, 1, kUsage, line)) {
+    return *status;
   }
-  const std::string dir = argv[1];
-  if (!MakeFolder(dir) || !MakeFolder(dir + "/system")) {
-    std::perror(dir.c_str());
+  const std::string& dir = line.words[0];
+
+  std::error_code error;
+  const std::optional<std::string> found = BbsFileIn(dir, error);
+  if (!found) {
+    std::fprintf(stderr, "make-sample-bbs: %s: %s\n", dir.c_str(), error.message().c_str());
+    return 1;
+  }
+  if (!found->empty() && !line.force) {
+    std::fprintf(stderr,
+                 "make-sample-bbs: %s already holds %s, as a BBS does; nothing written "
+                 "(--force writes the sample over it)\n",
+                 dir.c_str(), found->c_str());
+    return 1;
+  }
+
+  std::filesystem::create_directory(dir, error);
+  if (!error) std::filesystem::create_directory(dir + "/system", error);
+  if (error) {
+    std::fprintf(stderr, "make-sample-bbs: %s: %s\n", dir.c_str(), error.message().c_str());
     return 1;
   }
 
@@ -86,12 +139,16 @@ int main(int argc, char** argv) {
   std::string calls;
   for (const Call& call : SampleCalls()) calls += longstays::tools::CallRecordBytes(call);
 
-  if (!longstays::tools::WriteWholeFile(dir + "/system/Config.1", config) ||
-      !longstays::tools::WriteWholeFile(dir + "/lastcall.dat", calls)) {
+  bool written = longstays::tools::WriteWholeFile(dir + "/lastcall.dat", calls);
+  for (int node = 1; written && node <= kNodeCount; ++node) {
+    written =
+        longstays::tools::WriteWholeFile(dir + "/system/Config." + std::to_string(node), config);
+  }
+  if (!written) {
     std::perror(dir.c_str());
     return 1;
   }
-  std::printf("sample BBS in %s: %zu calls in lastcall.dat, node 1 in system/\n", dir.c_str(),
-              SampleCalls().size());
+  std::printf("sample BBS in %s: %zu calls in lastcall.dat, nodes 1 to %d in system/\n",
+              dir.c_str(), SampleCalls().size(), kNodeCount);
   return 0;
 }

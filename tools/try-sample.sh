@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh program
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build --target longstays longstays-view make-sample-bbs
-build/make-sample-bbs sample
+# sample/ is this script's own folder: a second try writes the sample over it.
+build/make-sample-bbs --force sample
 (cd sample && SYSTEM="$PWD/system" ../build/longstays 1 bulletin.txt 10)
 build/longstays-view --text sample/bulletin.txt
