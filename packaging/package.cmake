@@ -11,6 +11,7 @@ set(LONGSTAYS_PACKAGE_HOMEPAGE "" CACHE STRING "Homepage of the Debian package (
 
 # ---- The day of the release, for the manual pages and the changelog --------------------------
 include(${CMAKE_CURRENT_LIST_DIR}/release_date.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/manual_page.cmake)
 
 # ---- The package's maintainer ------------------------------------------------------------------
 set(longstays_maintainer "${LONGSTAYS_PACKAGE_MAINTAINER}")
@@ -55,7 +56,7 @@ endif()
 # file's name and time in the header, so that the same sources give the same bytes.
 set(longstays_docs)
 foreach(page longstays.1 longstays-view.1)
-  configure_file(man/${page}.in man/${page} @ONLY)
+  longstays_manual_page(man/${page}.in man/${page})
   list(APPEND longstays_docs ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz)
 endforeach()
 configure_file(packaging/changelog.in packaging/changelog @ONLY)

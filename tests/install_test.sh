@@ -3,14 +3,17 @@
 #
 #   install_test.sh install BUILD   installs into a scratch prefix: both programs in bin/, both
 #                                   manual pages, compressed, in share/man/man1/, each rendering
-#                                   without a warning, the licence, changelog and the systemd
-#                                   examples in share/doc/longstays/, the examples passing
-#                                   systemd-analyze verify, and the installed programs running
+#                                   without a warning and showing the display codes it
+#                                   describes, the licence, changelog and the systemd examples in
+#                                   share/doc/longstays/, the examples passing systemd-analyze
+#                                   verify, each instance writing its own bulletin, and the
+#                                   installed programs running
 #   install_test.sh package BUILD SOURCE
 #                                   makes the Debian package as a packager does, from a Release
 #                                   build of SOURCE with BUILD's compiler (warnings as errors),
-#                                   reads it back with dpkg-deb and has lintian check it: any
-#                                   error or warning fails
+#                                   reads it back with dpkg-deb, checks its manual pages as the
+#                                   install's, and has lintian check it: any error or warning
+#                                   fails
 set -euo pipefail
 
 mode=${1:?mode: install or package}
@@ -25,6 +28,12 @@ fail() {
   failures=$((failures + 1))
 }
 
+# The host's display codes that each manual page shows.
+declare -A page_codes=(
+  [longstays.1.gz]='@CLS@ @X01 @X03 @X05 @X07'
+  [longstays-view.1.gz]='@CLS@ @cls@ @X1F @X1G @X01 @X07'
+)
+
 # A page passes when both man-db and groff render it without a single warning, and its header
 # carries the project's version, not a placeholder of the template.
 check_page() {
@@ -38,6 +47,13 @@ check_page() {
   if ! MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q 'EXIT STATUS'; then
     fail "man -l $page shows no EXIT STATUS section"
   fi
+  # The display codes and the end byte that the page describes, as a reader sees them: a template
+  # fill that takes @CLS@ for a variable leaves a blank where the code stood.
+  local shown code
+  shown=$(MANWIDTH=80 man -l "$page" 2>/dev/null | tr -s ' \n' '  ')
+  for code in ${page_codes[$(basename "$page")]} 'byte 0x01'; do
+    grep -qF -- "$code" <<<"$shown" || fail "man -l $page does not show $code"
+  done
   zcat "$page" | head -n 1 | grep -Eq "^\.TH [A-Z-]+ 1 \"[0-9]{4}-[0-9]{2}-[0-9]{2}\" \"longstays $version\"" ||
     fail "$page: header is not the version and date of the build: $(zcat "$page" | head -n 1)"
 }
@@ -174,6 +190,13 @@ package_mode() {
     ./usr/share/doc/longstays/changelog.gz ./usr/share/doc/longstays/examples/longstays@.service \
     ./usr/share/doc/longstays/examples/longstays@.timer; do
     grep -q " $path\$" <<<"$listing" || fail "the package does not hold $path"
+  done
+  # The package's manual pages are the ones the install checks.
+  local unpacked=$scratch/unpacked version page
+  dpkg-deb -x "$deb" "$unpacked"
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$release/CMakeCache.txt")
+  for page in longstays.1.gz longstays-view.1.gz; do
+    check_page "$unpacked/usr/share/man/man1/$page" "$version"
   done
   [ "$(dpkg-deb -f "$deb" Package)" = longstays ] || fail "package name"
   [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "section is not utils"

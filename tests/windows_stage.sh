@@ -94,12 +94,20 @@ package=$windows/longstays-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$wind
 unpacked=$(mktemp -d)
 (cd "$unpacked" && cmake -E tar xf "$package.zip")
 top=$unpacked/$(basename "$package")
-for file in longstays.exe longstays-view.exe README.md longstays.txt longstays-view.txt; do
+for file in longstays.exe longstays-view.exe README.md LICENSE longstays.txt longstays-view.txt; do
   [ -s "$top/$file" ] || { echo "windows: $file is missing from $(basename "$package").zip" >&2; exit 1; }
+done
+# The manuals as text read on Windows: every line ends in CR LF, and the display codes are there.
+for file in longstays.txt longstays-view.txt; do
+  if [ "$(tr -cd '\n' <"$top/$file" | wc -c)" -ne "$(grep -c $'\r$' "$top/$file")" ]; then
+    echo "windows: $file in the zip has lines that do not end in CR LF" >&2
+    exit 1
+  fi
+  grep -qF '@CLS@' "$top/$file" || { echo "windows: $file in the zip does not show @CLS@" >&2; exit 1; }
 done
 # The packed program runs on the sample BBS and writes the bulletin the built one writes.
 "$native/make-sample-bbs" "$unpacked/bbs" >/dev/null
 (cd "$unpacked/bbs" && SYSTEM="$unpacked/bbs/system" wine "$top/longstays.exe" 1 packed.txt 10 >/dev/null 2>&1 &&
   SYSTEM="$unpacked/bbs/system" wine "$windows/longstays.exe" 1 built.txt 10 >/dev/null 2>&1 &&
   cmp packed.txt built.txt) || { echo "windows: the packed longstays.exe does not run as the built one" >&2; exit 1; }
-echo "windows: $(basename "$package").zip holds both programs, README and the manual pages"
+echo "windows: $(basename "$package").zip holds both programs, README, the licence and the manual pages"
