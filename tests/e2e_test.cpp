@@ -901,8 +901,12 @@ const FaultCase kFaultCases[] = {
      .left = Left::kOld},
     // Ten million calls need 80 MB of ranked items; the run gets 64 MiB of address space in all.
     {.name = "OutOfMemory",
-     .skip = kAddressSanitizer ? "AddressSanitizer cannot start under an address-space limit"
-                               : testing::LinuxOnly("an address-space limit"),
+     // At most one of the two reasons applies: the Windows build never runs under qemu.
+     .skip = kAddressSanitizer
+                 ? "AddressSanitizer cannot start under an address-space limit"
+                 : testing::LinuxOnly("an address-space limit") +
+                       testing::NotUnderQemu("an address-space limit, which qemu-user itself needs "
+                                             "more than for its code translator"),
      .old_bulletin = true,
      .before_run = [](ScratchBbs& bbs) { bbs.MakeSparseLastCallers(10'000'000); },
      .in_child = [] { return LimitResource(RLIMIT_AS, rlim_t{64} << 20); },
