@@ -9,3 +9,6 @@ if(NOT CPACK_LONGSTAYS_BUILD_TYPE STREQUAL "Release")
   message(WARNING "longstays: packaging a '${CPACK_LONGSTAYS_BUILD_TYPE}' build; the package is "
     "meant to be made from a Release build (-DCMAKE_BUILD_TYPE=Release)")
 endif()
+if(CPACK_LONGSTAYS_CROSS_TRIPLET)
+  include(${CMAKE_CURRENT_LIST_DIR}/cross_depends.cmake)
+endif()

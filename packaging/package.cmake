@@ -107,6 +107,15 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Debian ships binaries without their symbol tables.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
+# A cross build's package (cmake/linux-*.cmake) is for the machine it was built for, and its
+# dependencies come from that machine's libraries (packaging/cross_depends.cmake): dpkg-shlibdeps
+# left to itself looks for them among this machine's.
+if(CMAKE_CROSSCOMPILING AND LONGSTAYS_DEBIAN_ARCHITECTURE)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${LONGSTAYS_DEBIAN_ARCHITECTURE})
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_LONGSTAYS_CROSS_TRIPLET ${LONGSTAYS_CROSS_TRIPLET})
+  set(CPACK_LONGSTAYS_PROGRAMS ${CMAKE_BINARY_DIR}/longstays ${CMAKE_BINARY_DIR}/longstays-view)
+endif()
 # Read by cpack itself, which checks what it is about to package.
 set(CPACK_LONGSTAYS_BUILD_TYPE "${CMAKE_BUILD_TYPE}")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/packaging/cpack_checks.cmake)

@@ -15,6 +15,10 @@
 
 namespace longstays {
 
+// A lastcall.dat past 2 GiB is opened, sized and read on a 32-bit system too: the build asks for
+// 64-bit file offsets (CMakeLists.txt), and one that does not get them stops here.
+static_assert(sizeof(off_t) >= 8, "file offsets must be 64 bits: build with _FILE_OFFSET_BITS=64");
+
 const char kPathSeparator = '/';
 
 namespace {

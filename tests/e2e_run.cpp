@@ -108,6 +108,12 @@ std::string LinuxOnly(std::string_view why) {
   return "Linux-only: " + std::string(why);
 }
 
+std::string NotUnderQemu(std::string_view why) {
+  const std::filesystem::path launcher = ProgramCommand().front();
+  if (!launcher.filename().string().starts_with("qemu-")) return std::string();
+  return "not under qemu-user: " + std::string(why);
+}
+
 namespace {
 
 RunResult RunOnce(const RunOptions& options) {

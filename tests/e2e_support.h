@@ -68,6 +68,11 @@ std::string ProgramSeparator();
 /// closed descriptors: what only Linux has) is left out.
 std::string LinuxOnly(std::string_view why);
 
+/// Empty unless the program under test is another machine's build run under qemu-user (the first
+/// word of LONGSTAYS_TEST_PROGRAM names a qemu- program, e.g. "qemu-arm -L
+/// /usr/arm-linux-gnueabihf .../longstays"); then why a case that needs `why` is left out there.
+std::string NotUnderQemu(std::string_view why);
+
 struct RunOptions {
   std::vector<std::string> command;   // the words that start the program; empty: ProgramCommand()
   std::vector<std::string> args;      // the words after them

@@ -214,6 +214,32 @@ TEST(Run, LastCallersCutAtEveryLength) {
   }
 }
 
+// A lastcall.dat past 2 GiB is read whole on a 32-bit system too: the longest call, in a record
+// that starts past the 2 GiB mark, heads the bulletin, above the longest of the calls before it.
+// The file is sparse: the records between are zeros, calls of no time.
+TEST(Run, CallsPastTwoGibibytesAreRanked) {
+  constexpr auto kRecordSize = static_cast<std::int64_t>(tools::kCallRecordSize);
+  constexpr std::int64_t kLastRecord = (std::int64_t{1} << 31) / kRecordSize + 1;
+  static_assert(kLastRecord * kRecordSize > std::int64_t{1} << 31);
+  const ScratchBbs bbs;
+  bbs.MakeSparseLastCallers(kLastRecord + 1);
+  ASSERT_FALSE(HasFatalFailure());
+  const int calls = ::open(bbs.last_callers_path().c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(calls, 0);
+  const std::string first = tools::CallRecordBytes(kCalls[2]);
+  const std::string last = tools::CallRecordBytes(kCalls[1]);
+  EXPECT_EQ(::pwrite(calls, first.data(), first.size(), 0), kRecordSize);
+  EXPECT_EQ(::pwrite(calls, last.data(), last.size(), kLastRecord * kRecordSize), kRecordSize);
+  ASSERT_EQ(::close(calls), 0);
+
+  const RunResult result = bbs.Run({"1", "out.txt", "2"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating + kOk);
+  const std::string bulletin = ReadFile(bbs.dir / "out.txt").value_or("<missing>");
+  ASSERT_EQ(bulletin.size(), kHeaderSize + 2 * kRowSize + kFooterSize);
+  EXPECT_EQ(bulletin.substr(kHeaderSize, 2 * kRowSize), kRows[0] + kRows[1]);
+}
+
 TEST(Run, FindsLastCallersWhateverItsCase) {
   ScratchBbs bbs;
   ASSERT_EQ(::unlink((bbs.dir / "lastcall.dat").c_str()), 0);
@@ -876,8 +902,12 @@ const FaultCase kFaultCases[] = {
      .left = Left::kOld},
     // Ten million calls need 80 MB of ranked items; the run gets 64 MiB of address space in all.
     {.name = "OutOfMemory",
-     .skip = kAddressSanitizer ? "AddressSanitizer cannot start under an address-space limit"
-                               : testing::LinuxOnly("an address-space limit"),
+     // At most one of the two reasons applies: the Windows build never runs under qemu.
+     .skip = kAddressSanitizer
+                 ? "AddressSanitizer cannot start under an address-space limit"
+                 : testing::LinuxOnly("an address-space limit") +
+                       testing::NotUnderQemu("an address-space limit, which qemu-user itself needs "
+                                             "more than for its code translator"),
      .old_bulletin = true,
      .before_run = [](ScratchBbs& bbs) { bbs.MakeSparseLastCallers(10'000'000); },
      .in_child = [] { return LimitResource(RLIMIT_AS, rlim_t{64} << 20); },

@@ -2,6 +2,7 @@
 // names found ignoring case.
 #include "platform/file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -132,6 +134,39 @@ TEST(WriteAll, FullDiskIsCode101) {
   File file;
   ASSERT_EQ(OpenForWriting("/dev/full", file), 0);
   EXPECT_EQ(WriteAll(file, "abc", 3), 101);
+  CloseFile(file);
+}
+
+// A 32-bit system's build opens a file past 2 GiB, and past 4 GiB, sizes it whole and reads each
+// byte from its own place: neither offset is cut to 31 or 32 bits.
+TEST(LargeFile, IsOpenedSizedAndReadWhereItsBytesLie) {
+  ScratchDir dir;
+  const std::string path = dir / "large";
+  constexpr std::int64_t kPastTwoGiB = (std::int64_t{1} << 31) + 100;
+  constexpr std::int64_t kPastFourGiB = (std::int64_t{1} << 32) + 200;
+  const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(out, 0) << std::strerror(errno);
+  // Sparse: only the two marks take room on the disk.
+  ASSERT_EQ(::pwrite(out, "two", 3, kPastTwoGiB), 3) << std::strerror(errno);
+  ASSERT_EQ(::pwrite(out, "four", 4, kPastFourGiB), 4) << std::strerror(errno);
+  ASSERT_EQ(::close(out), 0);
+
+  File file;
+  ASSERT_EQ(OpenRead(path, file), 0);
+  std::int64_t size = 0;
+  EXPECT_EQ(FileSize(file, size), 0);
+  EXPECT_EQ(size, kPastFourGiB + 4);
+  struct Mark {
+    std::int64_t offset;
+    std::string bytes;
+  };
+  for (const Mark& mark : {Mark{kPastTwoGiB, "two"}, Mark{kPastFourGiB, "four"},
+                           Mark{kPastTwoGiB - 1, std::string(1, '\0') + "two"}}) {
+    std::string got(mark.bytes.size(), '?');
+    std::size_t count = 0;
+    EXPECT_EQ(ReadAt(file, mark.offset, got.data(), got.size(), count), 0) << mark.offset;
+    EXPECT_EQ(got.substr(0, count), mark.bytes) << mark.offset;
+  }
   CloseFile(file);
 }
 

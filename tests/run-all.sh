@@ -26,6 +26,7 @@ git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 configure_build_test gcc -DCMAKE_CXX_COMPILER=g++
 bash tests/windows_stage.sh "$root/build-tests/windows" "$root/build-tests/gcc"
+bash tests/cross_stage.sh "$root/build-tests/cross" "$root/build-tests/gcc"
 configure_build_test clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 echo "=== tidy"
 # Every source the clang build compiles, with the checks of .clang-tidy; any finding fails.

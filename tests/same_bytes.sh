@@ -1,14 +1,28 @@
 #!/usr/bin/env bash
-# The Windows build writes what the Linux build writes: for the sample BBS and for generated
+# A cross build writes what the native Linux build writes: for the sample BBS and for generated
 # lastcall.dat files (random, descending and equal times) with counts from none to more than
 # there are, in hexadecimal, negative and invalid, both builds' bulletins, standard output,
-# standard error and exit statuses must be byte for byte the same; and the Windows build's
-# make-sample-bbs and make-lastcall make the files that the Linux ones make.
+# standard error and exit statuses must be byte for byte the same; and the cross build's
+# make-sample-bbs and make-lastcall make the files that the native ones make.
 #
 #   bash tests/same_bytes.sh NATIVE_BUILD_DIR WINDOWS_BUILD_DIR    (Wine's server already running)
+#   bash tests/same_bytes.sh NATIVE_BUILD_DIR CROSS_BUILD_DIR LAUNCHER...
+#
+# The Windows build (its programs end in .exe) runs through Wine; another machine's build runs
+# through the launcher's words, e.g. qemu-aarch64 -L /usr/aarch64-linux-gnu.
 set -euo pipefail
 native=$(realpath "$1")
-windows=$(realpath "$2")
+other=$(realpath "$2")
+shift 2
+if [ -e "$other/longstays.exe" ]; then
+  launcher=(wine)
+  exe=.exe
+  label=Windows
+else
+  launcher=("$@")
+  exe=
+  label=${launcher[0]#qemu-}
+fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export WINEDEBUG=-all
@@ -21,14 +35,14 @@ for order in random descending equal; do
 done
 
 # The tools first: the files every comparison below starts from.
-wine "$windows/make-sample-bbs.exe" "$scratch/windows-sample" >/dev/null
-wine "$windows/make-lastcall.exe" "$scratch/windows-random.dat" 1000 random >/dev/null
-for pair in "sample/lastcall.dat windows-sample/lastcall.dat" \
-  "sample/system/Config.1 windows-sample/system/Config.1" \
-  "random/lastcall.dat windows-random.dat"; do
+"${launcher[@]}" "$other/make-sample-bbs$exe" "$scratch/other-sample" >/dev/null
+"${launcher[@]}" "$other/make-lastcall$exe" "$scratch/other-random.dat" 1000 random >/dev/null
+for pair in "sample/lastcall.dat other-sample/lastcall.dat" \
+  "sample/system/Config.1 other-sample/system/Config.1" \
+  "random/lastcall.dat other-random.dat"; do
   set -- $pair
   if ! cmp -s "$scratch/$1" "$scratch/$2"; then
-    echo "same_bytes: the Windows tools made another $1 than the Linux ones"
+    echo "same_bytes: the $label tools made another $1 than the native ones"
     exit 1
   fi
 done
@@ -40,11 +54,11 @@ for bbs in sample random descending equal; do
   cd "$scratch/$bbs"
   for count in "${counts[@]}"; do
     # The same run from each build; the bulletin name is the same, so the console is too.
-    for build in linux windows; do
+    for build in linux other; do
       if [ "$build" = linux ]; then
         program=("$native/longstays")
       else
-        program=(wine "$windows/longstays.exe")
+        program=("${launcher[@]}" "$other/longstays$exe")
       fi
       status=0
       SYSTEM="$scratch/$bbs/system" "${program[@]}" 1 bulletin.txt "$count" \
@@ -54,16 +68,17 @@ for bbs in sample random descending equal; do
     done
     for part in bulletin out err status; do
       compared=$((compared + 1))
-      if ! cmp -s "$part.linux" "$part.windows"; then
+      if ! cmp -s "$part.linux" "$part.other"; then
         echo "same_bytes: $bbs, count $count: the $part differs"
-        cmp "$part.linux" "$part.windows" || true
+        cmp "$part.linux" "$part.other" || true
         differ=$((differ + 1))
       fi
     done
   done
 done
 if [ "$differ" -ne 0 ]; then
-  echo "same_bytes: $differ of $compared outputs differ between the Linux and Windows builds"
+  echo "same_bytes: $differ of $compared outputs differ between the native and $label builds"
   exit 1
 fi
-echo "same_bytes: the Windows build wrote what the Linux build wrote (${#counts[@]} counts on 4 BBS folders; the tools' files too)"
+echo "same_bytes: the $label build wrote what the native build wrote" \
+  "(${#counts[@]} counts on 4 BBS folders; the tools' files too)"

@@ -21,6 +21,9 @@ tests=(
   man-db groff-base dpkg-dev file lintian systemd
   pkg-config libansilove-dev libpng-dev zlib1g-dev
   g++-mingw-w64-x86-64-posix wine wine64
+  # The builds for other machines (tests/cross_stage.sh): 64-bit and 32-bit ARM and the
+  # big-endian s390x, with Debian's cross compilers, run under qemu-user.
+  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu qemu-user
 )
 
 case "${1:-tests}" in

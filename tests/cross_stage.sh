@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# The builds for other machines, on this one: cross-builds longstays (Release, warnings as errors)
+# for 64-bit ARM, 32-bit ARM and the big-endian s390x with Debian's cross compilers, runs each
+# one's unit tests under qemu-user through ctest, runs the native build's end-to-end tests against
+# each one's longstays under qemu, checks that each writes what the native build writes, byte for
+# byte, and makes and checks the Debian packages of the two ARM builds. The three machines go at
+# once, each into a log of its own that is shown when it is done.
+#
+#   bash tests/cross_stage.sh CROSS_BUILDS_DIR NATIVE_BUILD_DIR
+#
+# NATIVE_BUILD_DIR must hold a built native configuration (its test binary and tools).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+builds=$(realpath -m "$1")
+native=$(realpath "$2")
+jobs=$(nproc 2>/dev/null || echo 2)
+mkdir -p "$builds"
+
+# Each machine: its toolchain file's name, Debian's name for it when it gets a package (else -),
+# its qemu-user program and its compiler's triplet.
+machines=(
+  "aarch64 arm64 qemu-aarch64 aarch64-linux-gnu"
+  "armhf armhf qemu-arm arm-linux-gnueabihf"
+  "s390x - qemu-s390x s390x-linux-gnu"
+)
+
+# The package of `build` for `arch`: that machine's, depending on that machine's libraries, clean
+# to lintian, and its longstays writes the bulletin the built one writes.
+check_package() {
+  local build=$1 arch=$2 launcher=$3 deb failures=0 name
+  (cd "$build" && cpack -G DEB -B "$build/package" >/dev/null)
+  deb=$(ls "$build/package/"*.deb)
+  echo "package: $(basename "$deb")"
+  [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] ||
+    { echo "FAIL: Architecture is $(dpkg-deb -f "$deb" Architecture), not $arch"; failures=1; }
+  local depends
+  depends=$(dpkg-deb -f "$deb" Depends)
+  echo "package: Depends: $depends"
+  grep -q '^libc6 (>= ' <<<"$depends" || { echo "FAIL: no versioned libc6 dependency"; failures=1; }
+  # Every package depended on is one whose cross build for that machine is installed here: the
+  # machine's own name of a library that the programs were linked with.
+  for name in $(sed 's/([^)]*)//g; s/[,|]/ /g' <<<"$depends"); do
+    dpkg-query -W "$name-$arch-cross" >/dev/null 2>&1 || {
+      echo "FAIL: $name is not a library of $arch that the programs were linked with"
+      failures=1
+    }
+  done
+  # The same tags as the native package's check (tests/install_test.sh): no error or warning, and
+  # no missing hardening but the viewer's fortified functions, of which it calls none.
+  local report
+  report=$(lintian -I "$deb" 2>/dev/null) || true
+  grep -E '^[EW]: ' <<<"$report" && { echo "FAIL: lintian reports errors or warnings"; failures=1; }
+  grep -E '^I: .*hardening-' <<<"$report" |
+    grep -Ev 'hardening-no-fortify-functions \[usr/bin/longstays-view\]' &&
+    { echo "FAIL: lintian reports missing hardening"; failures=1; }
+  local unpacked=$build/package/unpacked
+  rm -rf "$unpacked"
+  dpkg-deb -x "$deb" "$unpacked"
+  "$native/make-sample-bbs" "$unpacked/bbs" >/dev/null
+  export SYSTEM=$unpacked/bbs/system
+  # shellcheck disable=SC2086 # the launcher is words
+  (cd "$unpacked/bbs" && $launcher "$unpacked/usr/bin/longstays" 1 packed.txt 10 >/dev/null 2>&1 &&
+    "$native/longstays" 1 built.txt 10 >/dev/null 2>&1 && cmp packed.txt built.txt) ||
+    { echo "FAIL: the packed longstays does not write the native bulletin"; failures=1; }
+  return "$failures"
+}
+
+# Everything for one machine; its output goes to its log.
+run_machine() {
+  local name=$1 arch=$2 qemu=$3 triplet=$4 build=$builds/$1
+  local launcher="$qemu -L /usr/$triplet"
+  echo "=== cross $name: build"
+  DEBFULLNAME="longstays package test" DEBEMAIL="package-test@longstays.test" \
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLONGSTAYS_WERROR=ON \
+    -DLONGSTAYS_TESTS=ON -DCMAKE_TOOLCHAIN_FILE="$root/cmake/linux-$name.cmake" >/dev/null
+  cmake --build "$build" -j "$share"
+  echo "=== cross $name: unit tests under $qemu"
+  ctest --test-dir "$build" -j "$share" --output-on-failure --timeout 120
+  echo "=== cross $name: end-to-end tests of its longstays under $qemu"
+  # The cases qemu-user cannot run are skipped and say so ("not under qemu-user: ...").
+  LONGSTAYS_TEST_PROGRAM="$launcher $build/longstays" \
+    ctest --test-dir "$native" -j "$share" --output-on-failure --timeout 120 \
+    -R '^(Run|NodeCheck|Table/Fault|Bulletin|Concurrency)\.'
+  echo "=== cross $name: same bytes as the native build"
+  # shellcheck disable=SC2086 # the launcher is words
+  bash "$root/tests/same_bytes.sh" "$native" "$build" $launcher
+  if [ "$arch" != - ]; then
+    echo "=== cross $name: the $arch package"
+    check_package "$build" "$arch" "$launcher"
+  fi
+}
+
+# The machines share this one's processors.
+share=$(((jobs + ${#machines[@]} - 1) / ${#machines[@]}))
+pids=()
+for machine in "${machines[@]}"; do
+  set -- $machine
+  run_machine "$@" >"$builds/$1.log" 2>&1 &
+  pids+=($!)
+done
+failed=()
+for i in "${!machines[@]}"; do
+  set -- ${machines[$i]}
+  status=0
+  wait "${pids[$i]}" || status=$?
+  cat "$builds/$1.log"
+  [ "$status" -eq 0 ] || failed+=("$1")
+done
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "cross: failed on ${failed[*]} (logs in $builds)" >&2
+  exit 1
+fi
+echo "cross: aarch64, armhf and s390x built, tested under qemu-user and writing the native bytes"
