@@ -11,7 +11,10 @@
 // host does not know among them, is text and shows as it stands.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,5 +34,22 @@ inline constexpr std::uint8_t kStartAttribute = 0x07;
 /// `bulletin` split into pieces; the text pieces view `bulletin`, so it must outlive them. Text
 /// between two codes is one piece; the last piece is kEnd when the end byte is there.
 std::vector<DisplayPiece> ReadDisplayCodes(std::string_view bulletin);
+
+/// Takes each piece as it is read; a text piece views the bytes being read only until it returns.
+using PieceTaker = std::function<void(const DisplayPiece&)>;
+
+/// A bulletin read part by part, as it arrives, so that none of it need be held whole. The few
+/// bytes at a part's end that may start a code the next part completes wait here for it.
+struct CodeStream {
+  std::string waiting;
+  bool ended = false;  // the end byte was read: nothing after it is shown
+};
+
+/// The pieces of `part`, the bytes that follow those read before, handed to `take` in order. Text
+/// may come as several pieces where ReadDisplayCodes would give one.
+void ReadPart(CodeStream& stream, std::string_view part, const PieceTaker& take);
+
+/// The end of the bulletin: the bytes still waiting handed to `take` as what they are.
+void ReadLastPart(CodeStream& stream, const PieceTaker& take);
 
 }  // namespace longstays::preview

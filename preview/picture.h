@@ -3,6 +3,7 @@
 // (picture_ansilove.cpp) and otherwise has no pictures (picture_none.cpp).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "preview/screen.h"
@@ -12,8 +13,16 @@ namespace longstays::preview {
 inline constexpr int kGlyphWidth = 8;
 inline constexpr int kGlyphHeight = 16;
 
+/// The most rows one picture may have: libpng writes no picture taller than a million pixels (its
+/// default limit), and libansilove then hands back an empty picture as if it had drawn one.
+inline constexpr std::size_t kMaxPictureRows = 1'000'000 / kGlyphHeight;
+
 /// Whether this build can draw pictures.
 bool CanDrawPictures();
+
+/// Why a picture of `rows` rows cannot be drawn, or empty when it can: DrawPicture's reasons that
+/// are known from the rows alone, so that a bulletin too long is told before it is held.
+std::string CheckPictureRows(std::size_t rows);
 
 /// `screen` drawn as PNG bytes into `png`, kGlyphWidth pixels a column and kGlyphHeight a row; a
 /// background of 8-F is drawn bright, as the terminal and HTML forms show it. False, with the

@@ -9,27 +9,20 @@
 
 namespace longstays::preview {
 
-namespace {
-
-// libpng writes no picture taller than this (its default limit), and libansilove then hands back
-// an empty picture as if it had drawn one.
-constexpr std::size_t kMaxPictureHeight = 1'000'000;
-
-}  // namespace
-
 bool CanDrawPictures() { return true; }
 
+std::string CheckPictureRows(std::size_t rows) {
+  if (rows == 0) return "the bulletin shows nothing to draw";
+  if (rows > kMaxPictureRows) {
+    return "the bulletin is too long for one picture: " + std::to_string(rows) + " rows, at most " +
+           std::to_string(kMaxPictureRows);
+  }
+  return {};
+}
+
 bool DrawPicture(const Screen& screen, std::string& png, std::string& error) {
-  if (RowCount(screen) == 0) {
-    error = "the bulletin shows nothing to draw";
-    return false;
-  }
-  constexpr std::size_t kMaxRows = kMaxPictureHeight / kGlyphHeight;
-  if (RowCount(screen) > kMaxRows) {
-    error = "the bulletin is too long for one picture: " + std::to_string(RowCount(screen)) +
-            " rows, at most " + std::to_string(kMaxRows);
-    return false;
-  }
+  error = CheckPictureRows(RowCount(screen));
+  if (!error.empty()) return false;
   // The library's binary form is the PC's screen memory: a glyph byte and an attribute byte a
   // cell, row after row. The display codes, the line ends and the end byte are read here, by
   // the viewer's own reader, so that the picture shows what the other forms show.

@@ -4,8 +4,12 @@ namespace longstays::preview {
 
 bool CanDrawPictures() { return false; }
 
+std::string CheckPictureRows(std::size_t) {
+  return "this longstays-view was built without libansilove and draws no pictures";
+}
+
 bool DrawPicture(const Screen&, std::string&, std::string& error) {
-  error = "this longstays-view was built without libansilove and draws no pictures";
+  error = CheckPictureRows(0);
   return false;
 }
 

@@ -32,16 +32,6 @@ std::string AnsiAttribute(std::uint8_t attribute) {
   return "\x1b[0;" + std::to_string(fg) + ";" + std::to_string(bg) + "m";
 }
 
-std::string WithoutCrBeforeLf(std::string text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out += text[i];
-  }
-  return out;
-}
-
 char HexDigitChar(int value) { return "0123456789ABCDEF"[value & 0x0F]; }
 
 // The page looks like the PC's screen: black around the screens, each screen 80 cells wide and
@@ -123,52 +113,118 @@ std::string EscapeHtml(std::string_view text) {
   return out;
 }
 
-std::string RenderAnsi(std::string_view bulletin) {
-  std::string out = AnsiAttribute(kStartAttribute);
-  for (const DisplayPiece& piece : ReadDisplayCodes(bulletin)) {
-    switch (piece.kind) {
-      case PieceKind::kText:
-        out += TranslateCp437(piece.text);
-        break;
-      case PieceKind::kAttribute:
-        out += AnsiAttribute(piece.attribute);
-        break;
-      case PieceKind::kClearScreen:
-        out += kAnsiClearScreen;
-        break;
-      case PieceKind::kEnd:
-        break;
-    }
+namespace {
+
+// The page up to its first screen.
+std::string HtmlStart(std::string_view title) {
+  return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + EscapeHtml(title) +
+         "</title>\n<style>\n" + HtmlStyle() + "</style>\n</head>\n<body>\n";
+}
+
+void WriteHtml(Rendering& rendering, const LayoutEvent& event, const RenderWriter& write) {
+  switch (event.kind) {
+    case LayoutEventKind::kScreenStart:
+      // The screen's own background shows below its last row, as the clear screen left it.
+      write("<pre class=\"screen " + AttributeClasses(event.fill) + "\">");
+      rendering.row_in_screen = false;
+      break;
+    case LayoutEventKind::kRow:
+      if (rendering.row_in_screen) write("\n");
+      write(HtmlRow(event.row, event.fill));
+      rendering.row_in_screen = true;
+      break;
+    case LayoutEventKind::kScreenEnd:
+      write("</pre>\n");
+      break;
   }
-  out += kAnsiReset;
+}
+
+// `text` without the CR of each CR LF, a CR at its end held back until the next byte is known.
+void WriteTextLines(Rendering& rendering, std::string_view text, const RenderWriter& write) {
+  std::string out;
+  out.reserve(text.size() + 1);
+  for (const char c : text) {
+    if (rendering.cr_held && c != '\n') out += '\r';
+    rendering.cr_held = c == '\r';
+    if (!rendering.cr_held) out += c;
+  }
+  if (!out.empty()) write(out);
+}
+
+void StartRendering(Rendering& rendering, const RenderWriter& write) {
+  if (rendering.started) return;
+  rendering.started = true;
+  if (rendering.form == RenderForm::kAnsi) write(AnsiAttribute(kStartAttribute));
+  if (rendering.form == RenderForm::kHtml) write(HtmlStart(rendering.title));
+}
+
+std::string RenderWhole(RenderForm form, std::string_view bulletin, std::string_view title) {
+  Rendering rendering;
+  rendering.form = form;
+  rendering.title = title;
+  std::string out;
+  const RenderWriter write = [&](std::string_view bytes) { out += bytes; };
+  for (const DisplayPiece& piece : ReadDisplayCodes(bulletin)) {
+    RenderPiece(rendering, piece, write);
+  }
+  EndRendering(rendering, write);
   return out;
+}
+
+}  // namespace
+
+void RenderPiece(Rendering& rendering, const DisplayPiece& piece, const RenderWriter& write) {
+  StartRendering(rendering, write);
+  switch (rendering.form) {
+    case RenderForm::kAnsi:
+      if (piece.kind == PieceKind::kText) write(TranslateCp437(piece.text));
+      if (piece.kind == PieceKind::kAttribute) write(AnsiAttribute(piece.attribute));
+      if (piece.kind == PieceKind::kClearScreen) write(kAnsiClearScreen);
+      break;
+    case RenderForm::kText:
+      if (piece.kind == PieceKind::kText) {
+        WriteTextLines(rendering, TranslateCp437(piece.text), write);
+        rendering.wrote_text = true;
+      }
+      if (piece.kind == PieceKind::kClearScreen && rendering.wrote_text) {
+        WriteTextLines(rendering, "\f", write);
+      }
+      break;
+    case RenderForm::kHtml:
+      LayOutPiece(rendering.layout, piece,
+                  [&](const LayoutEvent& event) { WriteHtml(rendering, event, write); });
+      break;
+  }
+}
+
+void EndRendering(Rendering& rendering, const RenderWriter& write) {
+  StartRendering(rendering, write);
+  switch (rendering.form) {
+    case RenderForm::kAnsi:
+      write(kAnsiReset);
+      break;
+    case RenderForm::kText:
+      if (rendering.cr_held) write("\r");
+      rendering.cr_held = false;
+      break;
+    case RenderForm::kHtml:
+      EndLayout(rendering.layout,
+                [&](const LayoutEvent& event) { WriteHtml(rendering, event, write); });
+      write("</body>\n</html>\n");
+      break;
+  }
+}
+
+std::string RenderAnsi(std::string_view bulletin) {
+  return RenderWhole(RenderForm::kAnsi, bulletin, {});
 }
 
 std::string RenderText(std::string_view bulletin) {
-  std::string out;
-  for (const DisplayPiece& piece : ReadDisplayCodes(bulletin)) {
-    if (piece.kind == PieceKind::kText) out += TranslateCp437(piece.text);
-    if (piece.kind == PieceKind::kClearScreen && !out.empty()) out += '\f';
-  }
-  return WithoutCrBeforeLf(std::move(out));
+  return RenderWhole(RenderForm::kText, bulletin, {});
 }
 
 std::string RenderHtml(std::string_view bulletin, std::string_view title) {
-  std::string out = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" +
-                    EscapeHtml(title) + "</title>\n<style>\n" + HtmlStyle() +
-                    "</style>\n</head>\n<body>\n";
-  for (const Screen& screen : LayOutScreens(bulletin)) {
-    // The screen's own background shows below its last row, as the clear screen left it.
-    out += "<pre class=\"screen " + AttributeClasses(screen.fill) + "\">";
-    for (std::size_t row = 0; row < RowCount(screen); ++row) {
-      if (row > 0) out += '\n';
-      out += HtmlRow(std::span(screen.cells).subspan(row * kScreenColumns, kScreenColumns),
-                     screen.fill);
-    }
-    out += "</pre>\n";
-  }
-  out += "</body>\n</html>\n";
-  return out;
+  return RenderWhole(RenderForm::kHtml, bulletin, title);
 }
 
 }  // namespace longstays::preview

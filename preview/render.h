@@ -3,8 +3,12 @@
 // Each stops at the end byte; a code the host does not know shows as it stands.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "preview/display_codes.h"
+#include "preview/screen.h"
 
 namespace longstays::preview {
 
@@ -21,6 +25,31 @@ std::string RenderHtml(std::string_view bulletin, std::string_view title);
 /// The text alone, without codes or colour; CR LF line ends become LF and a clear screen after
 /// some text becomes a form feed, the plain-text way to start a new page.
 std::string RenderText(std::string_view bulletin);
+
+// ---- Rendered as the bulletin arrives ------------------------------------------------------
+// The same forms, piece by piece (see ReadPart), their bytes handed on as soon as they are known,
+// so that a bulletin of any length is shown within the memory of a row.
+
+enum class RenderForm { kAnsi, kHtml, kText };
+
+/// Takes the next bytes of the rendered form.
+using RenderWriter = std::function<void(std::string_view)>;
+
+struct Rendering {
+  RenderForm form = RenderForm::kAnsi;
+  std::string title;  // kHtml: the page's
+  bool started = false;
+  bool wrote_text = false;     // kText: text is out, so a clear screen starts a new page
+  bool cr_held = false;        // kText: a CR, dropped if a LF follows it
+  Layout layout;               // kHtml
+  bool row_in_screen = false;  // kHtml: the screen has a row, so the next starts a line
+};
+
+/// `piece`, the next of the bulletin's, rendered into `write`; the form's start goes first.
+void RenderPiece(Rendering& rendering, const DisplayPiece& piece, const RenderWriter& write);
+
+/// The end of the bulletin rendered into `write`: what the form holds back, and its end.
+void EndRendering(Rendering& rendering, const RenderWriter& write);
 
 /// `text` with "&", "<", ">", '"' and "'" written as HTML character references.
 std::string EscapeHtml(std::string_view text);

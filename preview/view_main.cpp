@@ -5,12 +5,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "preview/command_line.h"
+#include "preview/display_codes.h"
 #include "preview/picture.h"
 #include "preview/render.h"
 #include "preview/screen.h"
@@ -50,23 +51,51 @@ std::string NameOf(std::string_view path, std::string_view standard) {
   return path == "-" ? std::string(standard) : std::string(path);
 }
 
-// The whole file, or nullopt with `error` set to the reason.
-std::optional<std::string> ReadWholeFile(std::string_view path, int& error) {
+// A bulletin is read this much at a time, so that its length costs no memory.
+constexpr std::size_t kPartSize = std::size_t{64} << 10;
+
+// The bulletin at `path` ("-": standard input) read part by part into `take`, up to its end byte
+// or its end; false with `error` set to the reason when it cannot be read. Stops early once
+// `give_up` is set.
+bool ReadBulletin(std::string_view path, const longstays::preview::PieceTaker& take,
+                  const bool& give_up, int& error) {
   std::FILE* file = path == "-" ? stdin : std::fopen(std::string(path).c_str(), "rb");
   if (file == nullptr) {
     error = errno;
-    return std::nullopt;
+    return false;
   }
-  std::string bytes;
-  char buffer[8192];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-  // A directory opens but does not read; the error shows only here.
-  const bool failed = std::ferror(file) != 0;
-  error = errno;
+  longstays::preview::CodeStream stream;
+  std::vector<char> part(kPartSize);
+  bool failed = false;
+  while (!stream.ended && !give_up) {
+    const std::size_t got = std::fread(part.data(), 1, part.size(), file);
+    // A directory opens but does not read; the error shows only here.
+    if (std::ferror(file) != 0) {
+      failed = true;
+      error = errno;
+      break;
+    }
+    if (got == 0) break;
+    longstays::preview::ReadPart(stream, std::string_view(part.data(), got), take);
+  }
   std::fclose(file);  // read-only: nothing to lose when closing fails
-  if (failed) return std::nullopt;
-  return bytes;
+  if (failed) return false;
+  longstays::preview::ReadLastPart(stream, take);
+  return true;
+}
+
+// Standard output being written as the bulletin is read, its first failure kept.
+struct Output {
+  bool failed = false;
+  int error = 0;
+};
+
+void WriteOut(Output& output, std::string_view bytes) {
+  if (output.failed || bytes.empty()) return;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+    output.failed = true;
+    output.error = errno;
+  }
 }
 
 // The last write can land in the buffer while the flush fails (a full disk, a closed pipe), so
@@ -85,9 +114,76 @@ bool WriteWholeFile(std::string_view path, std::string_view bytes) {
   return file != nullptr && WriteAndClose(file, bytes);
 }
 
-}  // namespace
+// The bulletin drawn as one picture. The rows past the tallest picture are counted, not kept.
+int ShowPicture(const ViewCommand& command, const std::string& name) {
+  using longstays::preview::LayoutEvent;
+  longstays::preview::Stack stack;
+  stack.kept_rows = longstays::preview::kMaxPictureRows;
+  longstays::preview::Layout layout;
+  const longstays::preview::LayoutTaker add = [&](const LayoutEvent& event) {
+    longstays::preview::StackLayoutEvent(stack, event);
+  };
+  const bool never = false;
+  int error = 0;
+  if (!ReadBulletin(
+          command.bulletin,
+          [&](const longstays::preview::DisplayPiece& piece) {
+            longstays::preview::LayOutPiece(layout, piece, add);
+          },
+          never, error)) {
+    WriteError("longstays-view: cannot read " + name + ": " + std::strerror(error) + "\n");
+    return 1;
+  }
+  longstays::preview::EndLayout(layout, add);
+  std::string why = longstays::preview::CheckPictureRows(stack.rows);
+  std::string png;
+  if (!why.empty() || !longstays::preview::DrawPicture(stack.stacked, png, why)) {
+    WriteError("longstays-view: cannot draw " + name + ": " + why + "\n");
+    return 1;
+  }
+  if (!WriteWholeFile(command.picture, png)) {
+    WriteError("longstays-view: cannot write " + NameOf(command.picture, "standard output") + ": " +
+               std::strerror(errno) + "\n");
+    return 1;
+  }
+  return 0;
+}
 
-int main(int argc, char** argv) {
+// The bulletin rendered to standard output as it is read.
+int ShowText(const ViewCommand& command, const std::string& name) {
+  using longstays::preview::RenderForm;
+  longstays::preview::Rendering rendering;
+  rendering.form = command.form == ViewForm::kHtml   ? RenderForm::kHtml
+                   : command.form == ViewForm::kText ? RenderForm::kText
+                                                     : RenderForm::kAnsi;
+  rendering.title = name;
+  Output output;
+  const longstays::preview::RenderWriter write = [&](std::string_view bytes) {
+    WriteOut(output, bytes);
+  };
+  int error = 0;
+  if (!ReadBulletin(
+          command.bulletin,
+          [&](const longstays::preview::DisplayPiece& piece) {
+            longstays::preview::RenderPiece(rendering, piece, write);
+          },
+          output.failed, error)) {
+    WriteError("longstays-view: cannot read " + name + ": " + std::strerror(error) + "\n");
+    return 1;
+  }
+  if (!output.failed) longstays::preview::EndRendering(rendering, write);
+  // The last write can land in the buffer while the flush fails, so only the close tells.
+  const bool closed = std::fclose(stdout) == 0;
+  if (!output.failed && !closed) output.error = errno;
+  if (output.failed || !closed) {
+    WriteError("longstays-view: cannot write the output: " +
+               std::string(std::strerror(output.error)) + "\n");
+    return 1;
+  }
+  return 0;
+}
+
+int Run(int argc, char** argv) {
   const bool pictures = longstays::preview::CanDrawPictures();
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ViewCommand command = longstays::preview::ReadViewCommandLine(args, pictures);
@@ -103,46 +199,19 @@ int main(int argc, char** argv) {
     case ViewAction::kShow:
       break;
   }
-
   const std::string name = NameOf(command.bulletin, "standard input");
-  int error = 0;
-  const std::optional<std::string> bulletin = ReadWholeFile(command.bulletin, error);
-  if (!bulletin) {
-    WriteError("longstays-view: cannot read " + name + ": " + std::strerror(error) + "\n");
-    return 1;
-  }
+  return command.form == ViewForm::kPng ? ShowPicture(command, name) : ShowText(command, name);
+}
 
-  std::string shown;
-  switch (command.form) {
-    case ViewForm::kAnsi:
-      shown = longstays::preview::RenderAnsi(*bulletin);
-      break;
-    case ViewForm::kHtml:
-      shown = longstays::preview::RenderHtml(*bulletin, name);
-      break;
-    case ViewForm::kText:
-      shown = longstays::preview::RenderText(*bulletin);
-      break;
-    case ViewForm::kPng: {
-      std::string why;
-      const longstays::preview::Screen screen =
-          longstays::preview::StackScreens(longstays::preview::LayOutScreens(*bulletin));
-      if (!longstays::preview::DrawPicture(screen, shown, why)) {
-        WriteError("longstays-view: cannot draw " + name + ": " + why + "\n");
-        return 1;
-      }
-      if (!WriteWholeFile(command.picture, shown)) {
-        WriteError("longstays-view: cannot write " + NameOf(command.picture, "standard output") +
-                   ": " + std::strerror(errno) + "\n");
-        return 1;
-      }
-      return 0;
-    }
-  }
-  if (!WriteStdout(shown)) {
-    WriteError("longstays-view: cannot write the output: " + std::string(std::strerror(errno)) +
-               "\n");
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A picture takes what its library asks, and a machine or a limit may have less: that is told
+  // as any other failure is, never an abort.
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    WriteError("longstays-view: out of memory\n");
     return 1;
   }
-  return 0;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -243,7 +244,9 @@ RunResult RunOnce(const RunOptions& options) {
     if (fd.fd >= 0) ::close(fd.fd);
   }
   int wait_status = 0;
-  ::waitpid(pid, &wait_status, 0);
+  rusage usage{};
+  ::wait4(pid, &wait_status, 0, &usage);
+  result.peak_memory_kib = usage.ru_maxrss;
   if (timed_out) {
     ADD_FAILURE() << command.back() << " ran longer than " << options.timeout_seconds << " s";
   }

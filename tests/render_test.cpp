@@ -84,6 +84,11 @@ TEST(RenderText, KeepsOnlyTheText) {
       {"one@CLS@two", "one\ftwo"},
       {"@X1Gcaf\x82", "@X1Gcaf\xC3\xA9"},
       {"cr\ralone", "cr\ralone"},
+      // A CR goes only where a LF follows it, across codes too; one at the end stays.
+      {"a\r", "a\r"},
+      {"a\r@X01\nb", "a\nb"},
+      {"a\r\r\n", "a\r\n"},
+      {"a\r@CLS@\nb", "a\r\f\nb"},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(RenderText(c.bulletin), c.text) << c.bulletin;
@@ -332,6 +337,67 @@ TEST(RenderHtml, SampleBulletinKeepsTheTableColumns) {
   EXPECT_EQ(Columns(lines[7]), 77u) << lines[7];
   EXPECT_EQ(MarkColumns(lines[7], "`'"), (std::vector<std::size_t>{2, 76})) << lines[7];
   EXPECT_EQ(screens[0].find("not shown"), std::string::npos);
+}
+
+// ---- In parts ---------------------------------------------------------------------------------
+
+// `bulletin` rendered as it arrives in the parts that `cuts` (ascending offsets) make of it.
+std::string RenderInParts(RenderForm form, std::string_view bulletin,
+                          const std::vector<std::size_t>& cuts) {
+  Rendering rendering;
+  rendering.form = form;
+  rendering.title = "t";
+  std::string out;
+  const RenderWriter write = [&](std::string_view bytes) { out += bytes; };
+  const PieceTaker take = [&](const DisplayPiece& piece) { RenderPiece(rendering, piece, write); };
+  CodeStream stream;
+  std::size_t from = 0;
+  for (const std::size_t cut : cuts) {
+    ReadPart(stream, bulletin.substr(from, cut - from), take);
+    from = cut;
+  }
+  ReadPart(stream, bulletin.substr(from), take);
+  ReadLastPart(stream, take);
+  EndRendering(rendering, write);
+  return out;
+}
+
+// A bulletin read part by part shows as it does whole, wherever the parts meet: inside a code, a
+// code's look-alike, a CR LF, a row or a screen.
+TEST(RenderInParts, WhereThePartsMeetChangesNothing) {
+  const std::string_view kBulletins[] = {
+      kSampleBulletin,
+      "a\r@X1F\nb@X1\r\n@X1G@CLS!@CL@CLS@c",
+      "\r\r\n@X4E\r@X07\n\r@CLS@\nx\r",
+      "@@X07@CLS@@CLS@one@CLS@@CLS",
+      "x\r@CLS@\n@X1F@CLS@@X07y\r\n\r\n",
+      "one\r\x01two@CLS@",
+      "@X0",
+      "",
+  };
+  struct Form {
+    RenderForm form;
+    std::string (*whole)(std::string_view);
+    const char* name;
+  };
+  const Form kForms[] = {
+      {RenderForm::kAnsi, RenderAnsi, "terminal"},
+      {RenderForm::kText, RenderText, "text"},
+      {RenderForm::kHtml, [](std::string_view b) { return RenderHtml(b, "t"); }, "html"},
+  };
+  for (const Form& form : kForms) {
+    for (const std::string_view bulletin : kBulletins) {
+      const std::string whole = form.whole(bulletin);
+      std::vector<std::size_t> every_byte;
+      for (std::size_t cut = 0; cut <= bulletin.size(); ++cut) {
+        EXPECT_EQ(RenderInParts(form.form, bulletin, {cut}), whole)
+            << form.name << ", cut at " << cut << ": " << bulletin;
+        if (cut > 0) every_byte.push_back(cut);
+      }
+      EXPECT_EQ(RenderInParts(form.form, bulletin, every_byte), whole)
+          << form.name << ", a byte at a time: " << bulletin;
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -103,6 +104,29 @@ TEST(ScreenLayout, StackedScreensStartWhereANewScreenWould) {
   EXPECT_EQ(stacked.cells[55 * kScreenColumns].glyph, 'l') << "a screen of 30 rows keeps them";
   EXPECT_EQ(RowCount(StackScreens(LayOutScreens("one"))), 1u);
   EXPECT_EQ(RowCount(StackScreens(LayOutScreens(""))), 0u);
+}
+
+// A picture's stack is made as the bulletin is laid out, and keeps no more rows than a picture
+// may have while it counts them all, so that a bulletin too long is told without its memory.
+TEST(ScreenLayout, AStackKeepsItsRowsAndCountsThoseBeyond) {
+  const std::string bulletin = "@X1F@CLS@a\r\nb@X07@CLS@c@CLS@d\r\ne\r\nf";
+  const Screen whole = StackScreens(LayOutScreens(bulletin));
+  for (const std::size_t kept : {std::size_t{100}, std::size_t{26}}) {
+    Stack stack;
+    stack.kept_rows = kept;
+    Layout layout;
+    const LayoutTaker add = [&](const LayoutEvent& event) { StackLayoutEvent(stack, event); };
+    for (const DisplayPiece& piece : ReadDisplayCodes(bulletin)) LayOutPiece(layout, piece, add);
+    EndLayout(layout, add);
+    EXPECT_EQ(stack.rows, RowCount(whole)) << kept;
+    EXPECT_EQ(RowCount(stack.stacked), std::min(kept, RowCount(whole))) << kept;
+    EXPECT_EQ(stack.stacked.fill, whole.fill);
+    for (std::size_t i = 0; i < stack.stacked.cells.size(); ++i) {
+      EXPECT_EQ(stack.stacked.cells[i].glyph, whole.cells[i].glyph) << kept << ", cell " << i;
+      EXPECT_EQ(stack.stacked.cells[i].attribute, whole.cells[i].attribute)
+          << kept << ", cell " << i;
+    }
+  }
 }
 
 }  // namespace
