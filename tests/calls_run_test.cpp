@@ -354,22 +354,10 @@ TEST(CallsRun, AnOutputThatTakesNothingIsAFailure) {
   EXPECT_EQ(help.status, 1);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 // In the file's order a listing holds one block of records at a time: a file of 170 MB lists in
 // an address space of 64 MiB. Ranked, it keeps 8 bytes a call, which fits too.
 TEST(CallsRun, MemoryStaysBoundedWhateverTheFileSize) {
-  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space than this";
+  if (testing::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot start under this limit";
   constexpr std::int64_t kRecords = 1'000'000;
   testing::ScratchBbs bbs;
   bbs.MakeSparseLastCallers(kRecords);
