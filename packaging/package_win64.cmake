@@ -1,10 +1,10 @@
 # The Windows build's package: `cpack -G ZIP` makes longstays-<version>-win64.zip, a folder to
-# unpack anywhere with both programs, README and the manual pages as plain text, rendered by the
+# unpack anywhere with the programs, README and the manual pages as plain text, rendered by the
 # build machine's groff (a Windows machine has no man).
 include(${CMAKE_CURRENT_LIST_DIR}/release_date.cmake)
 find_program(LONGSTAYS_GROFF groff REQUIRED)
 set(longstays_manual_texts)
-foreach(page longstays longstays-view)
+foreach(page longstays longstays-view longstays-calls)
   configure_file(man/${page}.1.in man/${page}.1 @ONLY)
   add_custom_command(OUTPUT ${page}.txt
     COMMAND ${LONGSTAYS_GROFF} -man -Tascii -P-cbou -rLL=78n
@@ -15,6 +15,7 @@ endforeach()
 add_custom_target(longstays_manual_texts ALL DEPENDS ${longstays_manual_texts})
 
 install(TARGETS longstays longstays-view RUNTIME DESTINATION .)
+install(TARGETS longstays-calls RUNTIME DESTINATION .)
 install(FILES README.md ${longstays_manual_texts} DESTINATION .)
 
 set(CPACK_PACKAGE_NAME longstays)

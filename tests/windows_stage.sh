@@ -94,7 +94,8 @@ package=$windows/longstays-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$wind
 unpacked=$(mktemp -d)
 (cd "$unpacked" && cmake -E tar xf "$package.zip")
 top=$unpacked/$(basename "$package")
-for file in longstays.exe longstays-view.exe README.md longstays.txt longstays-view.txt; do
+for file in longstays.exe longstays-view.exe longstays-calls.exe README.md longstays.txt \
+  longstays-view.txt longstays-calls.txt; do
   [ -s "$top/$file" ] || { echo "windows: $file is missing from $(basename "$package").zip" >&2; exit 1; }
 done
 # The packed program runs on the sample BBS and writes the bulletin the built one writes.
@@ -102,4 +103,8 @@ done
 (cd "$unpacked/bbs" && SYSTEM="$unpacked/bbs/system" wine "$top/longstays.exe" 1 packed.txt 10 >/dev/null 2>&1 &&
   SYSTEM="$unpacked/bbs/system" wine "$windows/longstays.exe" 1 built.txt 10 >/dev/null 2>&1 &&
   cmp packed.txt built.txt) || { echo "windows: the packed longstays.exe does not run as the built one" >&2; exit 1; }
-echo "windows: $(basename "$package").zip holds both programs, README and the manual pages"
+# The packed longstays-calls lists the sample's calls as the Linux build does, byte for byte.
+(cd "$unpacked/bbs" && wine "$top/longstays-calls.exe" --csv --ranked >packed.csv 2>/dev/null &&
+  "$native/longstays-calls" --csv --ranked >built.csv && cmp packed.csv built.csv) ||
+  { echo "windows: the packed longstays-calls.exe does not list as the Linux build" >&2; exit 1; }
+echo "windows: $(basename "$package").zip holds the programs, README and the manual pages"
