@@ -25,7 +25,7 @@ namespace {
 constexpr std::size_t kRecordsPerBlock = 2048;
 constexpr std::size_t kBlockSize = kRecordsPerBlock * kCallerRecordSize;
 // Lines of the ranked listing gather up to this much before they are written.
-constexpr std::size_t kPendingLimit = 64 * 1024;
+constexpr std::size_t kPendingLimit = std::size_t{64} * 1024;
 
 struct Listing {
   const std::string& path;

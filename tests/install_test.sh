@@ -167,10 +167,10 @@ package_mode() {
   # hardening tag but one. lintian says a program lacks fortified functions when it finds no call
   # of a checking variant: longstays-view makes no call whose buffer size the compiler knows, and
   # under clang glibc's C++ headers fortify none of the variadic calls (snprintf, open) through
-  # which longstays would show it.
+  # which longstays and longstays-calls would show it.
   local report allowed='hardening-no-fortify-functions \[usr/bin/longstays-view\]'
   if "$compiler" --version 2>/dev/null | grep -q clang; then
-    allowed='hardening-no-fortify-functions \[usr/bin/longstays(-view)?\]'
+    allowed='hardening-no-fortify-functions \[usr/bin/longstays(-view|-calls)?\]'
   fi
   report=$(lintian -I "$deb" 2>/dev/null) || true
   grep -E '^[EW]: ' <<<"$report" && fail "lintian reports errors or warnings on the package"
