@@ -2,6 +2,7 @@
 //
 // Exit status: 0 listed, 1 the file could not be read, is damaged or the listing not written,
 // 2 a wrong command line.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
