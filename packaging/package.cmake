@@ -55,7 +55,7 @@ endif()
 # Debian keeps manual pages and changelogs compressed with gzip at its strongest, without the
 # file's name and time in the header, so that the same sources give the same bytes.
 set(longstays_docs)
-foreach(page longstays.1 longstays-view.1)
+foreach(page longstays.1 longstays-view.1 longstays-calls.1)
   longstays_manual_page(man/${page}.in man/${page})
   list(APPEND longstays_docs ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz)
 endforeach()
@@ -72,6 +72,8 @@ add_custom_target(longstays_docs ALL DEPENDS ${longstays_docs})
 
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/longstays.1.gz
   ${CMAKE_CURRENT_BINARY_DIR}/man/longstays-view.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/longstays-calls.1.gz
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES packaging/longstays@.service packaging/longstays@.timer
@@ -95,7 +97,10 @@ a framed, colour-coded table of the longest ones, with the host's display
 codes, as a bulletin for the host to show its callers. It reads the host's
 files and never changes them.
 .
-longstays-view shows such a bulletin as the callers see it: ${longstays_view_forms}")
+longstays-view shows such a bulletin as the callers see it: ${longstays_view_forms}
+.
+longstays-calls lists the calls of that file, as a table, CSV or JSON, in the
+file's order or the bulletin's.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${longstays_maintainer}")
 if(NOT LONGSTAYS_PACKAGE_HOMEPAGE STREQUAL "")
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${LONGSTAYS_PACKAGE_HOMEPAGE}")

@@ -1,11 +1,11 @@
 # The Windows build's package: `cpack -G ZIP` makes longstays-<version>-win64.zip, a folder to
-# unpack anywhere with both programs, README, the licence (whose notice goes with every copy) and
+# unpack anywhere with the programs, README, the licence (whose notice goes with every copy) and
 # the manual pages as plain text with CR LF line ends, rendered by the build machine's groff (a
 # Windows machine has no man).
 include(${CMAKE_CURRENT_LIST_DIR}/manual_page.cmake)
 find_program(LONGSTAYS_GROFF groff REQUIRED)
 set(longstays_manual_texts)
-foreach(page longstays longstays-view)
+foreach(page longstays longstays-view longstays-calls)
   longstays_manual_page(man/${page}.1.in man/${page}.1)
   add_custom_command(OUTPUT ${page}.txt BYPRODUCTS ${page}.lf.txt
     COMMAND ${LONGSTAYS_GROFF} -man -Tascii -P-cbou -rLL=78n
@@ -18,6 +18,7 @@ endforeach()
 add_custom_target(longstays_manual_texts ALL DEPENDS ${longstays_manual_texts})
 
 install(TARGETS longstays longstays-view RUNTIME DESTINATION .)
+install(TARGETS longstays-calls RUNTIME DESTINATION .)
 install(FILES README.md LICENSE ${longstays_manual_texts} DESTINATION .)
 
 set(CPACK_PACKAGE_NAME longstays)

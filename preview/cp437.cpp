@@ -81,11 +81,34 @@ constexpr std::array<std::string_view, 256> kGlyphs = {
 
 std::string_view Cp437ToUtf8(unsigned char byte) { return kGlyphs[byte]; }
 
-std::string TranslateCp437(std::string_view bytes) {
+std::string_view Cp437Glyph(unsigned char byte) {
+  switch (byte) {
+    case 0x09:
+      return "\xE2\x97\x8B";  // white circle U+25CB
+    case 0x0A:
+      return "\xE2\x97\x99";  // inverse white circle U+25D9
+    case 0x0D:
+      return "\xE2\x99\xAA";  // eighth note U+266A
+    default:
+      return kGlyphs[byte];
+  }
+}
+
+namespace {
+
+std::string TranslateBytes(std::string_view bytes, std::string_view (*character)(unsigned char)) {
   std::string out;
   out.reserve(bytes.size());
-  for (const char c : bytes) out += Cp437ToUtf8(static_cast<unsigned char>(c));
+  for (const char c : bytes) out += character(static_cast<unsigned char>(c));
   return out;
+}
+
+}  // namespace
+
+std::string TranslateCp437(std::string_view bytes) { return TranslateBytes(bytes, Cp437ToUtf8); }
+
+std::string TranslateCp437Glyphs(std::string_view bytes) {
+  return TranslateBytes(bytes, Cp437Glyph);
 }
 
 }  // namespace longstays::preview

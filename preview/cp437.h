@@ -16,4 +16,13 @@ std::string_view Cp437ToUtf8(unsigned char byte);
 /// `bytes` translated byte by byte with Cp437ToUtf8.
 std::string TranslateCp437(std::string_view bytes);
 
+/// The glyph the PC's screen draws for `byte`, for text that must stay on its line (a caller's
+/// name in a listing): as Cp437ToUtf8, but tab, line feed and carriage return too are their
+/// glyphs, a circle, an inverse circle and a quaver note.
+std::string_view Cp437Glyph(unsigned char byte);
+
+/// `bytes` translated byte by byte with Cp437Glyph: no byte of it reaches the terminal as a
+/// control.
+std::string TranslateCp437Glyphs(std::string_view bytes);
+
 }  // namespace longstays::preview

@@ -58,5 +58,28 @@ TEST(Cp437, EveryByteHasItsOwnPrintableCharacter) {
   }
 }
 
+// Text that must stay on its line shows tab, line feed and carriage return as glyphs too, and
+// every other byte as the screen does.
+TEST(Cp437, GlyphsLeaveNoControlByteAtAll) {
+  EXPECT_EQ(Cp437Glyph(0x09), "\xE2\x97\x8B");
+  EXPECT_EQ(Cp437Glyph(0x0A), "\xE2\x97\x99");
+  EXPECT_EQ(Cp437Glyph(0x0D), "\xE2\x99\xAA");
+  std::set<std::string_view> seen;
+  for (int byte = 0; byte < 256; ++byte) {
+    const auto b = static_cast<unsigned char>(byte);
+    const std::string_view glyph = Cp437Glyph(b);
+    EXPECT_GE(static_cast<unsigned char>(glyph[0]), 0x20) << byte;
+    if (byte != 0x09 && byte != 0x0A && byte != 0x0D) {
+      EXPECT_EQ(glyph, Cp437ToUtf8(b)) << byte;
+    }
+    if (byte != 0x00 && byte != 0x20) {
+      EXPECT_TRUE(seen.insert(glyph).second) << byte;
+    }
+  }
+  EXPECT_EQ(TranslateCp437Glyphs("a\r\nb"),
+            "a\xE2\x99\xAA\xE2\x97\x99"
+            "b");
+}
+
 }  // namespace
 }  // namespace longstays::preview

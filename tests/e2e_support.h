@@ -50,6 +50,20 @@ std::string FatalLine(const std::string& code, const std::string& site);
 
 // ---- The program under test ------------------------------------------------------------------
 
+/// True in a build with AddressSanitizer, whose shadow memory needs more address space than the
+/// limits of some cases leave.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
 /// The words that start the program under test: this build's longstays, or the words of the
 /// environment variable LONGSTAYS_TEST_PROGRAM split at blanks when it is set (a launcher and
 /// the program, e.g. "wine /path/to/longstays.exe"). The last word names the program's file.

@@ -43,6 +43,7 @@ using testing::BannerText;
 using testing::CallsImage;
 using testing::Exists;
 using testing::FatalLine;
+using testing::kAddressSanitizer;
 using testing::kCreating;
 using testing::kGetting;
 using testing::kInvalidCount;
@@ -483,18 +484,6 @@ TEST(ViewerRun, DoesWhatTheCommandLineSays) {
 }
 
 // ---- Runs that go wrong: the fault table ---------------------------------------------------
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // What an earlier run left under the bulletin's name.
 const std::string kOldBulletin = "yesterday's bulletin";

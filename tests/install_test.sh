@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks what `cmake --install` and `cpack -G DEB` deliver from a build folder.
 #
-#   install_test.sh install BUILD   installs into a scratch prefix: both programs in bin/, both
+#   install_test.sh install BUILD   installs into a scratch prefix: the programs in bin/, their
 #                                   manual pages, compressed, in share/man/man1/, each rendering
 #                                   without a warning and showing the display codes it
 #                                   describes, the licence, changelog and the systemd examples in
@@ -125,12 +125,12 @@ install_mode() {
   if [ -f "$kept" ]; then mv "$kept" "$manifest"; else rm -f "$manifest"; fi
   [ "$status" -eq 0 ] || { cat "$scratch/install.log" >&2; exit 1; }
 
-  for program in longstays longstays-view; do
+  for program in longstays longstays-view longstays-calls; do
     [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed"
   done
   local version
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-  for page in longstays.1.gz longstays-view.1.gz; do
+  for page in longstays.1.gz longstays-view.1.gz longstays-calls.1.gz; do
     if [ -f "$prefix/share/man/man1/$page" ]; then
       check_page "$prefix/share/man/man1/$page" "$version"
     else
@@ -158,6 +158,13 @@ install_mode() {
   if "$view" --text "$scratch/bulletin.txt" | grep -q after; then
     fail "text after the end byte is shown"
   fi
+  local calls=$prefix/bin/longstays-calls
+  expect_run 2 'usage' "$calls" --bogus
+  expect_run 1 'cannot read' "$calls" "$scratch/no-such-lastcall.dat"
+  # One call: the host's byte, then the name as a counted string; the rest of the record zeros.
+  printf '\000\012Night, Owl' >"$scratch/lastcall.dat"
+  truncate -s 170 "$scratch/lastcall.dat"
+  expect_run 0 '^0,"Night, Owl",' "$calls" --csv "$scratch/lastcall.dat"
 }
 
 package_mode() {
@@ -186,7 +193,8 @@ package_mode() {
   local deb=${debs[0]} listing
   listing=$(dpkg-deb -c "$deb")
   for path in ./usr/bin/longstays ./usr/bin/longstays-view ./usr/share/man/man1/longstays.1.gz \
-    ./usr/share/man/man1/longstays-view.1.gz ./usr/share/doc/longstays/copyright \
+    ./usr/share/man/man1/longstays-view.1.gz ./usr/bin/longstays-calls \
+    ./usr/share/man/man1/longstays-calls.1.gz ./usr/share/doc/longstays/copyright \
     ./usr/share/doc/longstays/changelog.gz ./usr/share/doc/longstays/examples/longstays@.service \
     ./usr/share/doc/longstays/examples/longstays@.timer; do
     grep -q " $path\$" <<<"$listing" || fail "the package does not hold $path"
@@ -208,10 +216,10 @@ package_mode() {
   # hardening tag but one. lintian says a program lacks fortified functions when it finds no call
   # of a checking variant: longstays-view makes no call whose buffer size the compiler knows, and
   # under clang glibc's C++ headers fortify none of the variadic calls (snprintf, open) through
-  # which longstays would show it.
+  # which longstays and longstays-calls would show it.
   local report allowed='hardening-no-fortify-functions \[usr/bin/longstays-view\]'
   if "$compiler" --version 2>/dev/null | grep -q clang; then
-    allowed='hardening-no-fortify-functions \[usr/bin/longstays(-view)?\]'
+    allowed='hardening-no-fortify-functions \[usr/bin/longstays(-view|-calls)?\]'
   fi
   report=$(lintian -I "$deb" 2>/dev/null) || true
   grep -E '^[EW]: ' <<<"$report" && fail "lintian reports errors or warnings on the package"

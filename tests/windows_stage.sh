@@ -94,15 +94,18 @@ package=$windows/longstays-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$wind
 unpacked=$(mktemp -d)
 (cd "$unpacked" && cmake -E tar xf "$package.zip")
 top=$unpacked/$(basename "$package")
-for file in longstays.exe longstays-view.exe README.md LICENSE longstays.txt longstays-view.txt; do
+for file in longstays.exe longstays-view.exe longstays-calls.exe README.md LICENSE longstays.txt \
+  longstays-view.txt longstays-calls.txt; do
   [ -s "$top/$file" ] || { echo "windows: $file is missing from $(basename "$package").zip" >&2; exit 1; }
 done
 # The manuals as text read on Windows: every line ends in CR LF, and the display codes are there.
-for file in longstays.txt longstays-view.txt; do
+for file in longstays.txt longstays-view.txt longstays-calls.txt; do
   if [ "$(tr -cd '\n' <"$top/$file" | wc -c)" -ne "$(grep -c $'\r$' "$top/$file")" ]; then
     echo "windows: $file in the zip has lines that do not end in CR LF" >&2
     exit 1
   fi
+done
+for file in longstays.txt longstays-view.txt; do
   grep -qF '@CLS@' "$top/$file" || { echo "windows: $file in the zip does not show @CLS@" >&2; exit 1; }
 done
 # The packed program runs on the sample BBS and writes the bulletin the built one writes.
@@ -110,4 +113,8 @@ done
 (cd "$unpacked/bbs" && SYSTEM="$unpacked/bbs/system" wine "$top/longstays.exe" 1 packed.txt 10 >/dev/null 2>&1 &&
   SYSTEM="$unpacked/bbs/system" wine "$windows/longstays.exe" 1 built.txt 10 >/dev/null 2>&1 &&
   cmp packed.txt built.txt) || { echo "windows: the packed longstays.exe does not run as the built one" >&2; exit 1; }
-echo "windows: $(basename "$package").zip holds both programs, README, the licence and the manual pages"
+# The packed longstays-calls lists the sample's calls as the Linux build does, byte for byte.
+(cd "$unpacked/bbs" && wine "$top/longstays-calls.exe" --csv --ranked >packed.csv 2>/dev/null &&
+  "$native/longstays-calls" --csv --ranked >built.csv && cmp packed.csv built.csv) ||
+  { echo "windows: the packed longstays-calls.exe does not list as the Linux build" >&2; exit 1; }
+echo "windows: $(basename "$package").zip holds the programs, README, the licence and the manual pages"

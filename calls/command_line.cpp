@@ -1,0 +1,81 @@
+#include "calls/command_line.h"
+
+#include <utility>
+
+namespace longstays::calls {
+
+namespace {
+
+std::string_view FormOption(ListingForm form) {
+  switch (form) {
+    case ListingForm::kCsv:
+      return "--csv";
+    case ListingForm::kJson:
+      return "--json";
+    case ListingForm::kTable:
+      break;
+  }
+  return "";
+}
+
+CallsCommand WrongUse(std::string error) {
+  CallsCommand command;
+  command.action = CallsAction::kWrongUse;
+  command.error = std::move(error);
+  return command;
+}
+
+std::string Quoted(std::string_view word) { return "'" + std::string(word) + "'"; }
+
+}  // namespace
+
+CallsCommand ReadCallsCommandLine(std::span<const std::string_view> args) {
+  CallsCommand command;
+  bool form_given = false;
+  bool options_ended = false;
+  bool have_file = false;
+  for (const std::string_view arg : args) {
+    if (options_ended || arg == "-" || !arg.starts_with('-')) {
+      if (have_file) return WrongUse("unexpected argument " + Quoted(arg));
+      // An empty word names no file; taking it for "none given" would list another file.
+      if (arg.empty()) return WrongUse("an empty file name");
+      command.file = arg;
+      have_file = true;
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (arg == "-h" || arg == "--help") {
+      command.action = CallsAction::kHelp;
+      return command;
+    }
+    if (arg == "--version") {
+      command.action = CallsAction::kVersion;
+      return command;
+    }
+    if (arg == "--ranked") {
+      command.ranked = true;
+      continue;
+    }
+    ListingForm form;
+    if (arg == "--csv") {
+      form = ListingForm::kCsv;
+    } else if (arg == "--json") {
+      form = ListingForm::kJson;
+    } else {
+      return WrongUse("unknown option " + Quoted(arg));
+    }
+    // Saying the same thing twice is no conflict; asking for two forms is.
+    if (form_given && form != command.form) {
+      return WrongUse("option " + Quoted(arg) + " conflicts with " +
+                      Quoted(FormOption(command.form)));
+    }
+    form_given = true;
+    command.form = form;
+  }
+  return command;
+}
+
+}  // namespace longstays::calls

@@ -1,0 +1,32 @@
+// longstays-calls's command line, read as a Unix filter's is:
+//
+//   longstays-calls [--csv | --json] [--ranked] [--] [FILE]
+//   longstays-calls -h | --help | --version
+//
+// Options come in any order around the file; "--" ends them, so that a file may be named
+// "--csv". Without a file the calls are the current folder's lastcall.dat. --help and --version
+// act when met, as does a wrong word: the first of them from the left decides.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace longstays::calls {
+
+enum class CallsAction { kList, kHelp, kVersion, kWrongUse };
+enum class ListingForm { kTable, kCsv, kJson };
+
+struct CallsCommand {
+  CallsAction action = CallsAction::kList;
+  ListingForm form = ListingForm::kTable;
+  bool ranked = false;    // in the bulletin's order rather than the file's
+  std::string_view file;  // kList: the file to list; empty for lastcall.dat
+  std::string error;      // kWrongUse: what is wrong, naming the word at fault
+};
+
+/// The command line `args` (the words after the program's name) read. Views `args`, which must
+/// outlive the result.
+CallsCommand ReadCallsCommandLine(std::span<const std::string_view> args);
+
+}  // namespace longstays::calls

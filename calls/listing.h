@@ -1,0 +1,49 @@
+// The listing of the calls, one a line, in each of its forms: an aligned table for a terminal,
+// CSV (RFC 4180, CR LF line ends, a header line) and JSON (one array of objects). A field's text
+// is shown as the host shows it: code page 437 as UTF-8, every control byte as the PC's glyph.
+// Pure functions: no state, no output.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "calls/command_line.h"
+#include "host/last_callers.h"
+
+namespace longstays::calls {
+
+/// How a listing is written: its form, and for the table the width of its record numbers.
+struct ListingLayout {
+  ListingForm form = ListingForm::kTable;
+  std::size_t number_width = 0;
+};
+
+/// The layout of `form` for a file of `records` calls, numbered from 0.
+ListingLayout LayoutFor(ListingForm form, std::int64_t records);
+
+/// Seconds as h:mm:ss, the hours in full: 59 gives "0:00:59", 360000 gives "100:00:00". A
+/// negative value shows "-" and then its magnitude the same way: -5 gives "-0:00:05".
+std::string HoursMinutesSeconds(std::int32_t seconds);
+
+/// `text` as one RFC 4180 field: as it stands, or in double quotes with each quote doubled when
+/// it holds a comma, a quote, CR or LF.
+std::string CsvField(std::string_view text);
+
+/// `text` (UTF-8) as a JSON string: in quotes, with quotes, backslashes and control characters
+/// escaped.
+std::string JsonString(std::string_view text);
+
+/// What comes before the first call: the header line of the table and of CSV, JSON's "[".
+std::string ListingHead(const ListingLayout& layout);
+
+/// The line of record `record_number`, `call`. `first` tells the listing's first call, which
+/// JSON puts no comma before.
+std::string ListingLine(const ListingLayout& layout, std::int64_t record_number,
+                        const CallerRecord& call, bool first);
+
+/// What comes after the last call (JSON's "]"); `any` tells whether a call was listed.
+std::string ListingTail(const ListingLayout& layout, bool any);
+
+}  // namespace longstays::calls
