@@ -32,7 +32,10 @@ fail() {
 declare -A page_codes=(
   [longstays.1.gz]='@CLS@ @X01 @X03 @X05 @X07'
   [longstays-view.1.gz]='@CLS@ @cls@ @X1F @X1G @X01 @X07'
+  [longstays-calls.1.gz]='@X1F'
 )
+# The pages that describe a bulletin's bytes, and so name its end byte.
+declare -A page_describes_bulletin=([longstays.1.gz]=1 [longstays-view.1.gz]=1)
 
 # A page passes when both man-db and groff render it without a single warning, and its header
 # carries the project's version, not a placeholder of the template.
@@ -51,9 +54,12 @@ check_page() {
   # fill that takes @CLS@ for a variable leaves a blank where the code stood.
   local shown code
   shown=$(MANWIDTH=80 man -l "$page" 2>/dev/null | tr -s ' \n' '  ')
-  for code in ${page_codes[$(basename "$page")]} 'byte 0x01'; do
+  for code in ${page_codes[$(basename "$page")]}; do
     grep -qF -- "$code" <<<"$shown" || fail "man -l $page does not show $code"
   done
+  if [ -n "${page_describes_bulletin[$(basename "$page")]:-}" ]; then
+    grep -qF 'byte 0x01' <<<"$shown" || fail "man -l $page does not show byte 0x01"
+  fi
   zcat "$page" | head -n 1 | grep -Eq "^\.TH [A-Z-]+ 1 \"[0-9]{4}-[0-9]{2}-[0-9]{2}\" \"longstays $version\"" ||
     fail "$page: header is not the version and date of the build: $(zcat "$page" | head -n 1)"
 }
