@@ -873,10 +873,12 @@ const FaultCase kFaultCases[] = {
      .fatal_line = FatalLine("101", "0014:0002"),
      .console = kGetting + kOk + kCreating + OnlyToppers(kFaultCallCount),
      .left = Left::kOld},
-    // Ten million calls need 80 MB of ranked items; the run gets 64 MiB of address space in all.
+    // Ten million calls, all of which the count may show, need 80 MB of ranked items; the run
+    // gets 64 MiB of address space in all.
     {.name = "OutOfMemory",
      .skip = kAddressSanitizer ? "AddressSanitizer cannot start under an address-space limit"
                                : testing::LinuxOnly("an address-space limit"),
+     .count = "10000000",
      .old_bulletin = true,
      .before_run = [](ScratchBbs& bbs) { bbs.MakeSparseLastCallers(10'000'000); },
      .in_child = [] { return LimitResource(RLIMIT_AS, rlim_t{64} << 20); },
@@ -884,6 +886,16 @@ const FaultCase kFaultCases[] = {
      .fatal_line = FatalLine("203", "0009:0007"),
      .console = kGetting,
      .left = Left::kOld},
+    // Beside it: the same calls with a count of ten keep only the calls that can still be shown,
+    // and the run fits.
+    {.name = "ManyCallsInLittleMemory",
+     .skip = kAddressSanitizer ? "AddressSanitizer cannot start under an address-space limit"
+                               : testing::LinuxOnly("an address-space limit"),
+     .old_bulletin = true,
+     .before_run = [](ScratchBbs& bbs) { bbs.MakeSparseLastCallers(10'000'000); },
+     .in_child = [] { return LimitResource(RLIMIT_AS, rlim_t{64} << 20); },
+     .console = kGetting + kOk + kCreating + kOk,
+     .left = Left::kUnchecked},
 
     // ---- A break from the keyboard
     // Long enough to scan that the break arrives while the scan runs; the run ends after the
