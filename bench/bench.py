@@ -21,7 +21,8 @@ are judged on the files in memory; the disk's rows are shown, not judged.
 With --rows it times instead what the rows of the bulletin cost: one file of 10,000,000 random
 calls (or --calls), ranked with counts of 10, 10,000 and 1,000,000. A row costs a look-up of its
 record, a pop off the list and its line of text, so past the first few rows the time must grow with
-the rows written and not faster.
+the rows written and not faster, but for the sort of the calls kept (k log k for k rows): a row
+among 1,000,000 may cost a tenth more than a row among 10,000.
 """
 import argparse
 import os
@@ -52,6 +53,7 @@ ROW_COUNTS = (10, 10_000, 1_000_000)
 # The rows bar: 10,000 rows, which take the ranking past its first few pops, cost at most this many
 # times `cat` of the file, and a row among 1,000,000 at most what a row among 10,000 costs.
 MAX_RATIO_ROWS = 4.0
+MAX_ROW_GROWTH = 1.1
 
 
 def timed(cmd, cwd, env):
@@ -188,8 +190,9 @@ def bench_rows(build, sample, scratch, calls, runs):
     few, some, many = (run_ms_by_count[c] for c in ROW_COUNTS)
     per_some = (some - few) / (ROW_COUNTS[1] - ROW_COUNTS[0])
     per_many = (many - few) / (ROW_COUNTS[2] - ROW_COUNTS[0])
-    if per_many > per_some:
-        failures.append(f"a row among {ROW_COUNTS[2]:,} costs more than among {ROW_COUNTS[1]:,}")
+    if per_many > per_some * MAX_ROW_GROWTH:
+        failures.append(f"a row among {ROW_COUNTS[2]:,} costs over {MAX_ROW_GROWTH} times a row "
+                        f"among {ROW_COUNTS[1]:,}")
     return failures
 
 
