@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -92,7 +91,7 @@ void Sort(RankList& list) {
 // no more calls in all than it was asked to.
 void Reopen(RankList& list) {
   const std::size_t left = list.count - list.taken;
-  std::memmove(list.keys, list.keys + list.taken, left * sizeof(std::uint64_t));
+  std::copy(list.keys + list.taken, list.keys + list.count, list.keys);
   list.count = left;
   list.keep -= list.taken;
   list.taken = 0;
