@@ -20,9 +20,9 @@ struct RankItem {
 /// be among the best `keep`: they gather in a block of twice `keep` items, or 1024 for a smaller
 /// count (never much more than the calls inserted), and when it is full the best `keep` are
 /// picked out and the rest let go. A call that ranks below the worst one kept since then is let
-/// go at once. The first pop sorts what is kept. Ranking n calls costs O(n + keep log keep) and at
-/// most 16 bytes per call kept; a call let go is still counted, so that the list tells whether
-/// every call was taken.
+/// go at once. The first pop sorts what is kept. Ranking n calls costs O(n + keep log keep) and 8
+/// bytes for each call the block holds; a call let go is still counted, so that the list tells
+/// whether every call was taken.
 ///
 /// The block comes from the C allocator, so that running out of memory is an answer this module
 /// turns into code 203 rather than an exception.
