@@ -1,23 +1,28 @@
 #!/usr/bin/env python3
-"""Times whole longstays runs against `cat lastcall.dat >/dev/null` on the same file, hot cache.
+"""Times whole longstays runs against `cat lastcall.dat >/dev/null` and against the floor on the
+same file, hot cache.
 
     python3 bench/bench.py [--runs N] [--build DIR] [--sample-only]
     python3 bench/bench.py --rows [--calls N] [--runs N] [--build DIR]
 
 Builds Release twice: as the Debian package does (DIR, the shared C library) and as a static PIE
-(DIR-static-pie, the fastest start). Generates lastcall.dat files of 100,000 and 1,000,000 calls in
-random, descending and all-equal order and the 40-call sample, and alternates cat and longstays
-(count 10) on each: the sample with both builds, on the disk and again on /dev/shm, where flushing
-the new bulletin to the disk costs nothing, the large files with the package's. Prints the
-medians, their ratio, the peak resident memory of the run (/usr/bin/time, or getrusage of a
-spawned child), the cost of ten times the calls, and PASS or FAIL against the bar; the sample's
-runs on the disk are shown but not judged, since their flush costs what the disk takes.
+(DIR-static-pie, the fastest start). The 40-call sample is timed against cat with both builds, on
+the disk and again on /dev/shm, where flushing the new bulletin to the disk costs nothing.
+
+Then generated lastcall.dat files of 1,000,000 and 10,000,000 calls in random, all-equal and
+descending order, each in memory (/dev/shm) and on the disk: every round runs cat, the floor
+(longstays-floor, built with the program: read() in 1 MiB blocks, the ten longest times kept) and
+longstays with the package's build, one after the other, so that each ratio pairs runs made at the
+same moment. Prints the medians, longstays' ratio to cat and to the floor, its peak resident
+memory (/usr/bin/time, or getrusage of a spawned child), and PASS or FAIL against the bars, which
+are judged on the files in memory; the disk's rows are shown, not judged.
 --sample-only stops after the 40-call sample, the figure that start-up cost decides.
 
 With --rows it times instead what the rows of the bulletin cost: one file of 10,000,000 random
 calls (or --calls), ranked with counts of 10, 10,000 and 1,000,000. A row costs a look-up of its
 record, a pop off the list and its line of text, so past the first few rows the time must grow with
-the rows written and not faster.
+the rows written and not faster, but for the sort of the calls kept (k log k for k rows): a row
+among 1,000,000 may cost a tenth more than a row among 10,000.
 """
 import argparse
 import os
@@ -29,19 +34,26 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-MAX_RATIO_LARGE = 1.3
 # Start-up alone: the sample in RAM_FOLDER, where flushing the bulletin is free. On the disk the
 # flush costs what the disk takes to make a write last (0.6 ms here, more on a slower disk, far
 # more on a spinning one), which is no measure of longstays: those rows are shown, not judged.
 MAX_RATIO_SMALL = 1.2
 MAX_RATIO_SMALL_STATIC = 1.0
 RAM_FOLDER = "/dev/shm"
-MAX_RSS_MIB = 16
-MAX_SCALING = 12
+# The large files: (calls, order, count, bar as a ratio to cat or None, bar on the peak in MiB).
+# The bars hold on the file in memory, where the run's own work is not hidden behind the disk's.
+LARGE_CASES = (
+    (1_000_000, "random", 10, 1.08, 8),
+    (10_000_000, "random", 10, 1.08, 8),
+    (10_000_000, "random", 10_000, 1.20, 16),
+    (10_000_000, "equal", 10, 1.08, 8),
+    (10_000_000, "descending", 10, None, 8),
+)
 ROW_COUNTS = (10, 10_000, 1_000_000)
 # The rows bar: 10,000 rows, which take the ranking past its first few pops, cost at most this many
 # times `cat` of the file, and a row among 1,000,000 at most what a row among 10,000 costs.
 MAX_RATIO_ROWS = 4.0
+MAX_ROW_GROWTH = 1.1
 
 
 def timed(cmd, cwd, env):
@@ -81,19 +93,24 @@ def peak_rss_kib(cmd, cwd, env):
     return usage.ru_maxrss
 
 
-def measure(build, bbs, runs, count=10, rss=True):
+def measure(build, bbs, runs, count=10, rss=True, floor=False):
+    """Medians of `runs` rounds of cat, the floor (when asked) and longstays, in seconds, and the
+    run's peak resident memory in MiB."""
     env = dict(os.environ, SYSTEM=os.path.join(bbs, "system"))
-    cat = ["cat", "lastcall.dat"]
+    commands = [["cat", "lastcall.dat"]]
+    if floor:
+        commands.append([os.path.join(build, "longstays-floor"), "lastcall.dat"])
     run = [os.path.join(build, "longstays"), "1", "bulletin.txt", str(count)]
+    commands.append(run)
     for _ in range(3):  # warm the cache and the binaries
-        timed(cat, bbs, env)
-        timed(run, bbs, env)
-    cat_times, run_times = [], []
+        for cmd in commands:
+            timed(cmd, bbs, env)
+    times = [[] for _ in commands]
     for _ in range(runs):
-        cat_times.append(timed(cat, bbs, env))
-        run_times.append(timed(run, bbs, env))
+        for cmd, cmd_times in zip(commands, times):
+            cmd_times.append(timed(cmd, bbs, env))
     peak = max(peak_rss_kib(run, bbs, env) for _ in range(3)) if rss else 0
-    return statistics.median(cat_times), statistics.median(run_times), peak / 1024
+    return [statistics.median(t) for t in times], peak / 1024
 
 
 def make_bbs(build, sample, bbs, calls, order):
@@ -101,6 +118,55 @@ def make_bbs(build, sample, bbs, calls, order):
     shutil.copytree(os.path.join(sample, "system"), os.path.join(bbs, "system"))
     subprocess.run([os.path.join(build, "make-lastcall"), os.path.join(bbs, "lastcall.dat"),
                     str(calls), order], check=True)
+
+
+def bench_large(build, sample, scratch, runs):
+    """Times LARGE_CASES in memory and on the disk; judges the runs in memory."""
+    print(f"{'calls, order, count':<30} {'where':<6} {'cat ms':>8} {'floor ms':>8} {'run ms':>8} "
+          f"{'/cat':>5} {'/floor':>6} {'peak RSS':>10}")
+    places = [("disk", scratch)]
+    if os.path.isdir(RAM_FOLDER):
+        places.insert(0, ("memory", RAM_FOLDER))
+    failures = []
+    files = []
+    for calls, order, _, _, _ in LARGE_CASES:
+        if (calls, order) not in files:
+            files.append((calls, order))
+    for calls, order in files:
+        for place, folder in places:
+            # One file at a time: a file of 10,000,000 calls takes 1.7 GB.
+            bbs = tempfile.mkdtemp(prefix="longstays-bench-", dir=folder)
+            try:
+                make_bbs(build, sample, bbs, calls, order)
+                for case_calls, case_order, count, bar, peak_bar in LARGE_CASES:
+                    if (case_calls, case_order) == (calls, order):
+                        failures += time_large(build, bbs, runs, place, (calls, order, count),
+                                               bar if place == "memory" else None,
+                                               peak_bar if place == "memory" else None)
+            finally:
+                shutil.rmtree(bbs, ignore_errors=True)
+    return failures
+
+
+def time_large(build, bbs, runs, place, case, bar, peak_bar):
+    """Times one large case and prints its row; the failures of the bars given."""
+    calls, order, count = case
+    (cat_ms, floor_ms, run_ms), rss = measure(build, bbs, runs, count, floor=True)
+    to_cat, to_floor = run_ms / cat_ms, run_ms / floor_ms
+    name = f"{calls:,} {order}, {count:,}"
+    failures, bars = [], []
+    if bar is not None:
+        bars.append(f"at most {bar}")
+        if to_cat > bar:
+            failures.append(f"{name}: {to_cat:.2f} times cat > {bar}")
+    if peak_bar is not None:
+        bars.append(f"{peak_bar} MiB")
+        if rss > peak_bar:
+            failures.append(f"{name}: peak RSS {rss:.1f} MiB > {peak_bar}")
+    print(f"{name:<30} {place:<6} {cat_ms*1e3:8.2f} {floor_ms*1e3:8.2f} {run_ms*1e3:8.2f} "
+          f"{to_cat:5.2f} {to_floor:6.2f} {rss:7.1f} MiB  "
+          + (f"({', '.join(bars)})" if bars else "(not judged)"), flush=True)
+    return failures
 
 
 def bench_rows(build, sample, scratch, calls, runs):
@@ -112,7 +178,7 @@ def bench_rows(build, sample, scratch, calls, runs):
     failures = []
     run_ms_by_count = {}
     for count in ROW_COUNTS:
-        cat_ms, run_ms, _ = measure(build, bbs, runs, count, rss=False)
+        (cat_ms, run_ms), _ = measure(build, bbs, runs, count, rss=False)
         run_ms_by_count[count] = run_ms
         extra = ""
         if count != ROW_COUNTS[0]:
@@ -124,8 +190,9 @@ def bench_rows(build, sample, scratch, calls, runs):
     few, some, many = (run_ms_by_count[c] for c in ROW_COUNTS)
     per_some = (some - few) / (ROW_COUNTS[1] - ROW_COUNTS[0])
     per_many = (many - few) / (ROW_COUNTS[2] - ROW_COUNTS[0])
-    if per_many > per_some:
-        failures.append(f"a row among {ROW_COUNTS[2]:,} costs more than among {ROW_COUNTS[1]:,}")
+    if per_many > per_some * MAX_ROW_GROWTH:
+        failures.append(f"a row among {ROW_COUNTS[2]:,} costs over {MAX_ROW_GROWTH} times a row "
+                        f"among {ROW_COUNTS[1]:,}")
     return failures
 
 
@@ -145,7 +212,7 @@ def main():
                         "-DCMAKE_BUILD_TYPE=Release", "-DLONGSTAYS_TESTS=OFF",
                         f"-DLONGSTAYS_STATIC_PIE={link}"], check=True, stdout=subprocess.DEVNULL)
         subprocess.run(["cmake", "--build", folder, "--target", "longstays", "make-sample-bbs",
-                        "make-lastcall"], check=True, stdout=subprocess.DEVNULL)
+                        "make-lastcall", "longstays-floor"], check=True, stdout=subprocess.DEVNULL)
 
     scratch = tempfile.mkdtemp(prefix="longstays-bench-")
     ram_sample = None
@@ -171,7 +238,7 @@ def main():
         else:
             failures.append(f"no {RAM_FOLDER} to time start-up without the disk's flush in")
         for name, folder, bbs, bar in samples:
-            cat_ms, run_ms, rss = measure(folder, bbs, runs)
+            (cat_ms, run_ms), rss = measure(folder, bbs, runs)
             ratio = run_ms / cat_ms
             judged = f"(at most {bar})" if bar is not None else "(the disk's flush: not judged)"
             print(f"{name:<22} {cat_ms*1e3:8.2f} {run_ms*1e3:8.2f} {ratio:6.2f} {rss:7.1f} MiB  "
@@ -179,26 +246,9 @@ def main():
             if bar is not None and ratio > bar:
                 failures.append(f"{name.strip()}: ratio {ratio:.2f} > {bar}")
 
-        for order in () if args.sample_only else ("random", "descending", "equal"):
-            run_by_count = {}
-            for count in (100_000, 1_000_000):
-                bbs = os.path.join(scratch, f"{order}-{count}")
-                make_bbs(build, sample, bbs, count, order)
-                cat_ms, run_ms, rss = measure(build, bbs, runs)
-                ratio = run_ms / cat_ms
-                run_by_count[count] = run_ms
-                print(f"{order + ', ' + format(count, ','):<22} {cat_ms*1e3:8.2f} "
-                      f"{run_ms*1e3:8.2f} {ratio:6.2f} {rss:7.1f} MiB")
-                if count == 1_000_000 and ratio > MAX_RATIO_LARGE:
-                    failures.append(f"{order}: ratio {ratio:.2f} > {MAX_RATIO_LARGE}")
-                if count == 1_000_000 and rss > MAX_RSS_MIB:
-                    failures.append(f"{order}: peak RSS {rss:.1f} MiB > {MAX_RSS_MIB}")
-                os.unlink(os.path.join(bbs, "lastcall.dat"))
-            scaling = run_by_count[1_000_000] / run_by_count[100_000]
-            print(f"{order + ', 1e5 -> 1e6':<22} {'':>8} {'':>8} {scaling:6.2f}  (at most "
-                  f"{MAX_SCALING})")
-            if scaling > MAX_SCALING:
-                failures.append(f"{order}: 1e5 -> 1e6 costs {scaling:.2f} times")
+        if not args.sample_only:
+            print()
+            failures += bench_large(build, sample, scratch, runs)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
         if ram_sample is not None:

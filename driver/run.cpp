@@ -49,7 +49,7 @@ int Run(const std::vector<std::string>& args, const std::string& system_dir) {
   BulletinFile bulletin = CreateBulletin(out_filename, host_files);
 
   RankList list;
-  ListInit(list);
+  ListInit(list, num_on_top);
   ConsoleWrite("* Getting LongStays .. ");
   Scan(last_callers, list);
   ConsoleLine("Ok");

@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(whole.get(), image, records * kCallerRecordSize);
 
   RankList list;
-  ListInit(list);
+  ListInit(list, num_on_top);
   RankRecords(whole.get(), records, 0, list);
 
   std::string bulletin = BulletinHeader();
@@ -109,6 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(static_cast<std::size_t>(rows) ==
               (num_on_top < 0 ? 0 : std::min(records, static_cast<std::size_t>(num_on_top))),
           "as many rows as the count and the calls allow");
+  Require(ListEmpty(list) == (static_cast<std::size_t>(rows) == records),
+          "the list is empty after the rows exactly when every call was shown");
   Require(bulletin.back() == '\x01', "the bulletin ends with its end byte");
   ListFree(list);
   return 0;

@@ -16,55 +16,50 @@ struct RankItem {
 /// higher record number) first. Items go in as the scan meets them, in rising record order, so
 /// "later call" and "later inserted" are the same thing.
 ///
-/// Inserting only appends; the order is found when the first item is taken off. A bulletin shows
-/// few of many calls, so the first pops pick from the best item of each run of kRankRunLength
-/// items, found in one pass; once that has cost a few passes over the items, the rest come off a
-/// binary heap. Ranking n calls and showing k of them costs O(n + k log n) for any n and k (a few
-/// passes over the calls when k is small) and 8 bytes per call.
+/// The bulletin shows at most its count of calls, so the list keeps only the calls that can still
+/// be among the best `keep`: they gather in a block of twice `keep` items, or 1024 for a smaller
+/// count (never much more than the calls inserted), and when it is full the best `keep` are
+/// picked out and the rest let go. A call that ranks below the worst one kept since then is let
+/// go at once. The first pop sorts what is kept. Ranking n calls costs O(n + keep log keep) and 8
+/// bytes for each call the block holds; a call let go is still counted, so that the list tells
+/// whether every call was taken.
 ///
-/// The items live in one block from the C allocator, so that running out of memory is an answer
-/// this module turns into code 203 rather than an exception.
+/// The block comes from the C allocator, so that running out of memory is an answer this module
+/// turns into code 203 rather than an exception.
 struct RankList {
-  enum class Mode {
-    kAppending,        // items in the order they came; the first pop chooses how to rank them
-    kPickingFromRuns,  // `run_best` is a tournament of each run's greatest rank key
-    kHeap,             // `items` is a max-heap on the rank order
-  };
-  RankItem* items = nullptr;
-  std::size_t count = 0;
+  std::uint64_t* keys = nullptr;  // the calls held, each as its rank key (greater ranks first)
+  std::size_t count = 0;          // calls held, taken ones included
   std::size_t capacity = 0;
-  Mode mode = Mode::kAppending;
-  // While picking from runs: a tree of 2 x `run_leaves` keys, node i the greater of nodes 2i and
-  // 2i + 1, run r's greatest key at leaf `run_leaves` + r (0 for a run the pops have emptied).
-  std::uint64_t* run_best = nullptr;
-  std::size_t run_leaves = 0;
-  // While picking from runs: how many more steps the pops may take before the items become a heap.
-  std::size_t picking_steps_left = 0;
+  std::size_t keep = 0;       // the most calls the list gives: the count, 0 if not positive
+  std::uint64_t cut_off = 0;  // a call whose key is below this is among the best no more
+  std::size_t taken = 0;      // once sorted: the calls popped off the front
+  bool sorted = false;        // `keys` is in rank order, greatest key first
+  bool let_go = false;        // some call was inserted and not kept
 };
 
-/// Items per run while pops pick from the runs' best items.
-inline constexpr std::size_t kRankRunLength = 1024;
+/// Makes the list empty, to give at most `keep` calls; a `keep` of zero or below keeps none but
+/// still counts the calls inserted. Nothing is released: that is ListFree's job.
+void ListInit(RankList& list, std::int32_t keep);
 
-/// Makes the list empty. Nothing is released: that is ListFree's job.
-void ListInit(RankList& list);
-
-/// Expects about `count` calls, so the list grows once instead of doubling. Only a hint: when
-/// the memory cannot be had now, nothing happens.
+/// Expects about `count` calls, so the block is had at once instead of by doubling. Only a hint:
+/// when the memory cannot be had now, nothing happens.
 void ListReserve(RankList& list, std::size_t count);
 
 /// Adds `item`. Ends the run with code 203 when no memory is left.
 void ListInsert(RankList& list, RankItem item);
 
-/// Adds copies of the `count` items at `items`, as that many ListInsert calls would, growing the
-/// list at most once. Ends the run with code 203 when no memory is left.
+/// Adds the `count` items at `items`, as that many ListInsert calls would. Ends the run with code
+/// 203 when no memory is left.
 void ListInsertMany(RankList& list, const RankItem* items, std::size_t count);
 
-/// Takes the best call off the front into `item`. An empty list leaves `item` unchanged.
+/// Takes the best call not yet taken off the front into `item`. Only the best `keep` calls are
+/// there to take: past them, as on an empty list, `item` is left unchanged.
 void ListPop(RankList& list, RankItem& item);
 
+/// Whether every call inserted has been taken off (and none was let go).
 bool ListEmpty(const RankList& list);
 
-/// Releases the list's memory and leaves it as ListInit does.
+/// Releases the list's memory and leaves it empty, keeping its `keep`.
 void ListFree(RankList& list);
 
 bool RanksBefore(RankItem a, RankItem b);

@@ -612,6 +612,15 @@ bool HoldOffTheBreak() {
   return ::sigprocmask(SIG_BLOCK, &interrupt, nullptr) == 0;
 }
 
+// Why a run under an address-space limit cannot be tried in this build; empty where it can. At
+// most one reason applies: the Windows build never runs under qemu.
+std::string AddressSpaceLimitSkip() {
+  if (kAddressSanitizer) return "AddressSanitizer cannot start under an address-space limit";
+  return testing::LinuxOnly("an address-space limit") +
+         testing::NotUnderQemu("an address-space limit, which qemu-user itself needs more than "
+                               "for its code translator");
+}
+
 const FaultCase kFaultCases[] = {
     // ---- The node's configuration file
     {.name = "ConfigMissing",
@@ -890,14 +899,11 @@ const FaultCase kFaultCases[] = {
      .fatal_line = FatalLine("101", "0014:0002"),
      .console = kGetting + kOk + kCreating + OnlyToppers(kFaultCallCount),
      .left = Left::kOld},
-    // Ten million calls need 80 MB of ranked items; the run gets 64 MiB of address space in all.
+    // Ten million calls, all of which the count may show, need 80 MB of ranked items; the run
+    // gets 64 MiB of address space in all.
     {.name = "OutOfMemory",
-     // At most one of the two reasons applies: the Windows build never runs under qemu.
-     .skip = kAddressSanitizer
-                 ? "AddressSanitizer cannot start under an address-space limit"
-                 : testing::LinuxOnly("an address-space limit") +
-                       testing::NotUnderQemu("an address-space limit, which qemu-user itself needs "
-                                             "more than for its code translator"),
+     .skip = AddressSpaceLimitSkip(),
+     .count = "10000000",
      .old_bulletin = true,
      .before_run = [](ScratchBbs& bbs) { bbs.MakeSparseLastCallers(10'000'000); },
      .in_child = [] { return LimitResource(RLIMIT_AS, rlim_t{64} << 20); },
@@ -905,6 +911,15 @@ const FaultCase kFaultCases[] = {
      .fatal_line = FatalLine("203", "0009:0007"),
      .console = kGetting,
      .left = Left::kOld},
+    // Beside it: the same calls with a count of ten keep only the calls that can still be shown,
+    // and the run fits.
+    {.name = "ManyCallsInLittleMemory",
+     .skip = AddressSpaceLimitSkip(),
+     .old_bulletin = true,
+     .before_run = [](ScratchBbs& bbs) { bbs.MakeSparseLastCallers(10'000'000); },
+     .in_child = [] { return LimitResource(RLIMIT_AS, rlim_t{64} << 20); },
+     .console = kGetting + kOk + kCreating + kOk,
+     .left = Left::kUnchecked},
 
     // ---- A break from the keyboard
     // Long enough to scan that the break arrives while the scan runs; the run ends after the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -101,7 +102,7 @@ TEST(DecodeCallerRecord, OnlyTheCountedCharactersAreTaken) {
 TEST(RankRecords, NumbersRecordsFromTheFirstNumberGiven) {
   const std::string image = Calls({10, 30, 20});
   RankList list;
-  ListInit(list);
+  ListInit(list, INT32_MAX);
   RankRecords(Bytes(image), 3, 100, list);
   const std::vector<RankItem> items = PopAll(list);
   ASSERT_EQ(items.size(), 3u);
@@ -119,7 +120,7 @@ std::vector<RankItem> ScanImage(const std::string& image) {
   File file;
   EXPECT_EQ(OpenRead(dir / "lastcall.dat", file), 0);
   RankList list;
-  ListInit(list);
+  ListInit(list, INT32_MAX);
   Scan(file, list);
   std::vector<RankItem> items = PopAll(list);
   ListFree(list);
@@ -160,13 +161,42 @@ TEST(Scan, RecordsAcrossSeveralReadBlocksAreAllNumbered) {
   }
 }
 
+TEST(Scan, TheListTakesMemoryForTheCountNotForEveryCall) {
+  // 2500 calls: more than a read block, and more than a small count's block of candidates.
+  std::vector<std::int32_t> seconds;
+  for (int i = 0; i < 2500; ++i) seconds.push_back(i % 300);
+  ScratchDir dir;
+  WriteFile(dir / "lastcall.dat", Calls(seconds));
+  struct MemoryCase {
+    std::int32_t keep;
+    std::size_t most_capacity;
+  };
+  // A count of all the calls or more: one item per call, had at once.
+  const MemoryCase cases[] = {{10, 1024}, {1500, 2500}, {2500, 2500}, {INT32_MAX, 2500}, {0, 0}};
+  for (const MemoryCase& c : cases) {
+    File file;
+    ASSERT_EQ(OpenRead(dir / "lastcall.dat", file), 0);
+    RankList list;
+    ListInit(list, c.keep);
+    Scan(file, list);
+    EXPECT_LE(list.capacity, c.most_capacity) << "count " << c.keep;
+    RankItem best{};
+    ListPop(list, best);
+    if (c.keep > 0) {
+      EXPECT_EQ(best.seconds_online, 299) << "count " << c.keep;
+    }
+    ListFree(list);
+    EXPECT_EQ(CloseFile(file), 0);
+  }
+}
+
 TEST(ScanDeathTest, PartialLastRecordEndsTheRunWithCode100) {
   ScratchDir dir;
   WriteFile(dir / "lastcall.dat", Calls({1, 2}) + std::string(10, 'x'));
   File file;
   ASSERT_EQ(OpenRead(dir / "lastcall.dat", file), 0);
   RankList list;
-  ListInit(list);
+  ListInit(list, INT32_MAX);
   EXPECT_EXIT(Scan(file, list), ::testing::ExitedWithCode(100), "");
   ListFree(list);
   CloseFile(file);

@@ -2,17 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace longstays {
 namespace {
 
-// Inserts `seconds` in order as records 0, 1, 2, ... and pops everything, giving the record
-// numbers in ranked order.
+// Inserts `seconds` in order as records 0, 1, 2, ... into a list that keeps them all and pops
+// everything, giving the record numbers in ranked order.
 std::vector<std::int32_t> RankedRecords(const std::vector<std::int32_t>& seconds) {
   RankList list;
-  ListInit(list);
+  ListInit(list, INT32_MAX);
   for (std::size_t i = 0; i < seconds.size(); ++i) {
     ListInsert(list, RankItem{static_cast<std::int32_t>(i), seconds[i]});
   }
@@ -49,127 +52,134 @@ TEST(RankList, OrdersBySecondsDescendingLaterCallFirstOnTies) {
   }
 }
 
-using Mode = RankList::Mode;
-
-// The modes a list passes through while every item is popped, each once, in order.
-std::vector<Mode> ModesWhilePopping(RankList& list, std::vector<RankItem>& popped) {
-  std::vector<Mode> modes;
-  while (!ListEmpty(list)) {
-    RankItem item{};
-    ListPop(list, item);
-    popped.push_back(item);
-    if (modes.empty() || modes.back() != list.mode) modes.push_back(list.mode);
+// Seconds for `calls` records in one of the orders that stress a ranking: many ties, all equal
+// (every call beats the ones before it), rising, falling, and the two 32-bit extremes mixed in.
+std::vector<std::int32_t> SecondsIn(const std::string& order, std::size_t calls) {
+  std::vector<std::int32_t> seconds;
+  std::uint32_t state = 12345;
+  for (std::size_t i = 0; i < calls; ++i) {
+    state = state * 1103515245u + 12345u;
+    const auto n = static_cast<std::int32_t>(i);
+    if (order == "ties") {
+      seconds.push_back(static_cast<std::int32_t>(state >> 16) % 97 - 10);
+    } else if (order == "equal") {
+      seconds.push_back(1800);
+    } else if (order == "rising") {
+      seconds.push_back(n);
+    } else if (order == "falling") {
+      seconds.push_back(-n);
+    } else {
+      const std::int32_t extremes[] = {INT32_MIN, INT32_MAX, 0, -1};
+      seconds.push_back(extremes[(state >> 16) % 4]);
+    }
   }
-  return modes;
+  return seconds;
 }
 
-struct LongListCase {
-  const char* what;
+struct KeptCase {
+  std::int32_t keep;
   std::size_t calls;
-  std::vector<Mode> modes;  // the modes the pops go through
 };
 
-TEST(RankList, LongListsComeOutInRankOrderInEveryMode) {
-  // Sizes from the run length, so that the cases keep reaching the ways of ranking they name.
-  const LongListCase cases[] = {
-      {"too few runs to pick from", 3 * kRankRunLength, {Mode::kHeap}},
-      {"picked from runs, then heaped",
-       8 * kRankRunLength + 5,
-       {Mode::kPickingFromRuns, Mode::kHeap}},
+// The best `keep` calls, in rank order, whatever the order they come in and however many more
+// there are: sizes about the count, twice the count and the 1024 calls a block holds at least.
+TEST(RankList, GivesTheBestKeepCallsInOrderAndTellsWhetherAnyWasLeft) {
+  std::vector<KeptCase> cases;
+  for (const std::int32_t keep : {1, 2, 10, 600, 1000}) {
+    const auto k = static_cast<std::size_t>(keep);
+    for (const std::size_t calls :
+         {std::size_t{0}, std::size_t{1}, k - 1, k, k + 1, 2 * k - 1, 2 * k, 2 * k + 1,
+          std::size_t{1023}, std::size_t{1024}, std::size_t{1025}, std::size_t{2049}, 5 * k + 3}) {
+      cases.push_back({keep, calls});
+    }
+  }
+  for (const std::int32_t keep : {0, -1, INT32_MIN}) {
+    for (const std::size_t calls : {0u, 1u, 5u, 3000u}) cases.push_back({keep, calls});
+  }
+  cases.push_back({INT32_MAX, 3000});
+
+  std::size_t case_number = 0;
+  for (const KeptCase& c : cases) {
+    for (const char* order : {"ties", "equal", "rising", "falling", "extremes"}) {
+      const std::vector<std::int32_t> seconds = SecondsIn(order, c.calls);
+      std::vector<RankItem> all;
+      for (std::size_t i = 0; i < c.calls; ++i) {
+        all.push_back({static_cast<std::int32_t>(i), seconds[i]});
+      }
+      RankList list;
+      ListInit(list, c.keep);
+      // One by one, and in pieces of 7 as the scan hands its blocks over.
+      if (++case_number % 2 == 0) {
+        for (const RankItem& item : all) ListInsert(list, item);
+      } else {
+        for (std::size_t at = 0; at < all.size(); at += 7) {
+          ListInsertMany(list, all.data() + at, std::min<std::size_t>(7, all.size() - at));
+        }
+      }
+      std::vector<RankItem> expected = all;
+      std::sort(expected.begin(), expected.end(), RanksBefore);
+      const std::size_t shown =
+          c.keep <= 0 ? 0 : std::min(c.calls, static_cast<std::size_t>(c.keep));
+      expected.resize(shown);
+
+      const std::string what = std::string(order) + ", count " + std::to_string(c.keep) + ", " +
+                               std::to_string(c.calls) + " calls";
+      std::vector<RankItem> popped;
+      for (std::size_t i = 0; i < shown; ++i) {
+        RankItem item{-7, -7};
+        ListPop(list, item);
+        popped.push_back(item);
+      }
+      ASSERT_EQ(popped.size(), expected.size()) << what;
+      for (std::size_t i = 0; i < shown; ++i) {
+        ASSERT_EQ(popped[i].record_number, expected[i].record_number) << what << ", row " << i;
+        ASSERT_EQ(popped[i].seconds_online, expected[i].seconds_online) << what << ", row " << i;
+      }
+      // Empty exactly when every call was shown; past the calls kept nothing more comes off.
+      EXPECT_EQ(ListEmpty(list), shown == c.calls) << what;
+      RankItem past{-7, -7};
+      ListPop(list, past);
+      EXPECT_EQ(past.record_number, -7) << what;
+      ListFree(list);
+    }
+  }
+}
+
+// The list's memory follows the count, not the calls: a block of twice the count (at least 1024
+// calls), and for a count of all the calls, reserved for them, one item per call.
+TEST(RankList, MemoryIsBoundedByTheCount) {
+  struct MemoryCase {
+    std::int32_t keep;
+    std::size_t calls;
+    bool reserve;
+    std::size_t most_capacity;
   };
-  for (const LongListCase& c : cases) {
-    // A pseudo-random mix with many ties, inserted one by one so that the list grows many times.
+  const MemoryCase cases[] = {
+      {10, 200'000, false, 1024},
+      {10, 200'000, true, 1024},
+      {10'000, 200'000, true, 20'000},
+      {10'000, 200'000, false, 20'000},
+      {0, 200'000, true, 0},
+      {-5, 200'000, false, 0},
+      {INT32_MAX, 50'000, true, 50'000},
+      {50'000, 50'000, true, 50'000},
+      {10, 5, true, 5},
+  };
+  for (const MemoryCase& c : cases) {
     RankList list;
-    ListInit(list);
-    std::vector<std::int32_t> seconds;
-    std::uint32_t state = 12345;
+    ListInit(list, c.keep);
+    if (c.reserve) ListReserve(list, c.calls);
     for (std::size_t i = 0; i < c.calls; ++i) {
-      state = state * 1103515245u + 12345u;
-      seconds.push_back(static_cast<std::int32_t>(state >> 16) % 97 - 10);
-      ListInsert(list, {static_cast<std::int32_t>(i), seconds.back()});
+      ListInsert(list, {static_cast<std::int32_t>(i), static_cast<std::int32_t>(i % 1000)});
     }
-    std::vector<RankItem> popped;
-    EXPECT_EQ(ModesWhilePopping(list, popped), c.modes) << c.what;
+    EXPECT_LE(list.capacity, c.most_capacity) << "count " << c.keep << ", " << c.calls << " calls";
     ListFree(list);
-    ASSERT_EQ(popped.size(), c.calls) << c.what;
-    for (std::size_t i = 1; i < popped.size(); ++i) {
-      const RankItem before = popped[i - 1];
-      const RankItem after = popped[i];
-      ASSERT_TRUE(before.seconds_online > after.seconds_online ||
-                  (before.seconds_online == after.seconds_online &&
-                   before.record_number > after.record_number))
-          << c.what << ", position " << i;
-      ASSERT_EQ(after.seconds_online, seconds[static_cast<std::size_t>(after.record_number)])
-          << c.what << ", position " << i;
-    }
   }
-}
-
-TEST(RankList, InsertsBetweenPopsOfALongListKeepTheOrder) {
-  // Long enough that the first pops pick from runs of items; the inserts come in between.
-  const auto calls = static_cast<std::int32_t>(8 * kRankRunLength);
-  RankList list;
-  ListInit(list);
-  std::vector<RankItem> all;
-  for (std::int32_t i = 0; i < calls; ++i) all.push_back({i, (i * 7919) % 1000});
-  ListInsertMany(list, all.data(), all.size());
-  std::vector<RankItem> popped;
-  RankItem item{};
-  for (int i = 0; i < 3; ++i) {
-    ListPop(list, item);
-    popped.push_back(item);
-  }
-  ASSERT_EQ(list.mode, Mode::kPickingFromRuns);
-  ListInsert(list, {calls, 999});
-  ListInsert(list, {calls + 1, -5});
-  EXPECT_EQ(list.mode, Mode::kHeap);
-  ModesWhilePopping(list, popped);
-  ListFree(list);
-  ASSERT_EQ(popped.size(), static_cast<std::size_t>(calls) + 2);
-  // The first three come from the first calls alone; the best of them is 999 seconds.
-  EXPECT_EQ(popped[0].seconds_online, 999);
-  for (std::size_t i = 4; i < popped.size(); ++i) {
-    ASSERT_TRUE(RanksBefore(popped[i - 1], popped[i])) << "position " << i;
-  }
-  EXPECT_EQ(popped.back().record_number, calls + 1);
-}
-
-TEST(RankList, PickingFromRunsStopsWithinAFewPassesOverTheItems) {
-  // A pop by the runs reads up to three runs of items, so a budget of a few passes over the items
-  // allows a few pops for every run; past that the heap must take over, and the calls keep their
-  // order across the change.
-  const std::size_t calls = 64 * kRankRunLength;
-  const std::size_t runs = calls / kRankRunLength;
-  std::vector<RankItem> all(calls);
-  for (std::size_t i = 0; i < calls; ++i) {
-    all[i] = {static_cast<std::int32_t>(i), static_cast<std::int32_t>((i * 7919) % 100000)};
-  }
-  RankList list;
-  ListInit(list);
-  ListInsertMany(list, all.data(), all.size());
-  RankItem item{};
-  ListPop(list, item);
-  ASSERT_EQ(list.mode, Mode::kPickingFromRuns);
-  std::size_t picked = 1;
-  RankItem previous = item;
-  while (list.mode == Mode::kPickingFromRuns) {
-    ListPop(list, item);
-    if (list.mode == Mode::kPickingFromRuns) ++picked;
-    ASSERT_TRUE(RanksBefore(previous, item)) << "pop " << picked;
-    previous = item;
-  }
-  for (std::size_t i = 0; i < 100; ++i) {
-    ListPop(list, item);
-    ASSERT_TRUE(RanksBefore(previous, item)) << "pop " << picked + 1 + i << " off the heap";
-    previous = item;
-  }
-  ListFree(list);
-  EXPECT_LE(picked, 4 * runs) << picked << " pops picked from " << runs << " runs";
 }
 
 TEST(RankList, InsertAfterPopKeepsTheOrder) {
   RankList list;
-  ListInit(list);
+  ListInit(list, INT32_MAX);
   ListInsert(list, {0, 10});
   ListInsert(list, {1, 30});
   RankItem item{};
@@ -186,9 +196,31 @@ TEST(RankList, InsertAfterPopKeepsTheOrder) {
   ListFree(list);
 }
 
+TEST(RankList, InsertAfterPopGivesNoMoreThanTheCountInAll) {
+  RankList list;
+  ListInit(list, 3);
+  ListInsert(list, {0, 10});
+  ListInsert(list, {1, 30});
+  RankItem item{};
+  ListPop(list, item);
+  EXPECT_EQ(item.record_number, 1);
+  ListInsert(list, {2, 20});
+  ListInsert(list, {3, 5});
+  ListInsert(list, {4, 40});
+  std::vector<std::int32_t> rest;
+  for (int i = 0; i < 3; ++i) {
+    item = {-1, -1};
+    ListPop(list, item);
+    rest.push_back(item.record_number);
+  }
+  EXPECT_EQ(rest, (std::vector<std::int32_t>{4, 2, -1}));
+  EXPECT_FALSE(ListEmpty(list));
+  ListFree(list);
+}
+
 TEST(RankList, PopOnEmptyListLeavesItemAndListAlone) {
   RankList list;
-  ListInit(list);
+  ListInit(list, 10);
   RankItem item{77, 88};
   ListPop(list, item);
   EXPECT_EQ(item.record_number, 77);
@@ -205,18 +237,20 @@ TEST(RankList, PopOnEmptyListLeavesItemAndListAlone) {
 
 TEST(RankList, FreeEmptiesAndTheListCanBeUsedAgain) {
   RankList list;
-  ListInit(list);
+  ListInit(list, 5);
   ListFree(list);  // nothing to release
   EXPECT_TRUE(ListEmpty(list));
 
   ListReserve(list, 10);
   for (std::int32_t i = 0; i < 100; ++i) ListInsert(list, {i, i});
+  EXPECT_FALSE(ListEmpty(list));
   ListFree(list);
   EXPECT_TRUE(ListEmpty(list));
   ListInsert(list, {5, 1});
   RankItem item{};
   ListPop(list, item);
   EXPECT_EQ(item.record_number, 5);
+  EXPECT_TRUE(ListEmpty(list));
   ListFree(list);
 }
 

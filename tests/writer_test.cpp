@@ -31,7 +31,7 @@ using testing::WriteFile;
 struct WrittenBulletin {
   std::string text;
   std::int32_t row_count = 0;
-  std::size_t left_in_list = 0;
+  bool every_call_shown = false;  // the list is empty after the rows, as the run asks it
 };
 
 WrittenBulletin WriteFor(const std::vector<tools::Call>& calls, std::int32_t num_on_top) {
@@ -40,18 +40,14 @@ WrittenBulletin WriteFor(const std::vector<tools::Call>& calls, std::int32_t num
   File last_callers;
   EXPECT_EQ(OpenRead(dir / "lastcall.dat", last_callers), 0);
   RankList list;
-  ListInit(list);
+  ListInit(list, num_on_top);
   Scan(last_callers, list);
   BulletinFile bulletin = CreateBulletin(dir / "out.txt", {IdentityOfOpenFile(last_callers), {}});
   WrittenBulletin written;
   written.row_count = WriteBulletin(bulletin, last_callers, list, num_on_top);
   CloseBulletin(bulletin);
   EXPECT_EQ(CloseFile(last_callers), 0);
-  while (!ListEmpty(list)) {
-    RankItem item{};
-    ListPop(list, item);
-    ++written.left_in_list;
-  }
+  written.every_call_shown = ListEmpty(list);
   ListFree(list);
   written.text = ReadFile(dir / "out.txt").value_or("");
   return written;
@@ -65,7 +61,7 @@ TEST(WriteBulletin, EqualTimesShowTheLaterCallFirst) {
   const WrittenBulletin written =
       WriteFor({Named("First", 5400), Named("Second", 120), Named("Third", 5400)}, 2);
   EXPECT_EQ(written.row_count, 2);
-  EXPECT_EQ(written.left_in_list, 1u);
+  EXPECT_FALSE(written.every_call_shown);
   const std::vector<std::string> lines = Lines(written.text);
   ASSERT_EQ(lines.size(), 12u);
   EXPECT_EQ(Visible(lines[7]),
@@ -82,7 +78,9 @@ TEST(WriteBulletin, CountBoundsTheRowsAndTheCallsBoundTheCount) {
     std::int32_t rows;
   };
   const CountCase cases[] = {
-      {5, 3, 3}, {5, 5, 5}, {5, 10, 5}, {5, 0, 0}, {5, -1, 0}, {5, INT32_MIN, 0}, {0, 10, 0},
+      {5, 3, 3},  {5, 4, 4},         {5, 5, 5},      {5, 6, 5},      {5, 10, 5}, {5, 0, 0},
+      {5, -1, 0}, {5, INT32_MIN, 0}, {0, 10, 0},     {0, 0, 0},      {0, -1, 0}, {1, 1, 1},
+      {1, 0, 0},  {1, 2, 1},         {3000, 10, 10}, {3000, 99, 99},
   };
   for (const CountCase& c : cases) {
     std::vector<tools::Call> calls;
@@ -91,7 +89,7 @@ TEST(WriteBulletin, CountBoundsTheRowsAndTheCallsBoundTheCount) {
     }
     const WrittenBulletin written = WriteFor(calls, c.num_on_top);
     EXPECT_EQ(written.row_count, c.rows) << c.calls << " calls, count " << c.num_on_top;
-    EXPECT_EQ(written.left_in_list, c.calls - static_cast<std::size_t>(c.rows));
+    EXPECT_EQ(written.every_call_shown, static_cast<std::size_t>(c.rows) == c.calls);
     EXPECT_EQ(written.text.size(), 853u + 141u * static_cast<std::size_t>(c.rows));
     EXPECT_EQ(written.text.substr(0, BulletinHeader().size()), BulletinHeader());
     EXPECT_EQ(written.text.substr(written.text.size() - BulletinFooter().size()), BulletinFooter());
