@@ -32,8 +32,8 @@ struct Replacement {
 };
 
 /// Opens an existing regular file for reading only, without waiting for a partner (a FIFO never
-/// blocks). A folder, FIFO, device or anything else that is not a regular file is refused with
-/// the access-denied code.
+/// blocks). A folder, FIFO, device, socket or anything else that is not a regular file is refused
+/// with the access-denied code, whatever opening it would answer.
 int OpenRead(const std::string& path, File& file);
 
 /// Opens `path` for writing where it stands, creating it when absent, for a name that is not a

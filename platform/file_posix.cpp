@@ -122,7 +122,13 @@ int ErrorCodeFromSystem(int system_error) {
 }
 
 int OpenRead(const std::string& path, File& file) {
-  // O_NONBLOCK only so that a FIFO's open does not wait for a writer; it is refused below.
+  // Anything but a regular file is refused before it is opened: an open can answer for the thing
+  // itself (a socket cannot be opened at all) or set it going (a tape, a modem line).
+  if (struct stat info{}; ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    return kCodeAccessDenied;
+  }
+  // O_NONBLOCK only so that a FIFO's open does not wait for a writer; it is refused below, should
+  // one have taken the name since the look.
   const int handle = OpenDescriptor(path.c_str(), O_RDONLY | O_NONBLOCK);
   if (handle < 0) return OpenFailureCode(path, errno);
   struct stat info {};

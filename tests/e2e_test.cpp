@@ -579,6 +579,9 @@ void MakeManyCalls(ScratchBbs& bbs) {
 // The reader of a bulletin FIFO that opens it and never reads, for the time of one row.
 int fifo_reader = -1;
 
+// The master of the terminal that lastcall.dat leads to, for the time of one row.
+int terminal_master = -1;
+
 // Where the file system gives unnamed files, not even a kill leaves a new bulletin's file behind.
 bool OffersUnnamedFiles() {
   const std::string folder = std::filesystem::temp_directory_path().string();
@@ -689,6 +692,49 @@ const FaultCase kFaultCases[] = {
      .status = 5,
      .fatal_line = FatalLine("005", "0006:0001"),
      .left = Left::kOld},
+    // Refused as what it is, whatever its open would answer: a socket cannot be opened at all, a
+    // terminal nobody may use yet answers an I/O error.
+    {.name = "LastCallersIsASocket",
+     .skip = testing::LinuxOnly("a local socket in the file system"),
+     .old_bulletin = true,
+     .before_run =
+         [](ScratchBbs& bbs) {
+           ::unlink(bbs.last_callers_path().c_str());
+           testing::MakeSocket(bbs.last_callers_path());
+         },
+     .status = 5,
+     .fatal_line = FatalLine("005", "0006:0001"),
+     .left = Left::kOld},
+    {.name = "LastCallersIsALinkToASocket",
+     .skip = testing::LinuxOnly("a local socket in the file system"),
+     .old_bulletin = true,
+     .before_run =
+         [](ScratchBbs& bbs) {
+           testing::MakeSocket(bbs.dir / "calls.socket");
+           ::unlink(bbs.last_callers_path().c_str());
+           ASSERT_EQ(::symlink("calls.socket", bbs.last_callers_path().c_str()), 0);
+         },
+     .status = 5,
+     .fatal_line = FatalLine("005", "0006:0001"),
+     .left = Left::kOld},
+    {.name = "LastCallersIsALinkToATerminal",
+     .skip = testing::LinuxOnly("a pseudo-terminal"),
+     .old_bulletin = true,
+     .before_run =
+         [](ScratchBbs& bbs) {
+           std::string terminal;
+           terminal_master = testing::OpenLockedTerminal(terminal);
+           ::unlink(bbs.last_callers_path().c_str());
+           ASSERT_EQ(::symlink(terminal.c_str(), bbs.last_callers_path().c_str()), 0);
+         },
+     .status = 5,
+     .fatal_line = FatalLine("005", "0006:0001"),
+     .left = Left::kOld,
+     .extra_check =
+         [](const ScratchBbs&) {
+           ::close(terminal_master);
+           terminal_master = -1;
+         }},
     // Every whole record before it is ranked, then the run stops; yesterday's bulletin stays.
     {.name = "PartialLastRecord",
      .old_bulletin = true,
