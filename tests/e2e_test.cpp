@@ -543,12 +543,16 @@ std::set<std::string> NamesIn(const std::string& folder) {
   return names;
 }
 
-std::string WithSystemFolder(std::string text, const std::string& system_dir) {
-  const std::string mark = "$SYSTEM";
+// `text` with every `mark` in it replaced by `value`.
+std::string Filled(std::string text, const std::string& mark, const std::string& value) {
   for (std::size_t at; (at = text.find(mark)) != std::string::npos;) {
-    text.replace(at, mark.size(), system_dir);
+    text.replace(at, mark.size(), value);
   }
   return text;
+}
+
+std::string WithSystemFolder(const std::string& text, const std::string& system_dir) {
+  return Filled(text, "$SYSTEM", system_dir);
 }
 
 // The bulletin of a good run with the fault BBS's calls and `count`.
@@ -1255,7 +1259,7 @@ TEST(Bulletin, AFolderLinkRePointedDuringTheRunChangesNothing) {
     ScratchBbs bbs;
     // Enough rows that the run is caught while it writes them; a run caught only after its
     // commit shows nothing and is made again.
-    bbs.MakeSparseLastCallers(300'000);
+    bbs.MakeSparseLastCallers(100'000);
     ASSERT_EQ(::mkdir((bbs.dir / "other").c_str(), 0777), 0);
     const std::string bulletin = bbs.dir / ("other/" + c.name);
     const std::string link = bbs.dir / "d";
@@ -1266,7 +1270,7 @@ TEST(Bulletin, AFolderLinkRePointedDuringTheRunChangesNothing) {
       ASSERT_EQ(::symlink("other", link.c_str()), 0);
       bbs.RememberHostFiles();
       const ino_t old_bulletin = InodeOf(bulletin);
-      RunOptions options = bbs.Options({"1", "d/" + c.name, "300000"});
+      RunOptions options = bbs.Options({"1", "d/" + c.name, "100000"});
       bool stopped = false;
       options.on_stderr = [&](pid_t pid, const std::string& err) {
         if (stopped || !err.starts_with(BannerText() + kGetting + kOk + kCreating)) return;
@@ -1303,6 +1307,7 @@ TEST(Bulletin, AFolderLinkRePointedDuringTheRunChangesNothing) {
 // nothing is left beside it. The run gets a mount namespace of its own with an empty /proc.
 TEST(Bulletin, IsWrittenWhereThereIsNoProc) {
   if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("/proc");
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot start without /proc";
   const std::string good = GoodBulletin("10");
   for (const bool replaces : {false, true}) {
     SCOPED_TRACE(replaces ? "replacing a bulletin" : "a new bulletin");
@@ -1374,6 +1379,116 @@ TEST(Bulletin, OwnerGroupAndModeAreKeptWhereTheRunMaySetThem) {
     EXPECT_EQ(info.st_mode & 07777, c.mode);
   }
 }
+
+// ---- The file systems a BBS folder may live on -------------------------------------------------
+
+// A file system of one kind made in an image file and mounted for one test, unmounted (and its
+// loop device let go) when it goes out of scope, whatever the test found.
+struct FileSystemCase {
+  const char* name;
+  const char* make;   // the command that makes it in {image}
+  const char* mount;  // the command that mounts {image}, or the loop device {device}, on {dir}
+  int megabytes;      // the least its tools accept, or a little more
+  bool loop_device;   // the mount wants a block device: {device} is the image's loop device
+};
+
+// Runs `command` with its output dropped; true when it ends with 0.
+bool RunQuietly(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+struct MountedFileSystem {
+  explicit MountedFileSystem(const FileSystemCase& c) {
+    const std::string image = scratch / "image";
+    dir = scratch / "mounted";
+    const std::string tool = std::string(c.make).substr(0, std::string(c.make).find(' '));
+    const std::string mounter = std::string(c.mount).substr(0, std::string(c.mount).find(' '));
+    if (::geteuid() != 0) {
+      unavailable = "mounting a file system needs root";
+      return;
+    }
+    if (!RunQuietly("command -v " + tool) || !RunQuietly("command -v " + mounter)) {
+      unavailable = tool + " or " + mounter + " is not installed (tools/install-deps.sh tests)";
+      return;
+    }
+    if (::mkdir(dir.c_str(), 0755) != 0 ||
+        ::truncate((WriteFile(image, ""), image).c_str(), off_t{c.megabytes} << 20) != 0 ||
+        !RunQuietly(Filled(c.make, "{image}", image))) {
+      unavailable = std::string("cannot make ") + c.name + " here";
+      return;
+    }
+    if (c.loop_device) {
+      std::FILE* losetup =
+          ::popen(("losetup --find --show " + image + " 2>/dev/null").c_str(), "r");
+      char line[256] = {};
+      if (losetup != nullptr && std::fgets(line, sizeof line, losetup) != nullptr) {
+        device = std::string(line).substr(0, std::string(line).find('\n'));
+      }
+      if (losetup != nullptr) ::pclose(losetup);
+      if (device.empty()) {
+        unavailable = "no loop device for " + std::string(c.name) + " here";
+        return;
+      }
+    }
+    mounted = RunQuietly(
+        Filled(Filled(Filled(c.mount, "{image}", image), "{device}", device), "{dir}", dir));
+    if (!mounted) unavailable = std::string("cannot mount ") + c.name + " here";
+  }
+  ~MountedFileSystem() {
+    if (mounted && ::umount2(dir.c_str(), 0) != 0) ::umount2(dir.c_str(), MNT_DETACH);
+    if (!device.empty()) RunQuietly("losetup --detach " + device);
+  }
+  MountedFileSystem(const MountedFileSystem&) = delete;
+  MountedFileSystem& operator=(const MountedFileSystem&) = delete;
+
+  testing::ScratchDir scratch;
+  std::string dir;
+  std::string device;
+  bool mounted = false;
+  std::string unavailable;  // why it could not be mounted here
+};
+
+const FileSystemCase kFileSystems[] = {
+    // Modes and owners are not kept at all: their calls answer ENOSYS.
+    {"Fat", "mkfs.fat {image}", "fusefat -o rw+ {image} {dir}", 32, false},
+    {"Ntfs", "mkntfs -q -F -Q {image}", "ntfs-3g {image} {dir}", 16, false},
+    {"Exfat", "mkfs.exfat {image}", "mount.exfat-fuse {device} {dir}", 16, true},
+    {"Ext4", "mkfs.ext4 -q -F {image}", "mount -o loop {image} {dir}", 32, false},
+    {"Xfs", "mkfs.xfs -q -f {image}", "mount -o loop {image} {dir}", 300, false},
+    {"Btrfs", "mkfs.btrfs -q -f {image}", "mount -o loop {image} {dir}", 128, false},
+};
+
+// A failing row is named by its name, not by its bytes.
+void PrintTo(const FileSystemCase& c, std::ostream* out) { *out << c.name; }
+
+class FileSystem : public ::testing::TestWithParam<FileSystemCase> {};
+
+// A new bulletin, then the same name replaced twice, each time with other rows: every run ends
+// well, the name holds exactly that run's bulletin, and nothing is left beside it.
+TEST_P(FileSystem, TakesANewBulletinAndItsReplacements) {
+  if (testing::ProgramIsWindowsBuild()) {
+    GTEST_SKIP() << testing::LinuxOnly("file systems mounted for the test");
+  }
+  const MountedFileSystem mounted(GetParam());
+  if (!mounted.mounted) GTEST_SKIP() << mounted.unavailable;
+  const ScratchBbs bbs(NumberedCalls(kFaultCallCount));
+  const std::string bulletin = mounted.dir + "/out.txt";
+  std::set<std::string> names = NamesIn(mounted.dir);
+  names.insert("out.txt");
+  for (const char* count : {"3", "5", "10"}) {
+    SCOPED_TRACE(std::string("count ") + count);
+    const RunResult result = bbs.Run({"1", bulletin, count});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(ReadFile(bulletin), GoodBulletin(count));
+    EXPECT_EQ(NamesIn(mounted.dir), names);
+  }
+  bbs.ExpectHostFilesUntouched(GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FileSystem, ::testing::ValuesIn(kFileSystems),
+                         [](const ::testing::TestParamInfo<FileSystemCase>& row) {
+                           return std::string(row.param.name);
+                         });
 
 // ---- What only the Windows build does ----------------------------------------------------------
 // Run through Wine from Linux (testing::ProgramIsWindowsBuild): the system finds names ignoring

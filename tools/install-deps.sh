@@ -12,8 +12,9 @@ program=(cmake ninja-build g++)
 # The Windows build on Linux: the MinGW-w64 cross compiler, and groff for the manual as text.
 windows=(g++-mingw-w64-x86-64-posix groff-base)
 # The tests: the second compiler and its sanitizer runtime, GoogleTest, the formatting and lint
-# checks, valgrind, the manual and package checks, the picture output of the viewer and the
-# Windows build under Wine.
+# checks, valgrind, the manual and package checks, the picture output of the viewer, the Windows
+# build under Wine, and the file systems a BBS folder may live on (FAT, NTFS and exFAT through
+# FUSE, ext4, xfs and btrfs on a loop device).
 tests=(
   clang libclang-rt-14-dev libgtest-dev
   clang-format clang-tidy
@@ -21,6 +22,7 @@ tests=(
   man-db groff-base dpkg-dev file lintian systemd
   pkg-config libansilove-dev libpng-dev zlib1g-dev
   g++-mingw-w64-x86-64-posix wine wine64
+  fuse3 dosfstools fusefat ntfs-3g exfatprogs exfat-fuse e2fsprogs xfsprogs btrfs-progs
 )
 
 case "${1:-tests}" in
