@@ -28,13 +28,24 @@ BulletinFile CreateBulletin(const std::string& path, const HostFiles& host) {
   std::string target;
   if (const int code = FollowLinks(path, target); code != 0) Fatal(code, kCreateSite);
   if (NamesHostFile(path, target, host)) Fatal(kCodeAccessDenied, kCreateSite);
+  // From here on the folder is the one found now: the name is checked again in it, and the new
+  // bulletin is made and named there, whatever link on the way is re-pointed meanwhile.
+  Replacement& replacement = bulletin.replacement;
+  if (const int code = HoldFolder(target, replacement); code != 0) Fatal(code, kCreateSite);
+  if (IsHostFile(IdentityInFolder(replacement, false), host) ||
+      IsHostFile(IdentityInFolder(replacement, true), host)) {
+    Fatal(kCodeAccessDenied, kCreateSite);
+  }
 
-  switch (KindOfPath(path)) {
+  switch (KindInFolder(replacement)) {
     case FileKind::kFolder:
       Fatal(kCodeAccessDenied, kCreateSite);
     case FileKind::kOther:
-      // A device or FIFO has no old text to keep and cannot be renamed over.
+      // A device or FIFO has no old text to keep and cannot be renamed over. What its name leads
+      // to by the time it is open is checked once more: it is never one of the host's files.
       if (const int code = OpenForWriting(path, bulletin.file); code != 0) Fatal(code, kCreateSite);
+      if (IsHostFile(IdentityOfOpenFile(bulletin.file), host))
+        Fatal(kCodeAccessDenied, kCreateSite);
       return bulletin;
     case FileKind::kRegular:
       // A rename would replace a file the sysop made read-only without asking, so ask first.
@@ -43,7 +54,7 @@ BulletinFile CreateBulletin(const std::string& path, const HostFiles& host) {
     case FileKind::kAbsent:
       break;
   }
-  if (const int code = BeginReplacement(target, bulletin.file, bulletin.replacement); code != 0) {
+  if (const int code = BeginReplacement(target, bulletin.file, replacement); code != 0) {
     Fatal(code, kCreateSite);
   }
   bulletin.replaces = true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace longstays {
 
@@ -15,5 +16,9 @@ int WriteAllToDescriptor(int fd, const void* data, std::size_t size);
 
 /// Waits until `fd` can take more bytes. False when a break came in first.
 bool WaitUntilWritable(int fd);
+
+/// RemoveAtEarlyExit (platform/fatal.h) for `name` in the open folder `folder` (AT_FDCWD: the
+/// current one), so that the early exit removes it from the folder the run made it in.
+bool RemoveAtEarlyExitIn(int folder, std::string_view name);
 
 }  // namespace longstays

@@ -47,13 +47,15 @@ int OpenFailureCode(const std::string& path, int error) {
   return ErrorCodeFromSystem(error);
 }
 
-// open(2), gone on with after an interruption while no break is pending.
-int OpenDescriptor(const char* path, int flags, mode_t mode = 0666) {
+// openat(2), gone on with after an interruption while no break is pending.
+int OpenDescriptorAt(int folder, const char* path, int flags, mode_t mode = 0666) {
   for (;;) {
-    const int handle = ::open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
+    const int handle = ::openat(folder, path, flags | O_CLOEXEC | O_NOCTTY, mode);
     if (handle >= 0 || errno != EINTR || BreakRequested()) return handle;
   }
 }
+
+int OpenDescriptor(const char* path, int flags) { return OpenDescriptorAt(AT_FDCWD, path, flags); }
 
 // Closes a descriptor whose failure is already being reported, keeping that report's errno.
 void CloseQuietly(int handle) {
@@ -62,28 +64,97 @@ void CloseQuietly(int handle) {
   errno = error;
 }
 
-// The hidden names of new bulletins: a dot, so that a listing of the text folder does not show
-// them, and a part that two runs at once never share.
-std::string HiddenName(const std::string& folder, unsigned attempt) {
+// The hidden names of new bulletins, in their folder: a dot, so that a listing of the text folder
+// does not show them, and a part that two runs at once never share. The early exit removes the
+// name it is given from the held folder.
+int MakeHiddenName(int folder, unsigned attempt, std::string& name) {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return folder + "/.longstays-" + std::to_string(::getpid()) + "-" +
+  name = ".longstays-" + std::to_string(::getpid()) + "-" +
          std::to_string(static_cast<unsigned long>(now.tv_nsec) + attempt);
+  if (RemoveAtEarlyExitIn(folder, name)) return 0;
+  name.clear();
+  return ENAMETOOLONG;
 }
 
-// Gives the open unnamed file `handle` a hidden name in `folder`, through the link the process
-// has to its own descriptors. Returns 0 or the errno.
-int LinkUnderHiddenName(int handle, const std::string& folder, std::string& name) {
-  const std::string self = "/proc/self/fd/" + std::to_string(handle);
+void ForgetHiddenName(std::string& name) {
+  RemoveAtEarlyExitIn(AT_FDCWD, "");
+  name.clear();
+}
+
+// The name through which the process reaches its own descriptor `handle`; where /proc is not
+// mounted (a chroot, a small container) there is none, and an unnamed file could never be named.
+std::string SelfLink(int handle) { return "/proc/self/fd/" + std::to_string(handle); }
+
+bool SelfLinkReaches(int handle) {
+  struct stat open_file {};
+  struct stat linked {};
+  return ::fstat(handle, &open_file) == 0 && ::stat(SelfLink(handle).c_str(), &linked) == 0 &&
+         open_file.st_dev == linked.st_dev && open_file.st_ino == linked.st_ino;
+}
+
+// Gives the open unnamed file `handle` a hidden name in `folder`. Returns 0 or the errno.
+int LinkUnderHiddenName(int handle, int folder, std::string& name) {
+  const std::string self = SelfLink(handle);
   for (unsigned attempt = 0;; ++attempt) {
-    name = HiddenName(folder, attempt);
-    if (!RemoveAtEarlyExit(name)) return ENAMETOOLONG;
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (const int error = MakeHiddenName(folder, attempt, name); error != 0) return error;
+    if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
     const int error = errno;
-    RemoveAtEarlyExit("");
-    name.clear();
+    ForgetHiddenName(name);
     if (error != EEXIST || attempt > 100) return error;
   }
+}
+
+// Creates a new file under a hidden name in `folder`. Returns the descriptor, or -1 and errno.
+int CreateUnderHiddenName(int folder, std::string& name) {
+  for (unsigned attempt = 0;; ++attempt) {
+    if (const int error = MakeHiddenName(folder, attempt, name); error != 0) {
+      errno = error;
+      return -1;
+    }
+    const int handle = OpenDescriptorAt(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL);
+    if (handle >= 0) return handle;
+    const int error = errno;
+    ForgetHiddenName(name);
+    errno = error;
+    if (error != EEXIST || attempt > 100) return -1;
+  }
+}
+
+// A file system that keeps no owner or mode (FAT) answers that it cannot; root's own files on a
+// share may answer that it may not. Neither is a reason to keep yesterday's bulletin.
+bool KeepsNoOwnerOrMode(int error) {
+  return error == ENOSYS || error == EOPNOTSUPP || error == EPERM;
+}
+
+// The sysop's owner, group and permission bits stay where the run may set them: as root all of
+// them; as anyone else the group when the runner is one of it, and the bits. The owner first,
+// since a change of owner clears the set-id bits. Returns 0 or the errno.
+int KeepOwnerAndMode(int handle, const struct stat& old) {
+  struct stat now {};
+  if (::fstat(handle, &now) != 0) return errno;
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+      ::fchown(handle, old.st_uid, old.st_gid) != 0) {
+    if (!KeepsNoOwnerOrMode(errno)) return errno;
+    if (now.st_gid != old.st_gid && ::fchown(handle, static_cast<uid_t>(-1), old.st_gid) != 0 &&
+        !KeepsNoOwnerOrMode(errno)) {
+      return errno;
+    }
+  }
+  if (::fchmod(handle, old.st_mode & 07777) != 0 && !KeepsNoOwnerOrMode(errno)) return errno;
+  return 0;
+}
+
+// The entry of `listing` whose name equals `name` ignoring ASCII case, first in byte order; empty
+// when there is none. Closes the listing.
+std::string FirstEntryIgnoringCase(DIR* listing, const std::string& name) {
+  std::string best;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (::strcasecmp(entry->d_name, name.c_str()) != 0) continue;
+    if (best.empty() || best > entry->d_name) best = entry->d_name;
+  }
+  ::closedir(listing);
+  return best;
 }
 
 }  // namespace
@@ -126,7 +197,13 @@ int ErrorCodeFromSystem(int system_error) {
 }
 
 int OpenRead(const std::string& path, File& file) {
-  // O_NONBLOCK only so that a FIFO's open does not wait for a writer; it is refused below.
+  // Anything but a regular file is refused before it is opened: an open can answer for the thing
+  // itself (a socket cannot be opened at all) or set it going (a tape, a modem line).
+  if (struct stat info{}; ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    return kCodeAccessDenied;
+  }
+  // O_NONBLOCK only so that a FIFO's open does not wait for a writer; it is refused below, should
+  // one have taken the name since the look.
   const int handle = OpenDescriptor(path.c_str(), O_RDONLY | O_NONBLOCK);
   if (handle < 0) return OpenFailureCode(path, errno);
   struct stat info {};
@@ -150,8 +227,9 @@ int OpenRead(const std::string& path, File& file) {
 int OpenForWriting(const std::string& path, File& file) {
   for (;;) {
     // Without waiting: writes that a device or FIFO cannot take yet wait in WriteAll, where a
-    // break ends the wait.
-    const int handle = OpenDescriptor(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK);
+    // break ends the wait. Never cut: what a name that was checked as a device leads to by the
+    // time it is opened is checked again once open, and must have lost nothing.
+    const int handle = OpenDescriptor(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK);
     if (handle >= 0) {
       file.handle = handle;
       return 0;
@@ -174,50 +252,87 @@ int CheckWritable(const std::string& path) {
   return 0;
 }
 
-int BeginReplacement(const std::string& target, File& file, Replacement& replacement) {
+int HoldFolder(const std::string& target, Replacement& replacement) {
   // An empty name names no file, and a new file beside it would have nothing to take at the end.
   // It is a path not found, as Windows' own create answers it, so both builds say the same.
   if (target.empty()) return kCodePathNotFound;
-  const std::string folder = DirectoryPart(target);
-  // The name is only used at the commit: a name the system would refuse fails here, as the
-  // create of the name itself would.
-  const std::size_t slash = target.rfind('/');
-  const std::size_t name_size =
-      slash == std::string::npos ? target.size() : target.size() - slash - 1;
-  const long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-  if (target.size() >= PATH_MAX ||
-      name_size > static_cast<std::size_t>(name_max > 0 ? name_max : NAME_MAX)) {
-    return ErrorCodeFromSystem(ENAMETOOLONG);
-  }
+  if (replacement.folder.handle >= 0) CloseFile(replacement.folder);
   replacement.target = target;
   replacement.temporary.clear();
-  struct stat old {};
-  const bool replaces = ::stat(target.c_str(), &old) == 0;
+  const std::size_t slash = target.rfind('/');
+  replacement.name = slash == std::string::npos ? target : target.substr(slash + 1);
+  // "text/" names the folder itself.
+  if (replacement.name.empty()) replacement.name = ".";
+  // Only a handle on the folder, which takes no right to read it; the lookups and the create in
+  // it ask for theirs.
+  const int handle = OpenDescriptor(DirectoryPart(target).c_str(), O_PATH | O_DIRECTORY);
+  if (handle < 0) return errno == ENOENT ? kCodePathNotFound : ErrorCodeFromSystem(errno);
+  replacement.folder.handle = handle;
+  return 0;
+}
 
-  int handle = OpenDescriptor(folder.c_str(), O_TMPFILE | O_WRONLY);
+FileKind KindInFolder(const Replacement& replacement) {
+  struct stat info {};
+  if (::fstatat(replacement.folder.handle, replacement.name.c_str(), &info, 0) != 0) {
+    return FileKind::kAbsent;
+  }
+  if (S_ISREG(info.st_mode)) return FileKind::kRegular;
+  if (S_ISDIR(info.st_mode)) return FileKind::kFolder;
+  return FileKind::kOther;
+}
+
+FileIdentity IdentityInFolder(const Replacement& replacement, bool ignoring_case) {
+  const int folder = replacement.folder.handle;
+  std::string name = replacement.name;
+  struct stat info {};
+  if (ignoring_case && ::fstatat(folder, name.c_str(), &info, 0) != 0) {
+    const int listed = OpenDescriptorAt(folder, ".", O_RDONLY | O_DIRECTORY);
+    DIR* listing = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (listing == nullptr) {
+      if (listed >= 0) ::close(listed);
+      return {};
+    }
+    name = FirstEntryIgnoringCase(listing, name);
+  }
+  if (name.empty() || ::fstatat(folder, name.c_str(), &info, 0) != 0) return {};
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
+}
+
+int BeginReplacement(const std::string& target, File& file, Replacement& replacement) {
+  if (replacement.folder.handle < 0 || replacement.target != target) {
+    if (const int code = HoldFolder(target, replacement); code != 0) return code;
+  }
+  const int folder = replacement.folder.handle;
+  // The name is only used at the commit: a name the system would refuse fails here, as the
+  // create of the name itself would.
+  const long name_max = ::fpathconf(folder, _PC_NAME_MAX);
+  if (target.size() >= PATH_MAX ||
+      replacement.name.size() > static_cast<std::size_t>(name_max > 0 ? name_max : NAME_MAX)) {
+    return ErrorCodeFromSystem(ENAMETOOLONG);
+  }
+  replacement.temporary.clear();
+  struct stat old {};
+  const bool replaces = ::fstatat(folder, replacement.name.c_str(), &old, 0) == 0;
+
+  int handle = OpenDescriptorAt(folder, ".", O_TMPFILE | O_WRONLY);
   int error = handle < 0 ? errno : 0;
+  // An unnamed file that could never be named (no /proc) is no use: a hidden name instead.
+  if (handle >= 0 && !SelfLinkReaches(handle)) {
+    ::close(handle);
+    handle = -1;
+    error = EOPNOTSUPP;
+  }
   // The kernel or the file system has no unnamed files: a hidden name instead.
   if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL) {
-    for (unsigned attempt = 0; handle < 0; ++attempt) {
-      replacement.temporary = HiddenName(folder, attempt);
-      if (!RemoveAtEarlyExit(replacement.temporary)) {
-        replacement.temporary.clear();
-        return kCodePathNotFound;
-      }
-      handle = OpenDescriptor(replacement.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL);
-      error = handle < 0 ? errno : 0;
-      if (handle < 0 && (error != EEXIST || attempt > 100)) {
-        RemoveAtEarlyExit("");
-        replacement.temporary.clear();
-        break;
-      }
-    }
+    handle = CreateUnderHiddenName(folder, replacement.temporary);
+    error = handle < 0 ? errno : 0;
   }
-  if (handle < 0) return OpenFailureCode(target, error);
-  // The sysop's permission bits stay; the new file belongs to whoever runs longstays.
-  if (replaces && ::fchmod(handle, old.st_mode & 07777) != 0) {
-    CloseQuietly(handle);
-    return ErrorCodeFromSystem(errno);
+  // The held folder is gone only when it was removed since.
+  if (handle < 0) return error == ENOENT ? kCodePathNotFound : ErrorCodeFromSystem(error);
+  if (replaces) error = KeepOwnerAndMode(handle, old);
+  if (error != 0) {
+    ::close(handle);
+    return ErrorCodeFromSystem(error);
   }
   file.handle = handle;
   return 0;
@@ -225,39 +340,30 @@ int BeginReplacement(const std::string& target, File& file, Replacement& replace
 
 int CommitReplacement(File& file, Replacement& replacement) {
   const int handle = file.handle;
-  if (::fsync(handle) != 0) {
-    CloseQuietly(handle);
-    file.handle = -1;
-    return ErrorCodeFromSystem(errno);
-  }
-  if (replacement.temporary.empty()) {
+  const int folder = replacement.folder.handle;
+  const char* name = replacement.name.c_str();
+  int error = ::fsync(handle) != 0 ? errno : 0;
+  if (error == 0 && replacement.temporary.empty()) {
     // A new name takes the file at once; one that exists is replaced by a rename from a hidden
     // name, since a link never replaces anything.
-    const std::string self = "/proc/self/fd/" + std::to_string(handle);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, replacement.target.c_str(), AT_SYMLINK_FOLLOW) ==
-        0) {
-      return CloseFile(file);
+    if (::linkat(AT_FDCWD, SelfLink(handle).c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0) {
+      const int code = CloseFile(file);
+      CloseFile(replacement.folder);
+      return code;
     }
-    if (errno != EEXIST) {
-      CloseQuietly(handle);
-      file.handle = -1;
-      return ErrorCodeFromSystem(errno);
-    }
-    if (const int error =
-            LinkUnderHiddenName(handle, DirectoryPart(replacement.target), replacement.temporary);
-        error != 0) {
-      ::close(handle);
-      file.handle = -1;
-      return ErrorCodeFromSystem(error);
-    }
+    error = errno == EEXIST ? LinkUnderHiddenName(handle, folder, replacement.temporary) : errno;
+  }
+  if (error != 0) {
+    ::close(handle);
+    file.handle = -1;
+    return ErrorCodeFromSystem(error);
   }
   if (const int code = CloseFile(file); code != 0) return code;
-  if (::rename(replacement.temporary.c_str(), replacement.target.c_str()) != 0) {
+  if (::renameat(folder, replacement.temporary.c_str(), folder, name) != 0) {
     return ErrorCodeFromSystem(errno);
   }
-  RemoveAtEarlyExit("");
-  replacement.temporary.clear();
-  return 0;
+  ForgetHiddenName(replacement.temporary);
+  return CloseFile(replacement.folder);
 }
 
 int ReadUpTo(File file, void* buffer, std::size_t size, std::size_t& got) {
@@ -346,16 +452,10 @@ std::string FindNameIgnoringCase(const std::string& path) {
   if (::stat(path.c_str(), &info) == 0) return path;
   const std::size_t slash = path.rfind('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::string directory = DirectoryPart(path);
   if (name.empty()) return path;
-  DIR* listing = ::opendir(directory.c_str());
+  DIR* listing = ::opendir(DirectoryPart(path).c_str());
   if (listing == nullptr) return path;
-  std::string best;
-  while (const dirent* entry = ::readdir(listing)) {
-    if (::strcasecmp(entry->d_name, name.c_str()) != 0) continue;
-    if (best.empty() || best > entry->d_name) best = entry->d_name;
-  }
-  ::closedir(listing);
+  const std::string best = FirstEntryIgnoringCase(listing, name);
   if (best.empty()) return path;
   return slash == std::string::npos ? best : path.substr(0, slash + 1) + best;
 }

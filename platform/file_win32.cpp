@@ -231,6 +231,18 @@ int CheckWritable(const std::string& path) {
   return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? kCodeAccessDenied : 0;
 }
 
+// The folder is found by name at each step here.
+int HoldFolder(const std::string& target, Replacement& replacement) {
+  replacement.target = target;
+  return 0;
+}
+
+FileKind KindInFolder(const Replacement& replacement) { return KindOfPath(replacement.target); }
+
+FileIdentity IdentityInFolder(const Replacement& replacement, bool /*ignoring_case*/) {
+  return IdentityOfPath(replacement.target);
+}
+
 int BeginReplacement(const std::string& target, File& file, Replacement& replacement) {
   if (const int code = CheckNameOf(target); code != 0) return code;
   replacement.target = target;

@@ -133,6 +133,15 @@ void WriteFile(const std::string& path, std::string_view bytes);
 /// True when `path` names anything, a dangling link included.
 bool Exists(const std::string& path);
 
+/// Makes `path` a bound local socket that nobody listens on, failing the current test when that
+/// does not work (POSIX only).
+void MakeSocket(const std::string& path);
+
+/// Opens a new pseudo-terminal and leaves it locked, so that opening its terminal side fails;
+/// gives the terminal side's name in `name`. Returns the master's descriptor, to be closed once
+/// the name is no longer needed, or -1 (the current test failed) (POSIX only).
+int OpenLockedTerminal(std::string& name);
+
 /// The records of `calls`, in that order, as lastcall.dat holds them.
 std::string CallsImage(const std::vector<tools::Call>& calls);
 

@@ -7,6 +7,7 @@
 // goes well writes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -559,12 +560,16 @@ std::set<std::string> NamesIn(const std::string& folder) {
   return names;
 }
 
-std::string WithSystemFolder(std::string text, const std::string& system_dir) {
-  const std::string mark = "$SYSTEM";
+// `text` with every `mark` in it replaced by `value`.
+std::string Filled(std::string text, const std::string& mark, const std::string& value) {
   for (std::size_t at; (at = text.find(mark)) != std::string::npos;) {
-    text.replace(at, mark.size(), system_dir);
+    text.replace(at, mark.size(), value);
   }
   return text;
+}
+
+std::string WithSystemFolder(const std::string& text, const std::string& system_dir) {
+  return Filled(text, "$SYSTEM", system_dir);
 }
 
 // The bulletin of a good run with the fault BBS's calls and `count`.
@@ -595,6 +600,9 @@ void MakeManyCalls(ScratchBbs& bbs) {
 
 // The reader of a bulletin FIFO that opens it and never reads, for the time of one row.
 int fifo_reader = -1;
+
+// The master of the terminal that lastcall.dat leads to, for the time of one row.
+int terminal_master = -1;
 
 // Where the file system gives unnamed files, not even a kill leaves a new bulletin's file behind.
 bool OffersUnnamedFiles() {
@@ -715,6 +723,49 @@ const FaultCase kFaultCases[] = {
      .status = 5,
      .fatal_line = FatalLine("005", "0006:0001"),
      .left = Left::kOld},
+    // Refused as what it is, whatever its open would answer: a socket cannot be opened at all, a
+    // terminal nobody may use yet answers an I/O error.
+    {.name = "LastCallersIsASocket",
+     .skip = testing::LinuxOnly("a local socket in the file system"),
+     .old_bulletin = true,
+     .before_run =
+         [](ScratchBbs& bbs) {
+           ::unlink(bbs.last_callers_path().c_str());
+           testing::MakeSocket(bbs.last_callers_path());
+         },
+     .status = 5,
+     .fatal_line = FatalLine("005", "0006:0001"),
+     .left = Left::kOld},
+    {.name = "LastCallersIsALinkToASocket",
+     .skip = testing::LinuxOnly("a local socket in the file system"),
+     .old_bulletin = true,
+     .before_run =
+         [](ScratchBbs& bbs) {
+           testing::MakeSocket(bbs.dir / "calls.socket");
+           ::unlink(bbs.last_callers_path().c_str());
+           ASSERT_EQ(::symlink("calls.socket", bbs.last_callers_path().c_str()), 0);
+         },
+     .status = 5,
+     .fatal_line = FatalLine("005", "0006:0001"),
+     .left = Left::kOld},
+    {.name = "LastCallersIsALinkToATerminal",
+     .skip = testing::LinuxOnly("a pseudo-terminal"),
+     .old_bulletin = true,
+     .before_run =
+         [](ScratchBbs& bbs) {
+           std::string terminal;
+           terminal_master = testing::OpenLockedTerminal(terminal);
+           ::unlink(bbs.last_callers_path().c_str());
+           ASSERT_EQ(::symlink(terminal.c_str(), bbs.last_callers_path().c_str()), 0);
+         },
+     .status = 5,
+     .fatal_line = FatalLine("005", "0006:0001"),
+     .left = Left::kOld,
+     .extra_check =
+         [](const ScratchBbs&) {
+           ::close(terminal_master);
+           terminal_master = -1;
+         }},
     // Every whole record before it is ranked, then the run stops; yesterday's bulletin stays.
     {.name = "PartialLastRecord",
      .old_bulletin = true,
@@ -1214,6 +1265,266 @@ TEST(Concurrency, TwoRunsAtOnceLeaveOneWholeBulletin) {
   }
   for (const ScratchBbs& node : nodes) node.ExpectHostFilesUntouched("two runs at once");
 }
+
+// ---- Where the bulletin's folder lives
+// ------------------------------------------------------------
+
+// The identity of what `path` names now, to tell an old bulletin from its replacement.
+ino_t InodeOf(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// A folder link on the way to the bulletin, re-pointed at a host file's folder while the run
+// writes, changes nothing: the run stops once it shows it is writing, the link is swapped as a
+// sysop's `ln -s ...; mv -T` swaps it, and the run goes on. The bulletin lands in the folder that
+// was checked; the host file under the same name in the other folder is never written.
+TEST(Bulletin, AFolderLinkRePointedDuringTheRunChangesNothing) {
+  if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("a stopped process");
+  struct RePointCase {
+    const char* what;
+    std::string name;                                        // in the folder and the host's
+    std::function<std::string(const ScratchBbs&)> host_dir;  // where the link is re-pointed
+  };
+  const RePointCase cases[] = {
+      {"at the BBS folder", "lastcall.dat", [](const ScratchBbs& bbs) { return bbs.dir.path; }},
+      {"at the system folder", "Config.1", [](const ScratchBbs& bbs) { return bbs.system_dir(); }},
+  };
+  for (const RePointCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchBbs bbs;
+    // Enough rows that the run is caught while it writes them; a run caught only after its
+    // commit shows nothing and is made again.
+    bbs.MakeSparseLastCallers(100'000);
+    ASSERT_EQ(::mkdir((bbs.dir / "other").c_str(), 0777), 0);
+    const std::string bulletin = bbs.dir / ("other/" + c.name);
+    const std::string link = bbs.dir / "d";
+    bool caught = false;
+    for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
+      WriteFile(bulletin, kOldBulletin);
+      ::unlink(link.c_str());
+      ASSERT_EQ(::symlink("other", link.c_str()), 0);
+      bbs.RememberHostFiles();
+      const ino_t old_bulletin = InodeOf(bulletin);
+      RunOptions options = bbs.Options({"1", "d/" + c.name, "100000"});
+      bool stopped = false;
+      options.on_stderr = [&](pid_t pid, const std::string& err) {
+        if (stopped || !err.starts_with(BannerText() + kGetting + kOk + kCreating)) return;
+        stopped = true;
+        int status = 0;
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        caught = InodeOf(bulletin) == old_bulletin;
+        const std::string swap = bbs.dir / "d2";
+        EXPECT_EQ(::symlink(c.host_dir(bbs).c_str(), swap.c_str()), 0);
+        EXPECT_EQ(::rename(swap.c_str(), link.c_str()), 0);
+        ::kill(pid, SIGCONT);
+      };
+      const RunResult result = RunLongstays(options);
+      ASSERT_TRUE(result.started);
+      EXPECT_TRUE(stopped) << "the console never showed the bulletin being written";
+      EXPECT_EQ(result.status, 0) << result.out;
+      bbs.ExpectHostFilesUntouched(c.what);
+      const std::optional<std::string> left = ReadFile(bulletin);
+      ASSERT_TRUE(left.has_value());
+      EXPECT_NE(*left, kOldBulletin);
+      // Nothing beside it, in either folder.
+      const std::set<std::string> names = {"d",      "lastcall.dat",   "other", "other/" + c.name,
+                                           "system", "system/Config.1"};
+      EXPECT_EQ(NamesIn(bbs.dir.path), names);
+    }
+    EXPECT_TRUE(caught) << "every run had its bulletin in place before it could be stopped";
+  }
+}
+
+// Where /proc is not there (a chroot, a small container) a new file cannot be named through
+// the process's own descriptors: the bulletin is still made, new or replacing an old one, and
+// nothing is left beside it. The run gets a mount namespace of its own with an empty /proc.
+TEST(Bulletin, IsWrittenWhereThereIsNoProc) {
+  if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("/proc");
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot start without /proc";
+  const std::string good = GoodBulletin("10");
+  for (const bool replaces : {false, true}) {
+    SCOPED_TRACE(replaces ? "replacing a bulletin" : "a new bulletin");
+    ScratchBbs bbs(NumberedCalls(kFaultCallCount));
+    if (replaces) {
+      WriteFile(bbs.dir / "out.txt", kOldBulletin);
+      ASSERT_EQ(::chmod((bbs.dir / "out.txt").c_str(), 0604), 0);
+    }
+    RunOptions options = bbs.Options({"1", "out.txt", "10"});
+    options.in_child = [] {
+      return ::unshare(CLONE_NEWNS) == 0 &&
+             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+             ::mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+    };
+    const RunResult result = RunLongstays(options);
+    if (!result.unavailable.empty()) {
+      GTEST_SKIP() << "no mount namespace of its own here: " << result.unavailable;
+    }
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(ReadFile(bbs.dir / "out.txt"), good);
+    if (replaces) {
+      struct stat info {};
+      ASSERT_EQ(::stat((bbs.dir / "out.txt").c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, 0604u);
+    }
+    const std::set<std::string> names = {"lastcall.dat", "out.txt", "system", "system/Config.1"};
+    EXPECT_EQ(NamesIn(bbs.dir.path), names);
+    bbs.ExpectHostFilesUntouched("no /proc");
+  }
+}
+
+// The new bulletin takes the old one's owner and group where the run may set them, as it takes
+// its mode: as root all of them, so that the BBS's own user can still show it; as anyone else
+// the new file is the runner's, which is no failure.
+TEST(Bulletin, OwnerGroupAndModeAreKeptWhereTheRunMaySetThem) {
+  if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("owners and groups");
+  if (::geteuid() != 0) GTEST_SKIP() << "setting a file's owner needs a run as root";
+  struct OwnerCase {
+    const char* what;
+    bool as_ordinary_user;
+    uid_t old_owner;
+    gid_t old_group;
+    mode_t mode;
+    uid_t new_owner;
+    gid_t new_group;
+  };
+  const OwnerCase cases[] = {
+      {"root keeps another user's bulletin his", false, 65534, 65534, 0640, 65534, 65534},
+      {"an ordinary user makes root's bulletin his own", true, 0, 0, 0666, 65534, 65534},
+  };
+  const std::string good = GoodBulletin("10");
+  for (const OwnerCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchBbs bbs(NumberedCalls(kFaultCallCount));
+    const std::string bulletin = bbs.dir / "out.txt";
+    WriteFile(bulletin, kOldBulletin);
+    ASSERT_EQ(::chown(bulletin.c_str(), c.old_owner, c.old_group), 0);
+    ASSERT_EQ(::chmod(bulletin.c_str(), c.mode), 0);
+    RunOptions options = bbs.Options({"1", "out.txt", "10"});
+    options.as_ordinary_user = c.as_ordinary_user;
+    const RunResult result = RunLongstays(options);
+    if (!result.unavailable.empty()) GTEST_SKIP() << result.unavailable;
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(ReadFile(bulletin), good);
+    struct stat info {};
+    ASSERT_EQ(::stat(bulletin.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, c.new_owner);
+    EXPECT_EQ(info.st_gid, c.new_group);
+    EXPECT_EQ(info.st_mode & 07777, c.mode);
+  }
+}
+
+// ---- The file systems a BBS folder may live on -------------------------------------------------
+
+// A file system of one kind made in an image file and mounted for one test, unmounted (and its
+// loop device let go) when it goes out of scope, whatever the test found.
+struct FileSystemCase {
+  const char* name;
+  const char* make;   // the command that makes it in {image}
+  const char* mount;  // the command that mounts {image}, or the loop device {device}, on {dir}
+  int megabytes;      // the least its tools accept, or a little more
+  bool loop_device;   // the mount wants a block device: {device} is the image's loop device
+};
+
+// Runs `command` with its output dropped; true when it ends with 0.
+bool RunQuietly(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+struct MountedFileSystem {
+  explicit MountedFileSystem(const FileSystemCase& c) {
+    const std::string image = scratch / "image";
+    dir = scratch / "mounted";
+    const std::string tool = std::string(c.make).substr(0, std::string(c.make).find(' '));
+    const std::string mounter = std::string(c.mount).substr(0, std::string(c.mount).find(' '));
+    if (::geteuid() != 0) {
+      unavailable = "mounting a file system needs root";
+      return;
+    }
+    if (!RunQuietly("command -v " + tool) || !RunQuietly("command -v " + mounter)) {
+      unavailable = tool + " or " + mounter + " is not installed (tools/install-deps.sh tests)";
+      return;
+    }
+    if (::mkdir(dir.c_str(), 0755) != 0 ||
+        ::truncate((WriteFile(image, ""), image).c_str(), off_t{c.megabytes} << 20) != 0 ||
+        !RunQuietly(Filled(c.make, "{image}", image))) {
+      unavailable = std::string("cannot make ") + c.name + " here";
+      return;
+    }
+    if (c.loop_device) {
+      std::FILE* losetup =
+          ::popen(("losetup --find --show " + image + " 2>/dev/null").c_str(), "r");
+      char line[256] = {};
+      if (losetup != nullptr && std::fgets(line, sizeof line, losetup) != nullptr) {
+        device = std::string(line).substr(0, std::string(line).find('\n'));
+      }
+      if (losetup != nullptr) ::pclose(losetup);
+      if (device.empty()) {
+        unavailable = "no loop device for " + std::string(c.name) + " here";
+        return;
+      }
+    }
+    mounted = RunQuietly(
+        Filled(Filled(Filled(c.mount, "{image}", image), "{device}", device), "{dir}", dir));
+    if (!mounted) unavailable = std::string("cannot mount ") + c.name + " here";
+  }
+  ~MountedFileSystem() {
+    if (mounted && ::umount2(dir.c_str(), 0) != 0) ::umount2(dir.c_str(), MNT_DETACH);
+    if (!device.empty()) RunQuietly("losetup --detach " + device);
+  }
+  MountedFileSystem(const MountedFileSystem&) = delete;
+  MountedFileSystem& operator=(const MountedFileSystem&) = delete;
+
+  testing::ScratchDir scratch;
+  std::string dir;
+  std::string device;
+  bool mounted = false;
+  std::string unavailable;  // why it could not be mounted here
+};
+
+const FileSystemCase kFileSystems[] = {
+    // Modes and owners are not kept at all: their calls answer ENOSYS.
+    {"Fat", "mkfs.fat {image}", "fusefat -o rw+ {image} {dir}", 32, false},
+    {"Ntfs", "mkntfs -q -F -Q {image}", "ntfs-3g {image} {dir}", 16, false},
+    {"Exfat", "mkfs.exfat {image}", "mount.exfat-fuse {device} {dir}", 16, true},
+    {"Ext4", "mkfs.ext4 -q -F {image}", "mount -o loop {image} {dir}", 32, false},
+    {"Xfs", "mkfs.xfs -q -f {image}", "mount -o loop {image} {dir}", 300, false},
+    {"Btrfs", "mkfs.btrfs -q -f {image}", "mount -o loop {image} {dir}", 128, false},
+};
+
+// A failing row is named by its name, not by its bytes.
+void PrintTo(const FileSystemCase& c, std::ostream* out) { *out << c.name; }
+
+class FileSystem : public ::testing::TestWithParam<FileSystemCase> {};
+
+// A new bulletin, then the same name replaced twice, each time with other rows: every run ends
+// well, the name holds exactly that run's bulletin, and nothing is left beside it.
+TEST_P(FileSystem, TakesANewBulletinAndItsReplacements) {
+  if (testing::ProgramIsWindowsBuild()) {
+    GTEST_SKIP() << testing::LinuxOnly("file systems mounted for the test");
+  }
+  const MountedFileSystem mounted(GetParam());
+  if (!mounted.mounted) GTEST_SKIP() << mounted.unavailable;
+  const ScratchBbs bbs(NumberedCalls(kFaultCallCount));
+  const std::string bulletin = mounted.dir + "/out.txt";
+  std::set<std::string> names = NamesIn(mounted.dir);
+  names.insert("out.txt");
+  for (const char* count : {"3", "5", "10"}) {
+    SCOPED_TRACE(std::string("count ") + count);
+    const RunResult result = bbs.Run({"1", bulletin, count});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(ReadFile(bulletin), GoodBulletin(count));
+    EXPECT_EQ(NamesIn(mounted.dir), names);
+  }
+  bbs.ExpectHostFilesUntouched(GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FileSystem, ::testing::ValuesIn(kFileSystems),
+                         [](const ::testing::TestParamInfo<FileSystemCase>& row) {
+                           return std::string(row.param.name);
+                         });
 
 // ---- What only the Windows build does ----------------------------------------------------------
 // Run through Wine from Linux (testing::ProgramIsWindowsBuild): the system finds names ignoring

@@ -4,9 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,15 +29,11 @@ TEST(OpenAndCreate, ReportTheHostCodeOfEachFailure) {
   WriteFile(dir / "file", "x");
   ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0777), 0);
   ASSERT_EQ(::symlink("loop", (dir / "loop").c_str()), 0);
-  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
   const std::string socket_path = dir / "socket";
-  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
-  socket_path.copy(address.sun_path, socket_path.size());
-  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ::close(listener);
+  testing::MakeSocket(socket_path);
+  std::string terminal;
+  const int terminal_master = testing::OpenLockedTerminal(terminal);
+  ASSERT_GE(terminal_master, 0);
 
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);  // with no writer: must not wait
   ASSERT_EQ(::symlink("file", (dir / "link").c_str()), 0);
@@ -60,7 +54,10 @@ TEST(OpenAndCreate, ReportTheHostCodeOfEachFailure) {
       {"a file as a folder", Open::kRead, dir / "file/below-a-file", 3},
       {"a folder", Open::kRead, dir / "folder", 5},
       {"a link to itself", Open::kRead, dir / "loop", 3},
-      {"a socket", Open::kRead, socket_path, 152},
+      // Whatever opening it would answer (a socket: no such device; a locked terminal: an I/O
+      // error), what is not a regular file is refused as such.
+      {"a socket", Open::kRead, socket_path, 5},
+      {"a terminal that cannot be opened", Open::kRead, terminal, 5},
       {"a FIFO", Open::kRead, dir / "fifo", 5},
       {"a device", Open::kRead, "/dev/zero", 5},
       {"a link to a file", Open::kRead, dir / "link", 0},
@@ -90,6 +87,7 @@ TEST(OpenAndCreate, ReportTheHostCodeOfEachFailure) {
       EXPECT_EQ(CloseFile(file), 0);
     }
   }
+  ::close(terminal_master);
 }
 
 // The codes no test can cause for real here: a read-only or absent medium, quotas, the system's

@@ -12,8 +12,9 @@ program=(cmake ninja-build g++)
 # The Windows build on Linux: the MinGW-w64 cross compiler, and groff for the manual as text.
 windows=(g++-mingw-w64-x86-64-posix groff-base)
 # The tests: the second compiler and its sanitizer runtime, GoogleTest, the formatting and lint
-# checks, valgrind, the manual and package checks, the picture output of the viewer and the
-# Windows build under Wine.
+# checks, valgrind, the manual and package checks, the picture output of the viewer, the Windows
+# build under Wine, and the file systems a BBS folder may live on (FAT, NTFS and exFAT through
+# FUSE, ext4, xfs and btrfs on a loop device).
 tests=(
   clang libclang-rt-14-dev libgtest-dev
   clang-format clang-tidy
@@ -24,6 +25,8 @@ tests=(
   # The builds for other machines (tests/cross_stage.sh): 64-bit and 32-bit ARM and the
   # big-endian s390x, with Debian's cross compilers, run under qemu-user.
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu qemu-user
+  # The file systems a BBS folder may live on.
+  fuse3 dosfstools fusefat ntfs-3g exfatprogs exfat-fuse e2fsprogs xfsprogs btrfs-progs
 )
 
 case "${1:-tests}" in
