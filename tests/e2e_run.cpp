@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -263,6 +264,30 @@ RunResult RunLongstays(const RunOptions& options) {
     result = RunOnce(options);
   }
   return result;
+}
+
+bool WaitForFileEvent(const std::string& path, std::uint32_t events,
+                      const std::function<bool()>& reached, int seconds) {
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (watch < 0) return false;
+  if (::inotify_add_watch(watch, path.c_str(), events) < 0) {
+    ::close(watch);
+    return false;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  bool done = reached && reached();
+  while (!done) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd ready{watch, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+    alignas(inotify_event) char seen[4096];
+    if (::read(watch, seen, sizeof seen) <= 0) continue;
+    done = !reached || reached();
+  }
+  ::close(watch);
+  return done;
 }
 
 FileState StateOf(const std::string& path) {

@@ -7,7 +7,11 @@
 // goes well writes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -479,10 +483,6 @@ constexpr std::size_t kAllRowsSize =
 constexpr std::size_t kAllRowsWholeBlocks = kAllRowsSize / kBulletinBlockSize * kBulletinBlockSize;
 static_assert(kAllRowsWholeBlocks < kAllRowsSize);
 
-// Long enough for a program just descheduled after a write to get past it on a busy machine,
-// short beside the steps the rows break into (a scan of ten million calls takes over a second).
-constexpr std::chrono::milliseconds kSignalDelay{100};
-
 bool LimitResource(int resource, rlim_t limit) {
   const rlimit value{limit, limit};
   return ::setrlimit(resource, &value) == 0;
@@ -517,10 +517,13 @@ struct FaultCase {
   std::function<bool()> in_child = {};
   /// As root, run as uid 65534, for whom a file's mode counts.
   bool as_ordinary_user = false;
-  /// During the run: `send_signal` goes to the program a moment (kSignalDelay) after the console
-  /// has shown the banner and then `signal_after`.
+  /// During the run, once the console has shown the banner and then `signal_after`: first
+  /// `during_run` (waits for the point of the run the row is about, which the console alone does
+  /// not tell, since the program may still be finishing the message; may stop the program, or
+  /// change its files), then `send_signal` goes to the program, then SIGCONT.
   int send_signal = 0;
   std::string signal_after = {};
+  std::function<void(pid_t, ScratchBbs&)> during_run = {};
 
   // What the run must show and leave.
   int status = 0;
@@ -578,6 +581,35 @@ void MakeManyCalls(ScratchBbs& bbs) {
 
 // The reader of a bulletin FIFO that opens it and never reads, for the time of one row.
 int fifo_reader = -1;
+
+// Makes the bulletin FIFO out.fifo and opens fifo_reader on it.
+void OpenFifoReader(const ScratchBbs& bbs) {
+  ASSERT_EQ(::mkfifo((bbs.dir / "out.fifo").c_str(), 0644), 0);
+  fifo_reader = ::open((bbs.dir / "out.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifo_reader, 0);
+}
+
+void CloseFifoReader(const ScratchBbs&) {
+  ::close(fifo_reader);
+  fifo_reader = -1;
+}
+
+// The program reads lastcall.dat: after "Getting", the scan is under way; after "Creating", the
+// rows are being read back. Either way it is past the console message.
+void AwaitARead(const ScratchBbs& bbs) {
+  ASSERT_TRUE(testing::WaitForFileEvent(bbs.last_callers_path(), IN_ACCESS, nullptr, 20))
+      << "the program never read lastcall.dat";
+}
+
+// The FIFO `fifo`, open at `reader`, holds as much as its pipe takes: the run waits in a write.
+void AwaitAFullFifo(const std::string& fifo, int reader) {
+  const auto full = [reader] {
+    int held = 0;
+    const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+    return ::ioctl(reader, FIONREAD, &held) == 0 && held > capacity - PIPE_BUF;
+  };
+  ASSERT_TRUE(testing::WaitForFileEvent(fifo, IN_MODIFY, full, 20)) << fifo << " never filled";
+}
 
 // Where the file system gives unnamed files, not even a kill leaves a new bulletin's file behind.
 bool OffersUnnamedFiles() {
@@ -893,6 +925,7 @@ const FaultCase kFaultCases[] = {
      .before_run = [](ScratchBbs& bbs) { bbs.MakeSparseLastCallers(10'000'000); },
      .send_signal = SIGINT,
      .signal_after = kGetting,
+     .during_run = [](pid_t, ScratchBbs& bbs) { AwaitARead(bbs); },
      .status = 255,
      .console = kGetting + kOk + "^C\n",
      .left = Left::kOld},
@@ -903,6 +936,7 @@ const FaultCase kFaultCases[] = {
      .before_run = [](ScratchBbs& bbs) { bbs.MakeSparseLastCallers(300'000); },
      .send_signal = SIGINT,
      .signal_after = kGetting + kOk + kCreating,
+     .during_run = [](pid_t, ScratchBbs& bbs) { AwaitARead(bbs); },
      .status = 255,
      .console = kGetting + kOk + kCreating + "^C\n",
      .left = Left::kOld},
@@ -913,11 +947,14 @@ const FaultCase kFaultCases[] = {
      .before_run = [](ScratchBbs& bbs) { bbs.MakeSparseLastCallers(300'000); },
      .send_signal = SIGKILL,
      .signal_after = kGetting + kOk + kCreating,
+     .during_run = [](pid_t, ScratchBbs& bbs) { AwaitARead(bbs); },
      .ended_by_signal = SIGKILL,
      .console = kGetting + kOk + kCreating,
      .left = Left::kOld},
     // A bulletin FIFO is written where it stands; a break ends the wait for a reader, or for a
-    // reader that takes nothing, even when the run's caller held the break off.
+    // reader that takes nothing, even when the run's caller held the break off. Before the FIFO
+    // is open nothing shows on the console after the banner, so a break anywhere from the
+    // banner's end on shows the same.
     {.name = "BulletinIsAFifoWithNoReader",
      .skip =
          testing::LinuxOnly("an open that waits for a FIFO's reader (Windows opens a pipe at "
@@ -947,20 +984,16 @@ const FaultCase kFaultCases[] = {
      .before_run =
          [](ScratchBbs& bbs) {
            MakeManyCalls(bbs);
-           ASSERT_EQ(::mkfifo((bbs.dir / "out.fifo").c_str(), 0644), 0);
-           fifo_reader = ::open((bbs.dir / "out.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-           ASSERT_GE(fifo_reader, 0);
+           OpenFifoReader(bbs);
          },
      .send_signal = SIGINT,
      .signal_after = kGetting + kOk + kCreating,
+     .during_run = [](pid_t,
+                      ScratchBbs& bbs) { AwaitAFullFifo(bbs.dir / "out.fifo", fifo_reader); },
      .status = 255,
      .console = kGetting + kOk + kCreating + "^C\n",
      .left = Left::kUnchecked,
-     .extra_check =
-         [](const ScratchBbs&) {
-           ::close(fifo_reader);
-           fifo_reader = -1;
-         }},
+     .extra_check = CloseFifoReader},
 };
 
 // A failing row is named by its name, not by its bytes.
@@ -984,25 +1017,23 @@ TEST_P(Fault, Run) {
   options.in_child = c.in_child;
   options.as_ordinary_user = c.as_ordinary_user;
   options.timeout_seconds = 30;
-  bool signal_sent = false;
-  if (c.send_signal != 0) {
-    options.on_stderr = [&c, &signal_sent, shown = BannerText() + c.signal_after](
+  bool reached = false;
+  if (c.send_signal != 0 || c.during_run) {
+    options.on_stderr = [&c, &bbs, &reached, shown = BannerText() + c.signal_after](
                             pid_t pid, const std::string& err) {
-      if (!signal_sent && err.starts_with(shown)) {
-        // The program may not have returned from writing that text yet; a break seen there
-        // belongs to the message, not to the step after it.
-        std::this_thread::sleep_for(kSignalDelay);
-        ::kill(pid, c.send_signal);
-        signal_sent = true;
-      }
+      if (reached || !err.starts_with(shown)) return;
+      reached = true;
+      if (c.during_run) c.during_run(pid, bbs);
+      if (c.send_signal != 0) ::kill(pid, c.send_signal);
+      ::kill(pid, SIGCONT);
     };
   }
   const RunResult result = RunLongstays(options);
   if (!result.unavailable.empty()) GTEST_SKIP() << result.unavailable;
   ASSERT_TRUE(result.started);
 
-  if (c.send_signal != 0) {
-    EXPECT_TRUE(signal_sent) << "the console never showed the point to send the signal at";
+  if (c.send_signal != 0 || c.during_run) {
+    EXPECT_TRUE(reached) << "the console never showed the point to act at";
   }
   if (c.ended_by_signal != 0) {
     EXPECT_EQ(result.signal, c.ended_by_signal);
@@ -1318,17 +1349,22 @@ TEST(WindowsRun, ABreakEndsARunStuckOnABulletinNobodyReads) {
   if (!testing::ProgramIsWindowsBuild())
     GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
   ScratchBbs bbs(NumberedCalls(2000));  // more rows than a pipe holds
-  ASSERT_EQ(::mkfifo((bbs.dir / "out.fifo").c_str(), 0644), 0);
+  const std::string fifo = bbs.dir / "out.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  // Open only to see the pipe fill; nothing is ever read from it.
+  const int watcher = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(watcher, 0);
   RunOptions options = bbs.Options({"1", "out.fifo", "2000"});
   options.timeout_seconds = 10;
   bool sent = false;
-  options.on_stderr = [&sent](pid_t pid, const std::string& err) {
+  options.on_stderr = [&sent, &fifo, watcher](pid_t pid, const std::string& err) {
     if (sent || !err.ends_with(kCreating)) return;
-    std::this_thread::sleep_for(kSignalDelay);
+    AwaitAFullFifo(fifo, watcher);
     ::kill(pid, SIGINT);
     sent = true;
   };
   const RunResult result = RunLongstays(options);
+  ::close(watcher);
   EXPECT_TRUE(sent);
   EXPECT_EQ(result.status, 255);
   EXPECT_EQ(result.out, "");
@@ -1348,31 +1384,39 @@ TEST(WindowsRun, ABreakEndsARunOnABulletinReadSlowly) {
   const int reader_end = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader_end, 0);
   std::atomic<bool> stop{false};
-  std::thread reader([reader_end, &stop] {
-    // A page at a time, since a pipe makes room for a waiting write a page at a time.
+  std::atomic<std::size_t> taken{0};
+  std::thread reader([reader_end, &stop, &taken] {
+    // A page at a time, since a pipe makes room for a waiting write a page at a time; the pause
+    // is the reader's pace, not a wait for the run.
     char piece[4096];
     while (!stop) {
-      if (::read(reader_end, piece, sizeof piece) < 0 && errno != EAGAIN) break;
+      const ssize_t got = ::read(reader_end, piece, sizeof piece);
+      if (got < 0 && errno != EAGAIN) break;
+      if (got > 0) taken += static_cast<std::size_t>(got);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
   RunOptions options = bbs.Options({"1", "out.fifo", "10000"});
-  std::chrono::steady_clock::time_point sent_at;
   bool sent = false;
-  options.on_stderr = [&sent, &sent_at](pid_t pid, const std::string& err) {
+  options.on_stderr = [&sent, &bbs](pid_t pid, const std::string& err) {
     if (sent || !err.ends_with(kCreating)) return;
-    std::this_thread::sleep_for(kSignalDelay);
+    AwaitARead(bbs);  // the rows are under way
     ::kill(pid, SIGINT);
-    sent_at = std::chrono::steady_clock::now();
     sent = true;
   };
   const RunResult result = RunLongstays(options);
-  const auto after_break = std::chrono::steady_clock::now() - sent_at;
   stop = true;
   reader.join();
+  // What the run had written and the reader had not taken yet.
+  char piece[4096];
+  for (ssize_t got; (got = ::read(reader_end, piece, sizeof piece)) > 0;) {
+    taken += static_cast<std::size_t>(got);
+  }
   ::close(reader_end);
   ASSERT_TRUE(sent);
-  EXPECT_LT(after_break, std::chrono::seconds(3));
+  // Less than the rows alone: the run ended at the break, not once the whole bulletin had crept
+  // through.
+  EXPECT_LT(taken, 853u + 141u * 10000u);
   EXPECT_EQ(result.status, 255);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating + "^C\n");
