@@ -123,7 +123,9 @@ void Scan(File file, RankList& list) {
   if (records > 0) ListReserve(list, static_cast<std::size_t>(records));
 
   std::int64_t next_number = 0;
-  while (next_number < records) {
+  // The break is looked at between reads rather than only at the next console message, so that
+  // Ctrl-C ends a scan of any file within a read of a block.
+  while (next_number < records && !BreakRequested()) {
     const std::int64_t left = records - next_number;
     const std::size_t take = left < static_cast<std::int64_t>(kRecordsPerBlock)
                                  ? static_cast<std::size_t>(left)

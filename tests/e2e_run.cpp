@@ -290,6 +290,37 @@ bool WaitForFileEvent(const std::string& path, std::uint32_t events,
   return done;
 }
 
+bool StopChild(pid_t pid) {
+  if (::kill(pid, SIGSTOP) != 0) return false;
+  siginfo_t info{};
+  // Left waitable, so that the run's own wait still sees how it ends.
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOWAIT) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return info.si_code == CLD_STOPPED;
+}
+
+std::optional<std::int64_t> PositionInFile(pid_t pid, const std::string& path) {
+  struct stat file {};
+  if (::stat(path.c_str(), &file) != 0) return std::nullopt;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd", error)) {
+    struct stat open_file {};
+    if (::stat(entry.path().c_str(), &open_file) != 0 || open_file.st_dev != file.st_dev ||
+        open_file.st_ino != file.st_ino) {
+      continue;
+    }
+    std::ifstream info(proc + "/fdinfo/" + entry.path().filename().string());
+    for (std::string key; info >> key;) {
+      std::int64_t value = 0;
+      if (!(info >> value)) break;
+      if (key == "pos:") return value;
+    }
+  }
+  return std::nullopt;
+}
+
 FileState StateOf(const std::string& path) {
   FileState state;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -109,6 +109,14 @@ RunResult RunLongstays(const RunOptions& options);
 bool WaitForFileEvent(const std::string& path, std::uint32_t events,
                       const std::function<bool()>& reached, int seconds);
 
+/// Stops the running child `pid` (SIGSTOP) and waits until it is stopped. False when it ended
+/// instead.
+bool StopChild(pid_t pid);
+
+/// Where the process `pid` stands in the file at `path`: its position in the first descriptor
+/// it has open on that file, nullopt when it has none.
+std::optional<std::int64_t> PositionInFile(pid_t pid, const std::string& path);
+
 // ---- Files -----------------------------------------------------------------------------------
 
 /// The whole content of `path`, or nullopt when it cannot be read.

@@ -611,6 +611,25 @@ void AwaitAFullFifo(const std::string& fifo, int reader) {
   ASSERT_TRUE(testing::WaitForFileEvent(fifo, IN_MODIFY, full, 20)) << fifo << " never filled";
 }
 
+// A lastcall.dat that takes long to scan: a hundred million calls, 17 GB that take no disk space.
+constexpr std::int64_t kLongScanCalls = 100'000'000;
+// Far more than a scan reads in the moment a break takes to come in, far less than that file.
+constexpr std::int64_t kFarAheadOfTheScan = std::int64_t{1} << 30;
+
+// Stops the run as it scans and cuts lastcall.dat short kFarAheadOfTheScan past where the scan
+// stands.
+void StopTheScanAndCutTheFileFarAhead(pid_t pid, ScratchBbs& bbs) {
+  AwaitARead(bbs);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(testing::StopChild(pid)) << "the run ended before it could be stopped";
+  const std::optional<std::int64_t> at = testing::PositionInFile(pid, bbs.last_callers_path());
+  ASSERT_TRUE(at) << "the run has lastcall.dat open nowhere";
+  const std::int64_t cut = *at + kFarAheadOfTheScan;
+  ASSERT_LT(cut, kLongScanCalls * static_cast<std::int64_t>(tools::kCallRecordSize))
+      << "the scan had nearly read the file when it was stopped";
+  ASSERT_EQ(::truncate(bbs.last_callers_path().c_str(), cut), 0);
+}
+
 // Where the file system gives unnamed files, not even a kill leaves a new bulletin's file behind.
 bool OffersUnnamedFiles() {
   const std::string folder = std::filesystem::temp_directory_path().string();
@@ -918,14 +937,19 @@ const FaultCase kFaultCases[] = {
      .left = Left::kOld},
 
     // ---- A break from the keyboard
-    // Long enough to scan that the break arrives while the scan runs; the run ends after the
-    // scan's "Ok".
+    // The break ends a long scan within a moment, and the run after the scan's "Ok": stopped as
+    // it scans, the file is cut short far past where the scan stands. A scan that went on would
+    // find the file cut (100); one that ends at the break never reads that far.
     {.name = "BreakDuringTheScan",
      .old_bulletin = true,
-     .before_run = [](ScratchBbs& bbs) { bbs.MakeSparseLastCallers(10'000'000); },
+     .before_run =
+         [](ScratchBbs& bbs) {
+           bbs.MakeSparseLastCallers(kLongScanCalls);
+           bbs.host_files = {bbs.config_path()};  // lastcall.dat is the test's to cut
+         },
      .send_signal = SIGINT,
      .signal_after = kGetting,
-     .during_run = [](pid_t, ScratchBbs& bbs) { AwaitARead(bbs); },
+     .during_run = StopTheScanAndCutTheFileFarAhead,
      .status = 255,
      .console = kGetting + kOk + "^C\n",
      .left = Left::kOld},
