@@ -159,16 +159,19 @@ void Scan(File file, RankList& list) {
   }
 }
 
-CallerRecord ReadRecordAt(File file, std::int32_t number) {
+CallerRecord ReadRecordAt(File file, RankItem item) {
   unsigned char record[kCallerRecordSize];
   std::size_t got = 0;
   const std::int64_t offset =
-      static_cast<std::int64_t>(number) * static_cast<std::int64_t>(kCallerRecordSize);
+      static_cast<std::int64_t>(item.record_number) * static_cast<std::int64_t>(kCallerRecordSize);
   if (const int code = ReadAt(file, offset, record, sizeof record, got); code != 0) {
     Fatal(code, kReadAtSite);
   }
   if (got != sizeof record) Fatal(kCodeShortRead, kReadAtSite);
-  return DecodeCallerRecord(record);
+  CallerRecord call = DecodeCallerRecord(record);
+  // A host that keeps its last N calls moves them up in place: the number then holds another call.
+  if (call.seconds_online != item.seconds_online) Fatal(kCodeShortRead, kReadAtSite);
+  return call;
 }
 
 }  // namespace longstays

@@ -65,7 +65,9 @@ void CloseLastCallers(File& file);
 /// reads, the list left part-filled: the run's next console message then ends the run.
 void Scan(File file, RankList& list);
 
-/// Reads record number `number` again. Ends the run on failure (100 when it is not all there).
-CallerRecord ReadRecordAt(File file, std::int32_t number);
+/// Reads the record of the ranked call `item` again, by its number. Ends the run on failure: 100
+/// when it is not all there, or when it no longer holds the seconds it was ranked by (the host
+/// rewrote the file meanwhile, and the row would show another call than the one ranked there).
+CallerRecord ReadRecordAt(File file, RankItem item);
 
 }  // namespace longstays

@@ -582,8 +582,9 @@ void MakeManyCalls(ScratchBbs& bbs) {
 // The reader of a bulletin FIFO that opens it and never reads, for the time of one row.
 int fifo_reader = -1;
 
-// Makes the bulletin FIFO out.fifo and opens fifo_reader on it.
-void OpenFifoReader(const ScratchBbs& bbs) {
+// Many calls, and the bulletin FIFO out.fifo with fifo_reader open on it.
+void MakeManyCallsAndABulletinFifo(ScratchBbs& bbs) {
+  MakeManyCalls(bbs);
   ASSERT_EQ(::mkfifo((bbs.dir / "out.fifo").c_str(), 0644), 0);
   fifo_reader = ::open((bbs.dir / "out.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(fifo_reader, 0);
@@ -628,6 +629,44 @@ void StopTheScanAndCutTheFileFarAhead(pid_t pid, ScratchBbs& bbs) {
   ASSERT_LT(cut, kLongScanCalls * static_cast<std::int64_t>(tools::kCallRecordSize))
       << "the scan had nearly read the file when it was stopped";
   ASSERT_EQ(::truncate(bbs.last_callers_path().c_str(), cut), 0);
+}
+
+// Takes what the run writes to the FIFO at `reader` until the run closes it.
+void ReadFifoToTheEnd(int reader) {
+  char piece[4096];
+  for (;;) {
+    pollfd ready{reader, POLLIN, 0};
+    if (::poll(&ready, 1, 20'000) <= 0) {
+      ADD_FAILURE() << "the run never closed the bulletin FIFO";
+      return;
+    }
+    const ssize_t got = ::read(reader, piece, sizeof piece);
+    if (got == 0) return;
+    if (got < 0 && errno != EAGAIN && errno != EINTR) {
+      ADD_FAILURE() << "cannot read the bulletin FIFO";
+      return;
+    }
+  }
+}
+
+// Writes `bytes` into lastcall.dat from byte `offset` on, in place.
+void WriteIntoLastCallers(const ScratchBbs& bbs, std::int64_t offset, std::string_view bytes) {
+  const int fd = ::open(bbs.last_callers_path().c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const ssize_t done = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+  ::close(fd);
+  ASSERT_EQ(done, static_cast<ssize_t>(bytes.size()));
+}
+
+// What a host that keeps its last N calls does on a new one, in place: it drops the oldest call,
+// moves the rest up a record and writes the new call last. Every number then holds another call.
+void MoveCallsUp(const ScratchBbs& bbs) {
+  const std::optional<std::string> calls = ReadFile(bbs.last_callers_path());
+  ASSERT_TRUE(calls && calls->size() >= tools::kCallRecordSize);
+  WriteIntoLastCallers(
+      bbs, 0,
+      calls->substr(tools::kCallRecordSize) +
+          tools::CallRecordBytes({"New Caller", "Town", "01/02/96", "10:00:00", "11:00:00", 42}));
 }
 
 // Where the file system gives unnamed files, not even a kill leaves a new bulletin's file behind.
@@ -1005,11 +1044,7 @@ const FaultCase kFaultCases[] = {
     {.name = "BulletinIsAFifoThatNobodyReads",
      .bulletin = "out.fifo",
      .count = "2000",
-     .before_run =
-         [](ScratchBbs& bbs) {
-           MakeManyCalls(bbs);
-           OpenFifoReader(bbs);
-         },
+     .before_run = MakeManyCallsAndABulletinFifo,
      .send_signal = SIGINT,
      .signal_after = kGetting + kOk + kCreating,
      .during_run = [](pid_t,
@@ -1018,6 +1053,55 @@ const FaultCase kFaultCases[] = {
      .console = kGetting + kOk + kCreating + "^C\n",
      .left = Left::kUnchecked,
      .extra_check = CloseFifoReader},
+
+    // ---- lastcall.dat rewritten during the run
+    // A host that keeps its last N calls moves them up in place while the rows are written: the
+    // record under a ranked call's number is another call by then, and the run ends as damage
+    // does rather than show it. The run is held mid-table by a bulletin FIFO that fills.
+    {.name = "LastCallersMovedUpWhileAFifoBulletinFills",
+     .bulletin = "out.fifo",
+     .count = "2000",
+     .before_run =
+         [](ScratchBbs& bbs) {
+           MakeManyCallsAndABulletinFifo(bbs);
+           bbs.host_files = {bbs.config_path()};  // lastcall.dat is the test's to rewrite
+         },
+     .signal_after = kGetting + kOk + kCreating,
+     .during_run =
+         [](pid_t, ScratchBbs& bbs) {
+           AwaitAFullFifo(bbs.dir / "out.fifo", fifo_reader);
+           MoveCallsUp(bbs);
+           ReadFifoToTheEnd(fifo_reader);
+         },
+     .status = 100,
+     .fatal_line = FatalLine("100", "0012:0004"),
+     .console = kGetting + kOk + kCreating,
+     .left = Left::kUnchecked,
+     .extra_check = CloseFifoReader},
+    // A bulletin that is a file keeps yesterday's text. The run is held by a stop once it reads
+    // the rows back; the last call ranks below all others (seconds -1), so that its row, the
+    // last one read, is another call's after the move whenever the stop came.
+    {.name = "LastCallersMovedUpWhileTheBulletinIsWritten",
+     .count = "300000",
+     .old_bulletin = true,
+     .before_run =
+         [](ScratchBbs& bbs) {
+           bbs.MakeSparseLastCallers(300'000);
+           WriteIntoLastCallers(bbs, static_cast<std::int64_t>(tools::kCallRecordSize),
+                                tools::CallRecordBytes({"Damaged", "", "", "", "", -1}));
+           bbs.host_files = {bbs.config_path()};  // lastcall.dat is the test's to rewrite
+         },
+     .signal_after = kGetting + kOk + kCreating,
+     .during_run =
+         [](pid_t pid, ScratchBbs& bbs) {
+           AwaitARead(bbs);
+           ASSERT_TRUE(testing::StopChild(pid)) << "the run ended before it could be stopped";
+           MoveCallsUp(bbs);
+         },
+     .status = 100,
+     .fatal_line = FatalLine("100", "0012:0004"),
+     .console = kGetting + kOk + kCreating,
+     .left = Left::kOld},
 };
 
 // A failing row is named by its name, not by its bytes.
