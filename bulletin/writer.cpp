@@ -12,7 +12,7 @@ std::int32_t WriteBulletin(BulletinFile& bulletin, File last_callers, RankList& 
   while (row_count < num_on_top && !ListEmpty(list)) {
     RankItem item{};
     ListPop(list, item);
-    const CallerRecord call = ReadRecordAt(last_callers, item.record_number);
+    const CallerRecord call = ReadRecordAt(last_callers, item);
     BulletinPut(bulletin, BulletinRow(static_cast<std::uint32_t>(row_count) + 1, call));
     ++row_count;
   }

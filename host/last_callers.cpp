@@ -123,7 +123,9 @@ void Scan(File file, RankList& list) {
   if (records > 0) ListReserve(list, static_cast<std::size_t>(records));
 
   std::int64_t next_number = 0;
-  while (next_number < records) {
+  // The break is looked at between reads rather than only at the next console message, so that
+  // Ctrl-C ends a scan of any file within a read of a block.
+  while (next_number < records && !BreakRequested()) {
     const std::int64_t left = records - next_number;
     const std::size_t take = left < static_cast<std::int64_t>(kRecordsPerBlock)
                                  ? static_cast<std::size_t>(left)
@@ -157,16 +159,19 @@ void Scan(File file, RankList& list) {
   }
 }
 
-CallerRecord ReadRecordAt(File file, std::int32_t number) {
+CallerRecord ReadRecordAt(File file, RankItem item) {
   unsigned char record[kCallerRecordSize];
   std::size_t got = 0;
   const std::int64_t offset =
-      static_cast<std::int64_t>(number) * static_cast<std::int64_t>(kCallerRecordSize);
+      static_cast<std::int64_t>(item.record_number) * static_cast<std::int64_t>(kCallerRecordSize);
   if (const int code = ReadAt(file, offset, record, sizeof record, got); code != 0) {
     Fatal(code, kReadAtSite);
   }
   if (got != sizeof record) Fatal(kCodeShortRead, kReadAtSite);
-  return DecodeCallerRecord(record);
+  CallerRecord call = DecodeCallerRecord(record);
+  // A host that keeps its last N calls moves them up in place: the number then holds another call.
+  if (call.seconds_online != item.seconds_online) Fatal(kCodeShortRead, kReadAtSite);
+  return call;
 }
 
 }  // namespace longstays

@@ -61,10 +61,13 @@ void CloseLastCallers(File& file);
 /// into `list`; records appended meanwhile are left alone. A file that ends in a partial record
 /// ends the run with code 100 once every whole record is ranked, unless the record is whole when
 /// the scan is done (another node was appending it); so does a file cut short meanwhile. Any
-/// other failure ends it with the system's code.
+/// other failure ends it with the system's code. A keyboard break stops the scan between two
+/// reads, the list left part-filled: the run's next console message then ends the run.
 void Scan(File file, RankList& list);
 
-/// Reads record number `number` again. Ends the run on failure (100 when it is not all there).
-CallerRecord ReadRecordAt(File file, std::int32_t number);
+/// Reads the record of the ranked call `item` again, by its number. Ends the run on failure: 100
+/// when it is not all there, or when it no longer holds the seconds it was ranked by (the host
+/// rewrote the file meanwhile, and the row would show another call than the one ranked there).
+CallerRecord ReadRecordAt(File file, RankItem item);
 
 }  // namespace longstays

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -298,6 +299,61 @@ int OpenLockedTerminal(std::string& name) {
   }
   name = terminal;
   return master;
+}
+
+bool WaitForFileEvent(const std::string& path, std::uint32_t events,
+                      const std::function<bool()>& reached, int seconds) {
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (watch < 0) return false;
+  if (::inotify_add_watch(watch, path.c_str(), events) < 0) {
+    ::close(watch);
+    return false;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  bool done = reached && reached();
+  while (!done) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd ready{watch, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+    alignas(inotify_event) char seen[4096];
+    if (::read(watch, seen, sizeof seen) <= 0) continue;
+    done = !reached || reached();
+  }
+  ::close(watch);
+  return done;
+}
+
+bool StopChild(pid_t pid) {
+  if (::kill(pid, SIGSTOP) != 0) return false;
+  siginfo_t info{};
+  // Left waitable, so that the run's own wait still sees how it ends.
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOWAIT) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return info.si_code == CLD_STOPPED;
+}
+
+std::optional<std::int64_t> PositionInFile(pid_t pid, const std::string& path) {
+  struct stat file {};
+  if (::stat(path.c_str(), &file) != 0) return std::nullopt;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd", error)) {
+    struct stat open_file {};
+    if (::stat(entry.path().c_str(), &open_file) != 0 || open_file.st_dev != file.st_dev ||
+        open_file.st_ino != file.st_ino) {
+      continue;
+    }
+    std::ifstream info(proc + "/fdinfo/" + entry.path().filename().string());
+    for (std::string key; info >> key;) {
+      std::int64_t value = 0;
+      if (!(info >> value)) break;
+      if (key == "pos:") return value;
+    }
+  }
+  return std::nullopt;
 }
 
 FileState StateOf(const std::string& path) {

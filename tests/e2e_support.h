@@ -122,6 +122,23 @@ struct RunResult {
 
 RunResult RunLongstays(const RunOptions& options);
 
+// ---- Watching a run from outside -------------------------------------------------------------
+// For a test that acts at a point of the run it can see, never after a guessed time. Linux only.
+
+/// Waits until the file at `path` has an inotify event in `events` (IN_ACCESS: it is read,
+/// IN_MODIFY: written) after which `reached` (when given) is true, at most `seconds`. Only events
+/// from now on count; `reached` is also looked at first. False when the point did not come.
+bool WaitForFileEvent(const std::string& path, std::uint32_t events,
+                      const std::function<bool()>& reached, int seconds);
+
+/// Stops the running child `pid` (SIGSTOP) and waits until it is stopped. False when it ended
+/// instead.
+bool StopChild(pid_t pid);
+
+/// Where the process `pid` stands in the file at `path`: its position in the first descriptor
+/// it has open on that file, nullopt when it has none.
+std::optional<std::int64_t> PositionInFile(pid_t pid, const std::string& path);
+
 // ---- Files -----------------------------------------------------------------------------------
 
 /// The whole content of `path`, or nullopt when it cannot be read.

@@ -7,8 +7,12 @@
 // goes well writes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -497,10 +501,6 @@ constexpr std::size_t kAllRowsSize =
 constexpr std::size_t kAllRowsWholeBlocks = kAllRowsSize / kBulletinBlockSize * kBulletinBlockSize;
 static_assert(kAllRowsWholeBlocks < kAllRowsSize);
 
-// Long enough for a program just descheduled after a write to get past it on a busy machine,
-// short beside the steps the rows break into (a scan of ten million calls takes over a second).
-constexpr std::chrono::milliseconds kSignalDelay{100};
-
 bool LimitResource(int resource, rlim_t limit) {
   const rlimit value{limit, limit};
   return ::setrlimit(resource, &value) == 0;
@@ -535,10 +535,13 @@ struct FaultCase {
   std::function<bool()> in_child = {};
   /// As root, run as uid 65534, for whom a file's mode counts.
   bool as_ordinary_user = false;
-  /// During the run: `send_signal` goes to the program a moment (kSignalDelay) after the console
-  /// has shown the banner and then `signal_after`.
+  /// During the run, once the console has shown the banner and then `signal_after`: first
+  /// `during_run` (waits for the point of the run the row is about, which the console alone does
+  /// not tell, since the program may still be finishing the message; may stop the program, or
+  /// change its files), then `send_signal` goes to the program, then SIGCONT.
   int send_signal = 0;
   std::string signal_after = {};
+  std::function<void(pid_t, ScratchBbs&)> during_run = {};
 
   // What the run must show and leave.
   int status = 0;
@@ -603,6 +606,93 @@ int fifo_reader = -1;
 
 // The master of the terminal that lastcall.dat leads to, for the time of one row.
 int terminal_master = -1;
+
+// Many calls, and the bulletin FIFO out.fifo with fifo_reader open on it.
+void MakeManyCallsAndABulletinFifo(ScratchBbs& bbs) {
+  MakeManyCalls(bbs);
+  ASSERT_EQ(::mkfifo((bbs.dir / "out.fifo").c_str(), 0644), 0);
+  fifo_reader = ::open((bbs.dir / "out.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifo_reader, 0);
+}
+
+void CloseFifoReader(const ScratchBbs&) {
+  ::close(fifo_reader);
+  fifo_reader = -1;
+}
+
+// The program reads lastcall.dat: after "Getting", the scan is under way; after "Creating", the
+// rows are being read back. Either way it is past the console message.
+void AwaitARead(const ScratchBbs& bbs) {
+  ASSERT_TRUE(testing::WaitForFileEvent(bbs.last_callers_path(), IN_ACCESS, nullptr, 20))
+      << "the program never read lastcall.dat";
+}
+
+// The FIFO `fifo`, open at `reader`, holds as much as its pipe takes: the run waits in a write.
+void AwaitAFullFifo(const std::string& fifo, int reader) {
+  const auto full = [reader] {
+    int held = 0;
+    const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+    return ::ioctl(reader, FIONREAD, &held) == 0 && held > capacity - PIPE_BUF;
+  };
+  ASSERT_TRUE(testing::WaitForFileEvent(fifo, IN_MODIFY, full, 20)) << fifo << " never filled";
+}
+
+// A lastcall.dat that takes long to scan: a hundred million calls, 17 GB that take no disk space.
+constexpr std::int64_t kLongScanCalls = 100'000'000;
+// Far more than a scan reads in the moment a break takes to come in, far less than that file.
+constexpr std::int64_t kFarAheadOfTheScan = std::int64_t{1} << 30;
+
+// Stops the run as it scans and cuts lastcall.dat short kFarAheadOfTheScan past where the scan
+// stands.
+void StopTheScanAndCutTheFileFarAhead(pid_t pid, ScratchBbs& bbs) {
+  AwaitARead(bbs);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(testing::StopChild(pid)) << "the run ended before it could be stopped";
+  const std::optional<std::int64_t> at = testing::PositionInFile(pid, bbs.last_callers_path());
+  ASSERT_TRUE(at) << "the run has lastcall.dat open nowhere";
+  const std::int64_t cut = *at + kFarAheadOfTheScan;
+  ASSERT_LT(cut, kLongScanCalls * static_cast<std::int64_t>(tools::kCallRecordSize))
+      << "the scan had nearly read the file when it was stopped";
+  ASSERT_EQ(::truncate(bbs.last_callers_path().c_str(), cut), 0);
+}
+
+// Takes what the run writes to the FIFO at `reader` until the run closes it.
+void ReadFifoToTheEnd(int reader) {
+  char piece[4096];
+  for (;;) {
+    pollfd ready{reader, POLLIN, 0};
+    if (::poll(&ready, 1, 20'000) <= 0) {
+      ADD_FAILURE() << "the run never closed the bulletin FIFO";
+      return;
+    }
+    const ssize_t got = ::read(reader, piece, sizeof piece);
+    if (got == 0) return;
+    if (got < 0 && errno != EAGAIN && errno != EINTR) {
+      ADD_FAILURE() << "cannot read the bulletin FIFO";
+      return;
+    }
+  }
+}
+
+// Writes `bytes` into lastcall.dat from byte `offset` on, in place.
+void WriteIntoLastCallers(const ScratchBbs& bbs, std::int64_t offset, std::string_view bytes) {
+  const int fd = ::open(bbs.last_callers_path().c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const ssize_t done = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+  ::close(fd);
+  ASSERT_EQ(done, static_cast<ssize_t>(bytes.size()));
+}
+
+// What a host that keeps its last N calls does on a new one, in place: it drops the oldest call,
+// moves the rest up a record and writes the new call last. Every number then holds another call.
+void MoveCallsUp(const ScratchBbs& bbs) {
+  const std::optional<std::string> calls = ReadFile(bbs.last_callers_path());
+  ASSERT_TRUE(calls && calls->size() >= tools::kCallRecordSize);
+  WriteIntoLastCallers(
+      bbs, 0,
+      calls->substr(tools::kCallRecordSize) +
+          tools::CallRecordBytes({"New Caller", "Town", "01/02/96", "10:00:00", "11:00:00", 42}));
+}
 
 // Where the file system gives unnamed files, not even a kill leaves a new bulletin's file behind.
 bool OffersUnnamedFiles() {
@@ -973,13 +1063,19 @@ const FaultCase kFaultCases[] = {
      .left = Left::kUnchecked},
 
     // ---- A break from the keyboard
-    // Long enough to scan that the break arrives while the scan runs; the run ends after the
-    // scan's "Ok".
+    // The break ends a long scan within a moment, and the run after the scan's "Ok": stopped as
+    // it scans, the file is cut short far past where the scan stands. A scan that went on would
+    // find the file cut (100); one that ends at the break never reads that far.
     {.name = "BreakDuringTheScan",
      .old_bulletin = true,
-     .before_run = [](ScratchBbs& bbs) { bbs.MakeSparseLastCallers(10'000'000); },
+     .before_run =
+         [](ScratchBbs& bbs) {
+           bbs.MakeSparseLastCallers(kLongScanCalls);
+           bbs.host_files = {bbs.config_path()};  // lastcall.dat is the test's to cut
+         },
      .send_signal = SIGINT,
      .signal_after = kGetting,
+     .during_run = StopTheScanAndCutTheFileFarAhead,
      .status = 255,
      .console = kGetting + kOk + "^C\n",
      .left = Left::kOld},
@@ -990,6 +1086,7 @@ const FaultCase kFaultCases[] = {
      .before_run = [](ScratchBbs& bbs) { bbs.MakeSparseLastCallers(300'000); },
      .send_signal = SIGINT,
      .signal_after = kGetting + kOk + kCreating,
+     .during_run = [](pid_t, ScratchBbs& bbs) { AwaitARead(bbs); },
      .status = 255,
      .console = kGetting + kOk + kCreating + "^C\n",
      .left = Left::kOld},
@@ -1000,11 +1097,14 @@ const FaultCase kFaultCases[] = {
      .before_run = [](ScratchBbs& bbs) { bbs.MakeSparseLastCallers(300'000); },
      .send_signal = SIGKILL,
      .signal_after = kGetting + kOk + kCreating,
+     .during_run = [](pid_t, ScratchBbs& bbs) { AwaitARead(bbs); },
      .ended_by_signal = SIGKILL,
      .console = kGetting + kOk + kCreating,
      .left = Left::kOld},
     // A bulletin FIFO is written where it stands; a break ends the wait for a reader, or for a
-    // reader that takes nothing, even when the run's caller held the break off.
+    // reader that takes nothing, even when the run's caller held the break off. Before the FIFO
+    // is open nothing shows on the console after the banner, so a break anywhere from the
+    // banner's end on shows the same.
     {.name = "BulletinIsAFifoWithNoReader",
      .skip =
          testing::LinuxOnly("an open that waits for a FIFO's reader (Windows opens a pipe at "
@@ -1031,23 +1131,64 @@ const FaultCase kFaultCases[] = {
     {.name = "BulletinIsAFifoThatNobodyReads",
      .bulletin = "out.fifo",
      .count = "2000",
-     .before_run =
-         [](ScratchBbs& bbs) {
-           MakeManyCalls(bbs);
-           ASSERT_EQ(::mkfifo((bbs.dir / "out.fifo").c_str(), 0644), 0);
-           fifo_reader = ::open((bbs.dir / "out.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-           ASSERT_GE(fifo_reader, 0);
-         },
+     .before_run = MakeManyCallsAndABulletinFifo,
      .send_signal = SIGINT,
      .signal_after = kGetting + kOk + kCreating,
+     .during_run = [](pid_t,
+                      ScratchBbs& bbs) { AwaitAFullFifo(bbs.dir / "out.fifo", fifo_reader); },
      .status = 255,
      .console = kGetting + kOk + kCreating + "^C\n",
      .left = Left::kUnchecked,
-     .extra_check =
-         [](const ScratchBbs&) {
-           ::close(fifo_reader);
-           fifo_reader = -1;
-         }},
+     .extra_check = CloseFifoReader},
+
+    // ---- lastcall.dat rewritten during the run
+    // A host that keeps its last N calls moves them up in place while the rows are written: the
+    // record under a ranked call's number is another call by then, and the run ends as damage
+    // does rather than show it. The run is held mid-table by a bulletin FIFO that fills.
+    {.name = "LastCallersMovedUpWhileAFifoBulletinFills",
+     .bulletin = "out.fifo",
+     .count = "2000",
+     .before_run =
+         [](ScratchBbs& bbs) {
+           MakeManyCallsAndABulletinFifo(bbs);
+           bbs.host_files = {bbs.config_path()};  // lastcall.dat is the test's to rewrite
+         },
+     .signal_after = kGetting + kOk + kCreating,
+     .during_run =
+         [](pid_t, ScratchBbs& bbs) {
+           AwaitAFullFifo(bbs.dir / "out.fifo", fifo_reader);
+           MoveCallsUp(bbs);
+           ReadFifoToTheEnd(fifo_reader);
+         },
+     .status = 100,
+     .fatal_line = FatalLine("100", "0012:0004"),
+     .console = kGetting + kOk + kCreating,
+     .left = Left::kUnchecked,
+     .extra_check = CloseFifoReader},
+    // A bulletin that is a file keeps yesterday's text. The run is held by a stop once it reads
+    // the rows back; the last call ranks below all others (seconds -1), so that its row, the
+    // last one read, is another call's after the move whenever the stop came.
+    {.name = "LastCallersMovedUpWhileTheBulletinIsWritten",
+     .count = "300000",
+     .old_bulletin = true,
+     .before_run =
+         [](ScratchBbs& bbs) {
+           bbs.MakeSparseLastCallers(300'000);
+           WriteIntoLastCallers(bbs, static_cast<std::int64_t>(tools::kCallRecordSize),
+                                tools::CallRecordBytes({"Damaged", "", "", "", "", -1}));
+           bbs.host_files = {bbs.config_path()};  // lastcall.dat is the test's to rewrite
+         },
+     .signal_after = kGetting + kOk + kCreating,
+     .during_run =
+         [](pid_t pid, ScratchBbs& bbs) {
+           AwaitARead(bbs);
+           ASSERT_TRUE(testing::StopChild(pid)) << "the run ended before it could be stopped";
+           MoveCallsUp(bbs);
+         },
+     .status = 100,
+     .fatal_line = FatalLine("100", "0012:0004"),
+     .console = kGetting + kOk + kCreating,
+     .left = Left::kOld},
 };
 
 // A failing row is named by its name, not by its bytes.
@@ -1071,25 +1212,23 @@ TEST_P(Fault, Run) {
   options.in_child = c.in_child;
   options.as_ordinary_user = c.as_ordinary_user;
   options.timeout_seconds = 30;
-  bool signal_sent = false;
-  if (c.send_signal != 0) {
-    options.on_stderr = [&c, &signal_sent, shown = BannerText() + c.signal_after](
+  bool reached = false;
+  if (c.send_signal != 0 || c.during_run) {
+    options.on_stderr = [&c, &bbs, &reached, shown = BannerText() + c.signal_after](
                             pid_t pid, const std::string& err) {
-      if (!signal_sent && err.starts_with(shown)) {
-        // The program may not have returned from writing that text yet; a break seen there
-        // belongs to the message, not to the step after it.
-        std::this_thread::sleep_for(kSignalDelay);
-        ::kill(pid, c.send_signal);
-        signal_sent = true;
-      }
+      if (reached || !err.starts_with(shown)) return;
+      reached = true;
+      if (c.during_run) c.during_run(pid, bbs);
+      if (c.send_signal != 0) ::kill(pid, c.send_signal);
+      ::kill(pid, SIGCONT);
     };
   }
   const RunResult result = RunLongstays(options);
   if (!result.unavailable.empty()) GTEST_SKIP() << result.unavailable;
   ASSERT_TRUE(result.started);
 
-  if (c.send_signal != 0) {
-    EXPECT_TRUE(signal_sent) << "the console never showed the point to send the signal at";
+  if (c.send_signal != 0 || c.during_run) {
+    EXPECT_TRUE(reached) << "the console never showed the point to act at";
   }
   if (c.ended_by_signal != 0) {
     EXPECT_EQ(result.signal, c.ended_by_signal);
@@ -1665,17 +1804,22 @@ TEST(WindowsRun, ABreakEndsARunStuckOnABulletinNobodyReads) {
   if (!testing::ProgramIsWindowsBuild())
     GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
   ScratchBbs bbs(NumberedCalls(2000));  // more rows than a pipe holds
-  ASSERT_EQ(::mkfifo((bbs.dir / "out.fifo").c_str(), 0644), 0);
+  const std::string fifo = bbs.dir / "out.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  // Open only to see the pipe fill; nothing is ever read from it.
+  const int watcher = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(watcher, 0);
   RunOptions options = bbs.Options({"1", "out.fifo", "2000"});
   options.timeout_seconds = 10;
   bool sent = false;
-  options.on_stderr = [&sent](pid_t pid, const std::string& err) {
+  options.on_stderr = [&sent, &fifo, watcher](pid_t pid, const std::string& err) {
     if (sent || !err.ends_with(kCreating)) return;
-    std::this_thread::sleep_for(kSignalDelay);
+    AwaitAFullFifo(fifo, watcher);
     ::kill(pid, SIGINT);
     sent = true;
   };
   const RunResult result = RunLongstays(options);
+  ::close(watcher);
   EXPECT_TRUE(sent);
   EXPECT_EQ(result.status, 255);
   EXPECT_EQ(result.out, "");
@@ -1695,31 +1839,39 @@ TEST(WindowsRun, ABreakEndsARunOnABulletinReadSlowly) {
   const int reader_end = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader_end, 0);
   std::atomic<bool> stop{false};
-  std::thread reader([reader_end, &stop] {
-    // A page at a time, since a pipe makes room for a waiting write a page at a time.
+  std::atomic<std::size_t> taken{0};
+  std::thread reader([reader_end, &stop, &taken] {
+    // A page at a time, since a pipe makes room for a waiting write a page at a time; the pause
+    // is the reader's pace, not a wait for the run.
     char piece[4096];
     while (!stop) {
-      if (::read(reader_end, piece, sizeof piece) < 0 && errno != EAGAIN) break;
+      const ssize_t got = ::read(reader_end, piece, sizeof piece);
+      if (got < 0 && errno != EAGAIN) break;
+      if (got > 0) taken += static_cast<std::size_t>(got);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
   RunOptions options = bbs.Options({"1", "out.fifo", "10000"});
-  std::chrono::steady_clock::time_point sent_at;
   bool sent = false;
-  options.on_stderr = [&sent, &sent_at](pid_t pid, const std::string& err) {
+  options.on_stderr = [&sent, &bbs](pid_t pid, const std::string& err) {
     if (sent || !err.ends_with(kCreating)) return;
-    std::this_thread::sleep_for(kSignalDelay);
+    AwaitARead(bbs);  // the rows are under way
     ::kill(pid, SIGINT);
-    sent_at = std::chrono::steady_clock::now();
     sent = true;
   };
   const RunResult result = RunLongstays(options);
-  const auto after_break = std::chrono::steady_clock::now() - sent_at;
   stop = true;
   reader.join();
+  // What the run had written and the reader had not taken yet.
+  char piece[4096];
+  for (ssize_t got; (got = ::read(reader_end, piece, sizeof piece)) > 0;) {
+    taken += static_cast<std::size_t>(got);
+  }
   ::close(reader_end);
   ASSERT_TRUE(sent);
-  EXPECT_LT(after_break, std::chrono::seconds(3));
+  // Less than the rows alone: the run ended at the break, not once the whole bulletin had crept
+  // through.
+  EXPECT_LT(taken, 853u + 141u * 10000u);
   EXPECT_EQ(result.status, 255);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating + "^C\n");

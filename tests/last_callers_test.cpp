@@ -202,15 +202,22 @@ TEST(ScanDeathTest, PartialLastRecordEndsTheRunWithCode100) {
   CloseFile(file);
 }
 
-TEST(ReadRecordAt, ReadsTheRecordUnderItsNumber) {
+// The record under a ranked call's number is read back while it still holds that call. One that
+// is not all there, or holds another call (the host rewrote the file), is damage: the row would
+// show another call than the one ranked there.
+TEST(ReadRecordAtDeathTest, ReadsTheRankedCallAndOnlyIt) {
   ScratchDir dir;
   WriteFile(dir / "lastcall.dat", Calls({11, 22, 33}));
   File file;
   ASSERT_EQ(OpenRead(dir / "lastcall.dat", file), 0);
-  EXPECT_EQ(ReadRecordAt(file, 2).seconds_online, 33);
-  EXPECT_EQ(ReadRecordAt(file, 0).name, "Caller 0");
-  EXPECT_EQ(ReadRecordAt(file, 1).seconds_online, 22);
-  EXPECT_EXIT(ReadRecordAt(file, 3), ::testing::ExitedWithCode(100), "");
+  EXPECT_EQ(ReadRecordAt(file, {2, 33}).seconds_online, 33);
+  EXPECT_EQ(ReadRecordAt(file, {0, 11}).name, "Caller 0");
+  EXPECT_EQ(ReadRecordAt(file, {1, 22}).name, "Caller 1");
+  const RankItem not_there[] = {{3, 0}, {1, 33}, {0, -11}, {2, 34}};
+  for (const RankItem& item : not_there) {
+    EXPECT_EXIT(ReadRecordAt(file, item), ::testing::ExitedWithCode(100), "")
+        << "record " << item.record_number << " ranked by " << item.seconds_online;
+  }
   CloseFile(file);
 }
 
