@@ -715,8 +715,9 @@ bool HoldOffTheBreak() {
 std::string AddressSpaceLimitSkip() {
   if (kAddressSanitizer) return "AddressSanitizer cannot start under an address-space limit";
   return testing::LinuxOnly("an address-space limit") +
-         testing::NotUnderQemu("an address-space limit, which qemu-user itself needs more than "
-                               "for its code translator");
+         testing::NotUnderQemu(
+             "an address-space limit, which qemu-user itself needs more than "
+             "for its code translator");
 }
 
 const FaultCase kFaultCases[] = {
