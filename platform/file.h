@@ -29,6 +29,7 @@ struct Replacement {
   std::string target;             // the regular file or absent name that the new file will take
   std::string temporary;          // the hidden name it has meanwhile; empty while it has none
   bool deleted_on_close = false;  // Windows: marked to go when closed, until the commit
+  File folder;                    // Windows: the target's folder, held open until the commit
 };
 
 /// Opens an existing regular file for reading only, without waiting for a partner (a FIFO never
