@@ -414,6 +414,12 @@ int BeginReplacement(const std::string& target, File& file, Replacement& replace
   for (unsigned attempt = 0;; ++attempt) {
     const std::string name = stem + std::to_string(::GetTickCount() + attempt);
     replacement.temporary = InFolder(folder, name);
+    // The whole hidden name must fit a path too: an early exit removes the file by it.
+    if (WideName(replacement.temporary).size() >= MAX_PATH) {
+      replacement.temporary.clear();
+      CloseFolder(replacement);
+      return ErrorCodeFromSystem(ERROR_FILENAME_EXCED_RANGE);
+    }
     handle = OpenInFolder(held, WideName(name), GENERIC_WRITE | DELETE, FILE_ATTRIBUTE_HIDDEN,
                           FILE_CREATE);
     if (handle != nullptr) break;

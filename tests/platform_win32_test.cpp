@@ -97,6 +97,19 @@ TEST(OpenAndReplace, ReportTheSystemsCodesForMissingFilesFoldersAndBadNames) {
   }
 }
 
+// The new file is made by its name in the held folder, but an early exit removes it by its whole
+// name, which must fit a path: a bulletin whose folder leaves no room for it is refused at once.
+TEST(BeginReplacement, AFolderThatLeavesNoRoomForTheHiddenNameIsRefused) {
+  ScratchDir dir;
+  const std::string folder = std::filesystem::path(dir.path).make_preferred().string();
+  const std::string deep = folder + "\\" + std::string(240 - folder.size() - 1, 'f');
+  ASSERT_TRUE(std::filesystem::create_directory(deep));
+  File file;
+  Replacement replacement;
+  EXPECT_EQ(BeginReplacement(deep + "\\b", file, replacement), 3);
+  EXPECT_EQ(NamesIn(deep), std::set<std::string>{});
+}
+
 TEST(CommitReplacement, TheNameTakesTheWholeNewFileAndNothingElseIsLeft) {
   ScratchDir dir;
   for (const bool existed : {true, false}) {
