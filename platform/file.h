@@ -29,7 +29,7 @@ struct Replacement {
   std::string target;             // the regular file or absent name that the new file will take
   std::string temporary;          // the hidden name it has meanwhile; empty while it has none
   bool deleted_on_close = false;  // Windows: marked to go when closed, until the commit
-  File folder;                    // POSIX: the target's folder, held from the checks to the commit
+  File folder;                    // the target's folder, held from the checks to the commit
   std::string name;               // POSIX: the name the new file takes in `folder`
 };
 

@@ -15,7 +15,9 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -1780,8 +1782,7 @@ TEST(WindowsRun, CaseTableOfWhatOnlyWindowsDoes) {
   }
 }
 
-// A "\\.\" name is a device's, so the run writes to it where it stands; it can still name a file
-// on a drive, whose old text must not outlast the new bulletin.
+// A "\\.\" name can name a file on a drive, whose old text must not outlast the new bulletin.
 TEST(WindowsRun, ADiskFileNamedAsADeviceIsWrittenWhole) {
   if (!testing::ProgramIsWindowsBuild())
     GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
@@ -1797,6 +1798,143 @@ TEST(WindowsRun, ADiskFileNamedAsADeviceIsWrittenWhole) {
   EXPECT_EQ(written->size(), plain->size()) << "the old text outlasts the new bulletin";
   EXPECT_TRUE(*written == *plain) << "not the bulletin the same run writes to a plain name";
   bbs.ExpectHostFilesUntouched("a disk file named as a device");
+}
+
+// The system's own names reach files as well as devices: lastcall.dat and Config.1 by any of them
+// are refused before anything is opened for writing, and a bulletin named so is replaced as any
+// file is. Wine follows the drive's spellings; one it cannot follow to any file (the share, the
+// volume and the object names, in Wine 8) is said and left out.
+TEST(WindowsRun, TheHostsFilesByTheSystemsOwnNamesAreRefused) {
+  if (!testing::ProgramIsWindowsBuild())
+    GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
+  struct Spelling {
+    const char* what;
+    std::string (*name)(const std::string& path);  // the Windows name of a Linux path
+  };
+  const Spelling spellings[] = {
+      {"\\\\.\\ and the drive", [](const std::string& p) { return "\\\\.\\" + WindowsPath(p); }},
+      {"\\\\?\\ and the drive", [](const std::string& p) { return "\\\\?\\" + WindowsPath(p); }},
+      {"\\\\.\\, a lower-case drive and a \".\" folder",
+       [](const std::string& p) {
+         const std::string name = WindowsPath(p);
+         const std::size_t last = name.rfind('\\');
+         return "\\\\.\\z" + name.substr(1, last) + ".\\" + name.substr(last + 1);
+       }},
+      {"\\\\?\\GLOBALROOT and the drive's link",
+       [](const std::string& p) { return "\\\\?\\GLOBALROOT\\??\\" + WindowsPath(p); }},
+      {"\\\\.\\GLOBALROOT and the drive's link",
+       [](const std::string& p) { return "\\\\.\\GLOBALROOT\\??\\" + WindowsPath(p); }},
+      // Wine names each drive's volume after its letter.
+      {"the volume's name",
+       [](const std::string& p) {
+         return "\\\\?\\Volume{00000000-0000-0000-0000-00000000005a}" + WindowsPath(p).substr(2);
+       }},
+      {"a share's name",
+       [](const std::string& p) { return "\\\\?\\UNC\\localhost\\Z$" + WindowsPath(p).substr(2); }},
+  };
+  for (const Spelling& spelling : spellings) {
+    ScratchBbs bbs(NumberedCalls(3));
+    // Whether Wine reaches a file by this spelling at all: an old bulletin named so is replaced.
+    WriteFile(bbs.dir / "old.txt", std::string(100'000, 'x'));
+    if (bbs.Run({"1", spelling.name(bbs.dir / "old.txt"), "3"}).status != 0) {
+      std::cout << "[ SKIPPED  ] Wine reaches no file by " << spelling.what << "\n";
+      continue;
+    }
+    EXPECT_NE(ReadFile(bbs.dir / "old.txt").value_or("").find("Caller 2"), std::string::npos)
+        << spelling.what;
+    for (const std::string& host_file : {bbs.last_callers_path(), bbs.config_path()}) {
+      bbs.RememberHostFiles();
+      const std::set<std::string> names_before = NamesIn(bbs.dir.path);
+      const std::string bulletin = spelling.name(host_file);
+      const RunResult result = bbs.Run({"1", bulletin, "3"});
+      EXPECT_EQ(result.status, 5) << bulletin;
+      EXPECT_EQ(result.out, FatalLine("005", "0007:0001")) << bulletin;
+      EXPECT_EQ(result.err, BannerText()) << bulletin;
+      EXPECT_EQ(NamesIn(bbs.dir.path), names_before) << bulletin;
+      EXPECT_EQ(NamesIn(bbs.system_dir()), std::set<std::string>{"Config.1"}) << bulletin;
+      bbs.ExpectHostFilesUntouched(bulletin);
+    }
+  }
+}
+
+// Leaves a socket at `path`, as a server that has gone leaves it.
+void BindSocket(const std::string& path) {
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(socket, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  path.copy(address.sun_path, path.size());
+  EXPECT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(socket);
+}
+
+// What opens as no file under Wine, or does not open at all (a socket, a terminal the run does
+// not have), is no lastcall.dat: it is refused at its open like a FIFO or a device.
+TEST(WindowsRun, LastCallersThatIsNoFileIsRefused) {
+  if (!testing::ProgramIsWindowsBuild())
+    GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
+  struct NoFileCase {
+    const char* what;
+    void (*make)(const std::string& path);
+  };
+  const NoFileCase cases[] = {
+      {"a socket", BindSocket},
+      {"a link to a socket",
+       [](const std::string& path) {
+         ASSERT_EQ(::symlink("calls.socket", path.c_str()), 0);
+         BindSocket(std::filesystem::path(path).parent_path() / "calls.socket");
+       }},
+      {"a link to the terminal",
+       [](const std::string& path) { ASSERT_EQ(::symlink("/dev/tty", path.c_str()), 0); }},
+      {"a link to /dev/null",
+       [](const std::string& path) { ASSERT_EQ(::symlink("/dev/null", path.c_str()), 0); }},
+      {"a link to a folder",
+       [](const std::string& path) { ASSERT_EQ(::symlink("system", path.c_str()), 0); }},
+  };
+  for (const NoFileCase& c : cases) {
+    ScratchBbs bbs(NumberedCalls(3));
+    WriteFile(bbs.dir / "out.txt", "yesterday's bulletin");
+    ::unlink(bbs.last_callers_path().c_str());
+    c.make(bbs.last_callers_path());
+    const RunResult result = bbs.Run({"1", "out.txt", "3"});
+    EXPECT_EQ(result.status, 5) << c.what;
+    EXPECT_EQ(result.out, FatalLine("005", "0006:0001")) << c.what;
+    EXPECT_EQ(result.err, BannerText()) << c.what;
+    EXPECT_EQ(ReadFile(bbs.dir / "out.txt"), "yesterday's bulletin") << c.what;
+  }
+}
+
+// The bulletin's folder is held from its check to the commit: a folder link re-pointed at the
+// BBS folder while the run is stopped cannot send the new bulletin over the host's lastcall.dat.
+TEST(WindowsRun, AFolderLinkRePointedDuringTheRunChangesNothing) {
+  if (!testing::ProgramIsWindowsBuild())
+    GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
+  ScratchBbs bbs(NumberedCalls(3));
+  ASSERT_EQ(::mkdir((bbs.dir / "other").c_str(), 0777), 0);
+  ASSERT_EQ(::symlink("other", (bbs.dir / "d").c_str()), 0);
+  bbs.RememberHostFiles();
+  RunOptions options = bbs.Options({"1", "d\\lastcall.dat", "3"});
+  bool swapped = false;
+  options.on_stderr = [&bbs, &swapped](pid_t pid, const std::string& err) {
+    if (swapped || !err.ends_with(kCreating)) return;
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    // Re-pointed only once the run has stopped, so that the swap falls between its check of
+    // the folder and its commit.
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WNOWAIT), 0);
+    ASSERT_EQ(::symlink(".", (bbs.dir / "d2").c_str()), 0);
+    ASSERT_EQ(::rename((bbs.dir / "d2").c_str(), (bbs.dir / "d").c_str()), 0);
+    swapped = true;
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+  };
+  const RunResult result = RunLongstays(options);
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_NE(ReadFile(bbs.dir / "other/lastcall.dat").value_or("").find("Caller 2"),
+            std::string::npos);
+  EXPECT_EQ(NamesIn(bbs.dir / "other"), std::set<std::string>{"lastcall.dat"});
+  bbs.ExpectHostFilesUntouched("a folder link re-pointed during the run");
 }
 
 // Windows opens a pipe without waiting for its reader; the writes wait, and nothing can cut them

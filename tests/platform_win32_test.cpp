@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <set>
 #include <string>
@@ -94,6 +95,19 @@ TEST(OpenAndReplace, ReportTheSystemsCodesForMissingFilesFoldersAndBadNames) {
     EXPECT_EQ(NamesIn(dir.path), (std::set<std::string>{"file", "folder"})) << c.path;
     EXPECT_EQ(testing::ReadFile(dir / "file"), "x");
   }
+}
+
+// The new file is made by its name in the held folder, but an early exit removes it by its whole
+// name, which must fit a path: a bulletin whose folder leaves no room for it is refused at once.
+TEST(BeginReplacement, AFolderThatLeavesNoRoomForTheHiddenNameIsRefused) {
+  ScratchDir dir;
+  const std::string folder = std::filesystem::path(dir.path).make_preferred().string();
+  const std::string deep = folder + "\\" + std::string(240 - folder.size() - 1, 'f');
+  ASSERT_TRUE(std::filesystem::create_directory(deep));
+  File file;
+  Replacement replacement;
+  EXPECT_EQ(BeginReplacement(deep + "\\b", file, replacement), 3);
+  EXPECT_EQ(NamesIn(deep), std::set<std::string>{});
 }
 
 TEST(CommitReplacement, TheNameTakesTheWholeNewFileAndNothingElseIsLeft) {
@@ -217,8 +231,14 @@ TEST(Identity, NamesAreFoundIgnoringCaseByTheSystemItself) {
 TEST(Identity, DeviceNamesAreDevicesWhateverAnOpenWouldSay) {
   ScratchDir dir;
   const std::string names[] = {
-      "NUL",  "CON", "con.txt", dir / "CON",  dir / "nul.txt", "COM1",
-      "LPT1", "AUX", "PRN",     "\\\\.\\NUL", "CON:",          "\\\\.\\pipe\\longstays-none",
+      "NUL",           "CON",
+      "con.txt",       dir / "CON",
+      dir / "nul.txt", "COM1",
+      "LPT1",          "AUX",
+      "PRN",           "\\\\.\\NUL",
+      "CON:",          "\\\\.\\pipe\\longstays-none",
+      "\\\\?\\NUL",    "\\\\?\\pipe\\longstays-none",
+      "\\\\.\\C:",     "\\\\.\\COM1",
   };
   for (const std::string& name : names) {
     EXPECT_EQ(KindOfPath(name), FileKind::kOther) << name;
@@ -228,6 +248,69 @@ TEST(Identity, DeviceNamesAreDevicesWhateverAnOpenWouldSay) {
     EXPECT_EQ(target, name);
   }
   EXPECT_EQ(NamesIn(dir.path), std::set<std::string>{});
+}
+
+// The system's own names of a file are the file's: the drive's spellings reach it, and those that
+// Wine cannot follow (a share, a volume, the object names) are still looked at as a file's name,
+// never taken for a device that a run would open and write where it stands.
+TEST(Identity, TheSystemsOwnNamesOfAFileAreTheFile) {
+  ScratchDir dir;
+  WriteFile(dir / "lastcall.dat", "calls");
+  // The "\\\\?\\" names take backslashes only.
+  const std::string folder = std::filesystem::path(dir.path).make_preferred().string();
+  const std::string plain = folder + "\\lastcall.dat";
+  const FileIdentity identity = IdentityOfPath(plain);
+  ASSERT_TRUE(identity.known);
+  wchar_t volume[64] = {};
+  const std::wstring root = std::filesystem::path(plain).root_path().wstring();
+  std::string volume_name;
+  if (::GetVolumeNameForVolumeMountPointW(root.c_str(), volume, 64)) {
+    volume_name = std::filesystem::path(volume).string();  // "\\?\Volume{...}\"
+  }
+  const std::string after_root = plain.substr(3);
+  struct SpellingCase {
+    std::string name;
+    bool reached_by_wine;
+  };
+  const SpellingCase cases[] = {
+      {"\\\\.\\" + plain, true},
+      {"\\\\?\\" + plain, true},
+      {"//./" + plain, true},
+      {"\\\\.\\" + folder + "\\.\\LASTCALL.DAT", true},
+      {"\\\\.\\GLOBALROOT\\??\\" + plain, false},
+      {"\\\\?\\UNC\\localhost\\" + plain.substr(0, 1) + "$\\" + after_root, false},
+      {volume_name.empty() ? std::string() : volume_name + after_root, false},
+  };
+  for (const SpellingCase& c : cases) {
+    if (c.name.empty()) continue;
+    const FileKind kind = KindOfPath(c.name);
+    EXPECT_NE(kind, FileKind::kOther) << c.name;
+    std::string target;
+    EXPECT_EQ(FollowLinks(c.name, target), 0) << c.name;
+    if (kind == FileKind::kAbsent && !c.reached_by_wine) {
+      std::cout << "[ SKIPPED  ] Wine reaches no file as " << c.name << "\n";
+      continue;
+    }
+    EXPECT_EQ(kind, FileKind::kRegular) << c.name;
+    EXPECT_TRUE(SameFile(IdentityOfPath(c.name), identity)) << c.name;
+    EXPECT_TRUE(SameFile(IdentityOfPath(target), identity)) << c.name << " -> " << target;
+  }
+}
+
+// A name that was a device's when it was checked may lead to a file by the time it is opened:
+// a file on a disk is never opened to be written where it stands.
+TEST(OpenForWriting, RefusesAFileOnADiskAndLeavesItAsItWas) {
+  ScratchDir dir;
+  WriteFile(dir / "file", "the host's");
+  for (const std::string& name : {dir / "file", "\\\\.\\" + dir / "file"}) {
+    File file;
+    EXPECT_EQ(OpenForWriting(name, file), 5) << name;
+    EXPECT_EQ(testing::ReadFile(dir / "file"), "the host's") << name;
+  }
+  File file;
+  ASSERT_EQ(OpenForWriting("NUL", file), 0);
+  EXPECT_EQ(WriteAll(file, "gone", 4), 0);
+  EXPECT_EQ(CloseFile(file), 0);
 }
 
 // A pipe server with one instance takes one client: the bulletin's own open must be the first
