@@ -7,9 +7,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -275,30 +273,6 @@ RunResult RunLongstays(const RunOptions& options) {
     result = RunOnce(options);
   }
   return result;
-}
-
-void MakeSocket(const std::string& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof address.sun_path) << path;
-  path.copy(address.sun_path, path.size());
-  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  EXPECT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
-      << path << ": " << std::strerror(errno);
-  ::close(listener);
-}
-
-int OpenLockedTerminal(std::string& name) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  const char* terminal = master < 0 || ::grantpt(master) != 0 ? nullptr : ::ptsname(master);
-  if (terminal == nullptr) {
-    ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
-    if (master >= 0) ::close(master);
-    return -1;
-  }
-  name = terminal;
-  return master;
 }
 
 bool WaitForFileEvent(const std::string& path, std::uint32_t events,
