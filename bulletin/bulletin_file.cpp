@@ -1,3 +1,5 @@
+// The bulletin's file: a host file's name refused, the 128-byte blocks, the new file put in place.
+
 #include "bulletin/bulletin_file.h"
 
 #include "platform/fatal.h"

@@ -1,3 +1,5 @@
+// The table's cells as text: ranks of two digits or more, hh:mm:ss, fields padded to width.
+
 #include "bulletin/field_format.h"
 
 namespace longstays {

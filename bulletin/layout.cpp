@@ -1,3 +1,5 @@
+// The bulletin's title, frame, rows and footer, spelled out with the host's display codes.
+
 #include "bulletin/layout.h"
 
 #include <string_view>

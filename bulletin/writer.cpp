@@ -1,3 +1,5 @@
+// The whole bulletin: its header, a row for each call taken off the ranking, its footer.
+
 #include "bulletin/writer.h"
 
 #include "bulletin/layout.h"

@@ -1,3 +1,5 @@
+// Reading longstays-calls's options and file name, and its usage and error messages.
+
 #include "calls/command_line.h"
 
 #include <utility>

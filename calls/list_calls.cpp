@@ -1,3 +1,5 @@
+// Reading lastcall.dat for a listing: in the file's order block by block, or ranked.
+
 #include "calls/list_calls.h"
 
 #include <algorithm>

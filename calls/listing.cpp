@@ -1,3 +1,5 @@
+// The listing's lines as text: the table's columns, CSV's quoting, JSON's escapes.
+
 #include "calls/listing.h"
 
 #include <array>

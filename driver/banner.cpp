@@ -1,3 +1,5 @@
+// The banner's lines, spelled out as the console shows them.
+
 #include "driver/banner.h"
 
 namespace longstays {

@@ -1,3 +1,5 @@
+// Reading the count word: a sign, then decimal digits or "$" and hexadecimal, in 32 bits.
+
 #include "driver/count.h"
 
 #include "text/hex_digit.h"

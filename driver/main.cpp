@@ -1,3 +1,5 @@
+// longstays: sets up the process, then hands the command line and SYSTEM to the run.
+
 #include <cstdlib>
 #include <string>
 #include <vector>

@@ -1,3 +1,5 @@
+// The run's sequence: banner, command line, host files, ranking, bulletin, exit status.
+
 #include "driver/run.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// lastcall.dat read: its records decoded, the scan that ranks them, a row's record read again.
+
 #include "host/last_callers.h"
 
 #include <cstdint>
@@ -34,9 +36,8 @@ constexpr std::size_t kTimeCapacity = 8;
 
 // Reads many records per system call; a whole number of records, so none straddles two reads.
 // 2048 records are exactly 85 pages of 4 KiB, so every read starts on a page of the file. The
-// buffer starts on a page: the kernel's copy into it is slow unless it starts on a cache line. A
-// run on 1,000,000 calls took 23 ms so, and 78 to 104 ms with the buffer 1 or 8 bytes further on
-// (perf stat -r 40, count 10, hot cache; 64 or 2048 bytes on were as fast as a page boundary).
+// buffer starts on a page, since the kernel's copy into a buffer that does not start on a cache
+// line makes the whole run several times slower (bench/README.md has the figures).
 constexpr std::size_t kRecordsPerBlock = 2048;
 constexpr std::size_t kPageSize = 4096;
 

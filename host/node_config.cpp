@@ -1,3 +1,5 @@
+// Finding Config.<node> in the host's system folder and reading its first record.
+
 #include "host/node_config.h"
 
 #include "platform/console.h"

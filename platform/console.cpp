@@ -1,3 +1,5 @@
+// The sysop's console: writing its text, and acting on a keyboard break once a message is done.
+
 #include "platform/console.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// The POSIX halves' loops round a descriptor: whole writes, and waits that a break ends.
+
 #include "platform/descriptor_posix.h"
 
 #include <poll.h>

@@ -1,3 +1,5 @@
+// The fatal line, made without allocating, and the run's end by it.
+
 #include "platform/fatal.h"
 
 #include <cstdio>

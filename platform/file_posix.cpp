@@ -1,3 +1,5 @@
+// Files on POSIX: errno's codes, opens that never wait, the held folder, the bulletin's commit.
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>

@@ -1,3 +1,5 @@
+// Files on Windows: GetLastError's codes, devices, the held folder, the bulletin's commit.
+
 #include <windows.h>
 #include <winternl.h>
 

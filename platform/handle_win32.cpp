@@ -1,3 +1,5 @@
+// The Windows halves' whole-buffer write that a break ends, and names to and from UTF-16.
+
 #include "platform/handle_win32.h"
 
 #include "platform/keyboard_break.h"

@@ -1,3 +1,5 @@
+// What a keyboard break does to a run on either system: "^C" on the console, status 255.
+
 #include "platform/keyboard_break.h"
 
 #include "platform/console.h"

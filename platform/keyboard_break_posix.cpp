@@ -1,3 +1,5 @@
+// The keyboard break on POSIX: a SIGINT handler that only sets a flag.
+
 #include <signal.h>
 
 #include <csignal>

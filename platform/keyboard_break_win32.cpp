@@ -1,3 +1,5 @@
+// The keyboard break on Windows: the console's Ctrl-C handler, which also ends a stuck write.
+
 #include <windows.h>
 
 #include <atomic>

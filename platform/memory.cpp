@@ -1,3 +1,5 @@
+// Memory that the run asks the system for, and the run's end when it cannot be had.
+
 #include "platform/memory.h"
 
 #include <new>

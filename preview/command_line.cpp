@@ -1,3 +1,5 @@
+// Reading longstays-view's options and bulletin name, and its usage and error messages.
+
 #include "preview/command_line.h"
 
 namespace longstays::preview {

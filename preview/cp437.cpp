@@ -1,3 +1,5 @@
+// The table of code page 437's characters as UTF-8.
+
 #include "preview/cp437.h"
 
 #include <array>

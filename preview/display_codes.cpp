@@ -1,3 +1,5 @@
+// The reader of the host's display codes, fed a bulletin piece by piece.
+
 #include "preview/display_codes.h"
 
 #include <cstddef>

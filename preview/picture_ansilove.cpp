@@ -1,3 +1,5 @@
+// The viewer's pictures drawn by libansilove from the screen's cells, in the PC's font.
+
 #include <ansilove.h>
 
 #include <cstddef>

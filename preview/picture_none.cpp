@@ -1,3 +1,5 @@
+// The viewer built without libansilove: a picture is refused with a message.
+
 #include "preview/picture.h"
 
 namespace longstays::preview {

@@ -1,3 +1,5 @@
+// A bulletin for a terminal (ANSI colours), a web page (HTML) and plain text.
+
 #include "preview/render.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// Laying a bulletin out on the PC's screen: 80 cells a row, colours, line ends, screens.
+
 #include "preview/screen.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The ranked list: keys in a block that is cut back to the best when full, sorted at the first pop.
+
 #include "ranking/rank_list.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Records written byte by byte as the host lays them out, and whole files written for the tools.
+
 #include "tools/call_image.h"
 
 #include <fstream>

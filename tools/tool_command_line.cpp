@@ -1,3 +1,5 @@
+// The makers' command line: the count of words, --force, -h/--help and the usage message.
+
 #include "tools/tool_command_line.h"
 
 #include <cstdio>
