@@ -40,7 +40,9 @@ check_package() {
   grep -q '^libc6 (>= ' <<<"$depends" || { echo "FAIL: no versioned libc6 dependency"; failures=1; }
   # Every package depended on is one whose cross build for that machine is installed here: the
   # machine's own name of a library that the programs were linked with.
-  for name in $(sed 's/([^)]*)//g; s/[,|]/ /g' <<<"$depends"); do
+  local names
+  read -ra names <<<"$(sed 's/([^)]*)//g; s/[,|]/ /g' <<<"$depends")"
+  for name in "${names[@]}"; do
     dpkg-query -W "$name-$arch-cross" >/dev/null 2>&1 || {
       echo "FAIL: $name is not a library of $arch that the programs were linked with"
       failures=1
@@ -95,17 +97,17 @@ run_machine() {
 share=$(((jobs + ${#machines[@]} - 1) / ${#machines[@]}))
 pids=()
 for machine in "${machines[@]}"; do
-  set -- $machine
-  run_machine "$@" >"$builds/$1.log" 2>&1 &
+  read -ra fields <<<"$machine"
+  run_machine "${fields[@]}" >"$builds/${fields[0]}.log" 2>&1 &
   pids+=($!)
 done
 failed=()
 for i in "${!machines[@]}"; do
-  set -- ${machines[$i]}
+  name=${machines[$i]%% *}
   status=0
   wait "${pids[$i]}" || status=$?
-  cat "$builds/$1.log"
-  [ "$status" -eq 0 ] || failed+=("$1")
+  cat "$builds/$name.log"
+  [ "$status" -eq 0 ] || failed+=("$name")
 done
 if [ ${#failed[@]} -ne 0 ]; then
   echo "cross: failed on ${failed[*]} (logs in $builds)" >&2

@@ -195,7 +195,7 @@ package_mode() {
   (cd "$scratch" && cpack -G DEB --config "$release/CPackConfig.cmake" -B "$scratch/out") \
     >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log" >&2; exit 1; }
   local debs=("$scratch"/out/*.deb)
-  [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "FAIL: no single .deb made" >&2; exit 1; }
+  [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { echo "FAIL: no single .deb made" >&2; exit 1; }
   local deb=${debs[0]} listing
   listing=$(dpkg-deb -c "$deb")
   for path in ./usr/bin/longstays ./usr/bin/longstays-view ./usr/share/man/man1/longstays.1.gz \

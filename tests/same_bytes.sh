@@ -40,14 +40,14 @@ done
 for pair in "sample/lastcall.dat other-sample/lastcall.dat" \
   "sample/system/Config.1 other-sample/system/Config.1" \
   "random/lastcall.dat other-random.dat"; do
-  set -- $pair
-  if ! cmp -s "$scratch/$1" "$scratch/$2"; then
-    echo "same_bytes: the $label tools made another $1 than the native ones"
+  read -r made other_made <<<"$pair"
+  if ! cmp -s "$scratch/$made" "$scratch/$other_made"; then
+    echo "same_bytes: the $label tools made another $made than the native ones"
     exit 1
   fi
 done
 
-counts=(0 1 10 40 70000 '$0A' '$FFFFFFFF' -5 abc)
+counts=(0 1 10 40 70000 "\$0A" "\$FFFFFFFF" -5 abc)
 compared=0
 differ=0
 for bbs in sample random descending equal; do

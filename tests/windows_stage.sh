@@ -18,7 +18,8 @@ export WINEDEBUG=-all
 # Wine runs a user's programs only in a prefix that user owns, with a server of that user: one
 # for whoever runs the tests, and one for the ordinary user that the read-only case drops to
 # when this is root.
-export WINEPREFIX="$windows/wine-$(id -u)"
+WINEPREFIX="$windows/wine-$(id -u)"
+export WINEPREFIX
 users=(self)
 # That user's prefix lies in a folder of its own under the temporary folder, since it may not
 # reach the build folder (a clone in root's home, mode 0700).

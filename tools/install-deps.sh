@@ -17,7 +17,7 @@ windows=(g++-mingw-w64-x86-64-posix groff-base)
 # FUSE, ext4, xfs and btrfs on a loop device).
 tests=(
   clang libclang-rt-14-dev libgtest-dev
-  clang-format clang-tidy
+  clang-format clang-tidy shellcheck
   valgrind
   man-db groff-base dpkg-dev file lintian systemd
   pkg-config libansilove-dev libpng-dev zlib1g-dev
