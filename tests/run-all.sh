@@ -1,12 +1,24 @@
 #!/usr/bin/env bash
-# Checks the formatting, then builds longstays and runs every test: with g++ and clang++ (warnings
-# as errors; clang-tidy over the clang build), again under AddressSanitizer and
-# UndefinedBehaviorSanitizer; the Windows build, cross-built with MinGW-w64 and run under Wine
-# against the same tests and the Linux build's bytes; then the fuzz target for a minute and a
-# typical run under valgrind's memcheck. Build folders go under build-tests/. First it installs
-# what is missing for all of that with tools/install-deps.sh (which needs root, or sudo, only
-# when something is missing).
+# Checks the formatting and the shell scripts, then builds longstays and runs every test: with g++
+# and clang++ (warnings as errors; clang-tidy over the clang build), again under AddressSanitizer
+# and UndefinedBehaviorSanitizer; the Windows build, cross-built with MinGW-w64 and run under Wine
+# against the same tests and the Linux build's bytes; the builds for other machines under
+# qemu-user; then the fuzz target for a minute and a typical run under valgrind's memcheck. Build
+# folders go under build-tests/. First it installs what is missing for all of that with
+# tools/install-deps.sh (which needs root, or sudo, only when something is missing).
+#
+#   bash tests/run-all.sh            everything, as CI runs it
+#   bash tests/run-all.sh --quick    the two checks, then the g++ build and its tests alone
 set -euo pipefail
+quick=false
+case "${1:-}" in
+  --quick) quick=true ;;
+  "") ;;
+  *)
+    echo "usage: bash tests/run-all.sh [--quick]" >&2
+    exit 2
+    ;;
+esac
 cd "$(dirname "$0")/.."
 root=$PWD
 bash tools/install-deps.sh tests
@@ -23,8 +35,15 @@ configure_build_test() {
 
 echo "=== format"
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+echo "=== shellcheck"
+# Every script of the repository, each one this script runs among them.
+git ls-files -z '*.sh' .ci/run | xargs -0 shellcheck
 
 configure_build_test gcc -DCMAKE_CXX_COMPILER=g++
+if [ "$quick" = true ]; then
+  echo "=== quick tests passed (the other compilers, builds and checks: bash tests/run-all.sh)"
+  exit 0
+fi
 bash tests/windows_stage.sh "$root/build-tests/windows" "$root/build-tests/gcc"
 bash tests/cross_stage.sh "$root/build-tests/cross" "$root/build-tests/gcc"
 configure_build_test clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
