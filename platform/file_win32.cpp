@@ -476,7 +476,8 @@ int BeginReplacement(const std::string& target, File& file, Replacement& replace
     if (handle != nullptr) break;
     const DWORD error = ::GetLastError();
     replacement.temporary.clear();
-    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt > 100) {
+    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) ||
+        attempt >= kHiddenNameRetries) {
       CloseFolder(replacement);
       return ErrorCodeFromSystem(static_cast<int>(error));
     }
