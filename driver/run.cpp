@@ -10,25 +10,18 @@
 #include "host/last_callers.h"
 #include "host/node_config.h"
 #include "platform/console.h"
+#include "platform/fatal.h"
 #include "platform/file.h"
 #include "ranking/rank_list.h"
 
 namespace longstays {
-
-namespace {
-
-// Also the status of an invalid count: a run that writes no bulletin must not pass for a success
-// in cron or systemd.
-constexpr int kUsageStatus = 100;
-
-}  // namespace
 
 int Run(const std::vector<std::string>& args, const std::string& system_dir) {
   for (const std::string_view line : BannerLines()) ConsoleLine(line);
 
   if (args.size() != 3) {
     ConsoleLine(kUsageLine);
-    return kUsageStatus;
+    return kCodeBadInput;
   }
   const std::string& node = args[0];
   const std::string& out_filename = args[1];
@@ -41,7 +34,7 @@ int Run(const std::vector<std::string>& args, const std::string& system_dir) {
   if (!ParseCount(args[2], num_on_top)) {
     ConsoleLine("* Error! Invalid number specified on commandline..");
     ConsoleLine(kUsageLine);
-    return kUsageStatus;
+    return kCodeBadInput;
   }
 
   File last_callers = OpenLastCallers();

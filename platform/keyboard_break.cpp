@@ -5,16 +5,10 @@
 
 namespace longstays {
 
-namespace {
-
-constexpr int kBreakStatus = 255;
-
-}  // namespace
-
 void EndRunOnBreak() {
   if (!BreakRequested()) return;
   WriteToConsole("^C\n");
-  ExitNow(kBreakStatus);
+  ExitNow(kCodeBreak);
 }
 
 }  // namespace longstays
