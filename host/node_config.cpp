@@ -31,7 +31,7 @@ FileIdentity ReadNodeConfig(const std::string& system_dir, const std::string& no
   const std::string path = ConfigPath(system_dir, node);
   const std::string found = FindNameIgnoringCase(path);
   if (!FileExists(found)) {
-    ConsoleLine("* Error! " + path + " not found!");
+    ConsoleLineEndingOnBreak("* Error! " + path + " not found!");
     ExitNow(kCodeBadInput);
   }
 

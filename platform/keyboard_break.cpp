@@ -7,7 +7,7 @@ namespace longstays {
 
 void EndRunOnBreak() {
   if (!BreakRequested()) return;
-  WriteToConsole("^C\n");
+  ConsoleWriteIgnoringBreak("^C\n");
   ExitNow(kCodeBreak);
 }
 
