@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "bulletin/field_format.h"
+#include "version.h"
 
 namespace longstays {
 
@@ -107,8 +108,9 @@ std::string BulletinFooter() {
   std::string footer;
   footer += Line(
       {kFrame, "`--+----------------+-------------------+----------+-------+-------+----------'"});
-  footer += Line({"  `--------------------------------[", kTitle, "longstays v1.0 ", kData,
-                  kCreditData, kHeading, kCreditHeading, kFrame, "]--'", kTitle});
+  footer += Line({"  `--------------------------------[", kTitle,
+                  "longstays v" LONGSTAYS_SHORT_VERSION " ", kData, kCreditData, kHeading,
+                  kCreditHeading, kFrame, "]--'", kTitle});
   footer += '\x01';
   return footer;
 }
