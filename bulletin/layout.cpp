@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "bulletin/field_format.h"
+#include "version.h"
 
 namespace longstays {
 
@@ -39,11 +40,12 @@ static_assert(kTitleRow1.size() == 74 && kTitleRow2.size() == 74);
 static_assert(kTitleRow3.size() == 75 && kTitleRow4.size() == 75);
 static_assert(kTitleEdgeA.size() == 30 && kTitleEdgeB.size() == 1 && kTitleEdgeC.size() == 35);
 
-// The credit closes the frame's bottom edge, so its two pieces together keep the corner under
-// the corner of the top edge.
+// The program's name and the credit close the frame's bottom edge, so together they keep the
+// corner under the corner of the top edge.
+constexpr std::string_view kProgramName = "longstays v" LONGSTAYS_SHORT_VERSION " ";
 constexpr std::string_view kCreditData = "who stayed ";
 constexpr std::string_view kCreditHeading = "the longest";
-static_assert(kCreditData.size() + kCreditHeading.size() == 22);
+static_assert(kProgramName.size() + kCreditData.size() + kCreditHeading.size() == 37);
 
 // Joins the pieces of one line and ends it.
 std::string Line(std::initializer_list<std::string_view> pieces) {
@@ -109,8 +111,8 @@ std::string BulletinFooter() {
   std::string footer;
   footer += Line(
       {kFrame, "`--+----------------+-------------------+----------+-------+-------+----------'"});
-  footer += Line({"  `--------------------------------[", kTitle, "longstays v1.0 ", kData,
-                  kCreditData, kHeading, kCreditHeading, kFrame, "]--'", kTitle});
+  footer += Line({"  `--------------------------------[", kTitle, kProgramName, kData, kCreditData,
+                  kHeading, kCreditHeading, kFrame, "]--'", kTitle});
   footer += '\x01';
   return footer;
 }

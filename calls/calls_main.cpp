@@ -19,6 +19,7 @@
 #include "host/last_callers.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "version.h"
 
 namespace {
 

@@ -64,7 +64,7 @@ std::string Reason(int code, const std::string& path) {
           break;
       }
       return "permission denied";
-    case kCodeShortRead:
+    case kCodeBadInput:
       return "it ended early";
     case kCodeDriveNotReady:
       return "the device is not ready";

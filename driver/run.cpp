@@ -12,25 +12,18 @@
 #include "host/last_callers.h"
 #include "host/node_config.h"
 #include "platform/console.h"
+#include "platform/fatal.h"
 #include "platform/file.h"
 #include "ranking/rank_list.h"
 
 namespace longstays {
 
-namespace {
-
-// Also the status of an invalid count: a run that writes no bulletin must not pass for a success
-// in cron or systemd.
-constexpr int kUsageStatus = 100;
-
-}  // namespace
-
 int Run(const std::vector<std::string>& args, const std::string& system_dir) {
-  for (const std::string_view line : BannerLines()) ConsoleLine(line);
+  for (const std::string_view line : BannerLines()) ConsoleLineEndingOnBreak(line);
 
   if (args.size() != 3) {
-    ConsoleLine(kUsageLine);
-    return kUsageStatus;
+    ConsoleLineEndingOnBreak(kUsageLine);
+    return kCodeBadInput;
   }
   const std::string& node = args[0];
   const std::string& out_filename = args[1];
@@ -41,9 +34,9 @@ int Run(const std::vector<std::string>& args, const std::string& system_dir) {
 
   std::int32_t num_on_top = 0;
   if (!ParseCount(args[2], num_on_top)) {
-    ConsoleLine("* Error! Invalid number specified on commandline..");
-    ConsoleLine(kUsageLine);
-    return kUsageStatus;
+    ConsoleLineEndingOnBreak("* Error! Invalid number specified on commandline..");
+    ConsoleLineEndingOnBreak(kUsageLine);
+    return kCodeBadInput;
   }
 
   File last_callers = OpenLastCallers();
@@ -52,19 +45,19 @@ int Run(const std::vector<std::string>& args, const std::string& system_dir) {
 
   RankList list;
   ListInit(list, num_on_top);
-  ConsoleWrite("* Getting LongStays .. ");
+  ConsoleWriteEndingOnBreak("* Getting LongStays .. ");
   Scan(last_callers, list);
-  ConsoleLine("Ok");
+  ConsoleLineEndingOnBreak("Ok");
 
-  ConsoleWrite("* Creating Bulletin .. ");
+  ConsoleWriteEndingOnBreak("* Creating Bulletin .. ");
   const std::int32_t row_count = WriteBulletin(bulletin, last_callers, list, num_on_top);
   if (ListEmpty(list)) {
-    ConsoleWrite("Only " + std::to_string(row_count) + " Toppers available .. ");
+    ConsoleWriteEndingOnBreak("Only " + std::to_string(row_count) + " Toppers available .. ");
   }
 
   CloseLastCallers(last_callers);
   CloseBulletin(bulletin);
-  ConsoleLine("Ok");
+  ConsoleLineEndingOnBreak("Ok");
 
   ListFree(list);
   return 0;

@@ -139,7 +139,7 @@ void Scan(File file, RankList& list) {
     RankRecords(block, whole, next_number, list);
     next_number += static_cast<std::int64_t>(whole);
     // Cut short since the scan began.
-    if (got != take * kCallerRecordSize) Fatal(kCodeShortRead, kScanReadSite);
+    if (got != take * kCallerRecordSize) Fatal(kCodeBadInput, kScanReadSite);
   }
 
   if (size % static_cast<std::int64_t>(kCallerRecordSize) == 0) return;
@@ -155,7 +155,7 @@ void Scan(File file, RankList& list) {
     std::int64_t size_now = 0;
     if (const int code = FileSize(file, size_now); code != 0) Fatal(code, kScanSizeSite);
     if (size_now >= record_end) return;
-    if (look == kLooks) Fatal(kCodeShortRead, kScanReadSite);
+    if (look == kLooks) Fatal(kCodeBadInput, kScanReadSite);
     if (!PauseUnlessBroken(kPauseMs)) EndRunOnBreak();
   }
 }
@@ -168,10 +168,10 @@ CallerRecord ReadRecordAt(File file, RankItem item) {
   if (const int code = ReadAt(file, offset, record, sizeof record, got); code != 0) {
     Fatal(code, kReadAtSite);
   }
-  if (got != sizeof record) Fatal(kCodeShortRead, kReadAtSite);
+  if (got != sizeof record) Fatal(kCodeBadInput, kReadAtSite);
   CallerRecord call = DecodeCallerRecord(record);
   // A host that keeps its last N calls moves them up in place: the number then holds another call.
-  if (call.seconds_online != item.seconds_online) Fatal(kCodeShortRead, kReadAtSite);
+  if (call.seconds_online != item.seconds_online) Fatal(kCodeBadInput, kReadAtSite);
   return call;
 }
 

@@ -14,8 +14,6 @@ constexpr FailSite kOpenSite{0x0004, 0x0001};
 constexpr FailSite kReadSite{0x0004, 0x0002};
 constexpr FailSite kCloseSite{0x0004, 0x0006};
 
-constexpr int kUnknownNodeStatus = 100;
-
 }  // namespace
 
 std::string ConfigPath(const std::string& system_dir, const std::string& node) {
@@ -35,8 +33,8 @@ FileIdentity ReadNodeConfig(const std::string& system_dir, const std::string& no
   const std::string path = ConfigPath(system_dir, node);
   const std::string found = FindNameIgnoringCase(path);
   if (!FileExists(found)) {
-    ConsoleLine("* Error! " + path + " not found!");
-    ExitNow(kUnknownNodeStatus);
+    ConsoleLineEndingOnBreak("* Error! " + path + " not found!");
+    ExitNow(kCodeBadInput);
   }
 
   File file;
@@ -45,7 +43,7 @@ FileIdentity ReadNodeConfig(const std::string& system_dir, const std::string& no
   if (const int code = ReadUpTo(file, config.bytes.data(), config.bytes.size(), got); code != 0) {
     Fatal(code, kReadSite);
   }
-  if (got != config.bytes.size()) Fatal(kCodeShortRead, kReadSite);
+  if (got != config.bytes.size()) Fatal(kCodeBadInput, kReadSite);
   const FileIdentity identity = IdentityOfOpenFile(file);
   if (const int code = CloseFile(file); code != 0) Fatal(code, kCloseSite);
   return identity;

@@ -3,38 +3,15 @@
 #include "platform/descriptor_posix.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 
 #include "platform/keyboard_break.h"
 
 namespace longstays {
 
 namespace {
-
-// Sleeps in ppoll (on `fd`, or for `pause` when fd < 0) unless a break is pending. The break's
-// signal is held off while the flag is looked at and let in only inside ppoll, so a break that
-// comes in between the look and the wait still ends the wait.
-bool WaitUnlessBroken(int fd, const timespec* pause) {
-  sigset_t held;
-  sigset_t before;
-  sigemptyset(&held);
-  sigaddset(&held, SIGINT);
-  sigprocmask(SIG_BLOCK, &held, &before);
-  bool broken = BreakRequested();
-  if (!broken) {
-    pollfd wanted{fd, POLLOUT, 0};
-    if (::ppoll(fd >= 0 ? &wanted : nullptr, fd >= 0 ? 1 : 0, pause, &before) < 0 &&
-        errno == EINTR) {
-      broken = BreakRequested();
-    }
-  }
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-  return !broken;
-}
 
 // Once a break is pending nothing may wait any more: a descriptor that would make a write wait
 // is given up on. The files the run opens itself never wait in a write (they do not block, and
@@ -46,13 +23,6 @@ bool TakesBytesNow(int fd) {
 }
 
 }  // namespace
-
-bool WaitUntilWritable(int fd) { return WaitUnlessBroken(fd, nullptr); }
-
-bool PauseUnlessBroken(long milliseconds) {
-  const timespec pause{0, milliseconds * 1'000'000};
-  return WaitUnlessBroken(-1, &pause);
-}
 
 int WriteAllToDescriptor(int fd, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);

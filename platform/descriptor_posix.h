@@ -1,6 +1,6 @@
 // The loops round POSIX descriptors that every half shares: writing a whole buffer, for the
 // console, the fatal line and the bulletin alike, and waiting on a slow device or FIFO in a way
-// that a keyboard break always ends. (PauseUnlessBroken of keyboard_break.h is made here too.)
+// that a keyboard break always ends.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +14,8 @@ namespace longstays {
 /// EINTR when a break came in first).
 int WriteAllToDescriptor(int fd, const void* data, std::size_t size);
 
-/// Waits until `fd` can take more bytes. False when a break came in first.
+/// Waits until `fd` can take more bytes. False when a break came in first. Made with the break
+/// (keyboard_break_posix.cpp), which alone knows the signal that must end the wait.
 bool WaitUntilWritable(int fd);
 
 /// RemoveAtEarlyExit (platform/fatal.h) for `name` in the open folder `folder` (AT_FDCWD: the

@@ -19,14 +19,18 @@ inline constexpr int kCodeFileNotFound = 2;
 inline constexpr int kCodePathNotFound = 3;
 inline constexpr int kCodeTooManyOpenFiles = 4;
 inline constexpr int kCodeAccessDenied = 5;
-inline constexpr int kCodeShortRead = 100;
+/// Input the run cannot use: a host file that ends early or no longer holds what it held. With
+/// no fatal line, also the status of a command line that is refused, a node that has no
+/// configuration and an invalid count: a run that writes no bulletin must not pass for a success
+/// in cron or systemd.
+inline constexpr int kCodeBadInput = 100;
 inline constexpr int kCodeDiskFull = 101;
 inline constexpr int kCodeWriteProtected = 150;
 inline constexpr int kCodeDriveNotReady = 152;
 inline constexpr int kCodeGeneralFailure = 162;
 inline constexpr int kCodeOutOfMemory = 203;
 /// Not a failure: a call that a keyboard break cut short while it waited. Fatal ends such a run
-/// as the break does.
+/// as the break does; it is the status of every run that a break ends.
 inline constexpr int kCodeBreak = 255;
 
 /// Writes "Runtime error NNN at SSSS:OOOO." and CR LF to standard output and ends the process

@@ -13,6 +13,7 @@
 #include "platform/descriptor_posix.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
+#include "platform/file_rules.h"
 #include "platform/keyboard_break.h"
 
 namespace longstays {
@@ -28,19 +29,12 @@ namespace {
 // More links than any sysop chains; the system's own limit for one lookup.
 constexpr int kMaxLinks = 40;
 
-std::string DirectoryPart(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 // A name that is absent is "file not found" only when its directory is there; a missing
 // directory is "path not found", as the sysop has a different thing to fix.
 int OpenFailureCode(const std::string& path, int error) {
   if (error == ENOENT) {
     struct stat info {};
-    const std::string directory = DirectoryPart(path);
+    const std::string directory = FolderOf(path);
     if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
       return kCodePathNotFound;
     }
@@ -66,14 +60,12 @@ void CloseQuietly(int handle) {
   errno = error;
 }
 
-// The hidden names of new bulletins, in their folder: a dot, so that a listing of the text folder
-// does not show them, and a part that two runs at once never share. The early exit removes the
-// name it is given from the held folder.
+// A hidden name for a new bulletin in `folder`, which the early exit removes from there.
 int MakeHiddenName(int folder, unsigned attempt, std::string& name) {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  name = ".longstays-" + std::to_string(::getpid()) + "-" +
-         std::to_string(static_cast<unsigned long>(now.tv_nsec) + attempt);
+  name = HiddenName(static_cast<unsigned long>(::getpid()), static_cast<unsigned long>(now.tv_nsec),
+                    attempt);
   if (RemoveAtEarlyExitIn(folder, name)) return 0;
   name.clear();
   return ENAMETOOLONG;
@@ -103,7 +95,7 @@ int LinkUnderHiddenName(int handle, int folder, std::string& name) {
     if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
     const int error = errno;
     ForgetHiddenName(name);
-    if (error != EEXIST || attempt > 100) return error;
+    if (error != EEXIST || attempt >= kHiddenNameRetries) return error;
   }
 }
 
@@ -119,7 +111,7 @@ int CreateUnderHiddenName(int folder, std::string& name) {
     const int error = errno;
     ForgetHiddenName(name);
     errno = error;
-    if (error != EEXIST || attempt > 100) return -1;
+    if (error != EEXIST || attempt >= kHiddenNameRetries) return -1;
   }
 }
 
@@ -255,9 +247,7 @@ int CheckWritable(const std::string& path) {
 }
 
 int HoldFolder(const std::string& target, Replacement& replacement) {
-  // An empty name names no file, and a new file beside it would have nothing to take at the end.
-  // It is a path not found, as Windows' own create answers it, so both builds say the same.
-  if (target.empty()) return kCodePathNotFound;
+  if (const int code = CheckNameNotEmpty(target); code != 0) return code;
   if (replacement.folder.handle >= 0) CloseFile(replacement.folder);
   replacement.target = target;
   replacement.temporary.clear();
@@ -267,7 +257,7 @@ int HoldFolder(const std::string& target, Replacement& replacement) {
   if (replacement.name.empty()) replacement.name = ".";
   // Only a handle on the folder, which takes no right to read it; the lookups and the create in
   // it ask for theirs.
-  const int handle = OpenDescriptor(DirectoryPart(target).c_str(), O_PATH | O_DIRECTORY);
+  const int handle = OpenDescriptor(FolderOf(target).c_str(), O_PATH | O_DIRECTORY);
   if (handle < 0) return errno == ENOENT ? kCodePathNotFound : ErrorCodeFromSystem(errno);
   replacement.folder.handle = handle;
   return 0;
@@ -444,7 +434,7 @@ int FollowLinks(const std::string& path, std::string& target) {
     if (size <= 0) return size < 0 ? ErrorCodeFromSystem(errno) : kCodePathNotFound;
     if (static_cast<std::size_t>(size) == sizeof link) return kCodePathNotFound;
     const std::string next(link, static_cast<std::size_t>(size));
-    target = next.front() == '/' ? next : DirectoryPart(target) + "/" + next;
+    target = next.front() == '/' ? next : FolderOf(target) + "/" + next;
   }
   return kCodePathNotFound;
 }
@@ -455,7 +445,7 @@ std::string FindNameIgnoringCase(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty()) return path;
-  DIR* listing = ::opendir(DirectoryPart(path).c_str());
+  DIR* listing = ::opendir(FolderOf(path).c_str());
   if (listing == nullptr) return path;
   const std::string best = FirstEntryIgnoringCase(listing, name);
   if (best.empty()) return path;

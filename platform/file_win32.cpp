@@ -11,6 +11,7 @@
 
 #include "platform/fatal.h"
 #include "platform/file.h"
+#include "platform/file_rules.h"
 #include "platform/handle_win32.h"
 #include "platform/keyboard_break.h"
 
@@ -30,23 +31,11 @@ HANDLE HandleOf(File file) { return ::LongToHandle(file.handle); }
 
 int LastErrorCode() { return ErrorCodeFromSystem(static_cast<int>(::GetLastError())); }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsWideSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-// The folder part of a path, as the system reads it: "." for a bare name, the drive's current
-// folder for "C:name", the root for "\name".
-std::string FolderOf(const std::string& path) {
-  std::size_t end = path.size();
-  while (end > 0 && !IsSeparator(path[end - 1]) && !(end == 2 && path[1] == ':')) --end;
-  if (end == 0) return ".";
-  if (end == 2 && path[1] == ':') return path.substr(0, 2) + ".";
-  if (end == 1 || (end == 3 && path[1] == ':')) return path.substr(0, end);
-  return path.substr(0, end - 1);
-}
 
 // `name` in `folder`, with one separator between them.
 std::string InFolder(const std::string& folder, const std::string& name) {
-  return IsSeparator(folder.back()) ? folder + name : folder + "\\" + name;
+  return IsPathSeparator(folder.back()) ? folder + name : folder + "\\" + name;
 }
 
 // The last part of a path, the name it has in its folder.
@@ -59,7 +48,9 @@ std::wstring NameInFolder(const std::wstring& path) {
 // A name the system would refuse as the bulletin's, refused before anything is made for it:
 // the new file beside it has a name of its own, so its create would not tell.
 int CheckNameOf(const std::string& target) {
+  if (const int code = CheckNameNotEmpty(target); code != 0) return code;
   const std::wstring name = WideName(target);
+  // Nor does a name that the ANSI code page cannot read.
   if (name.empty()) return kCodePathNotFound;
   if (name.size() >= MAX_PATH) return ErrorCodeFromSystem(ERROR_FILENAME_EXCED_RANGE);
   for (const wchar_t c : NameInFolder(name)) {
@@ -113,7 +104,7 @@ bool NamesDevice(const std::string& path) {
   return !ReachesFiles(name_seen.substr(4));
 }
 
-// Opens `path` as it stands, for `access` (0: only to ask about it), a folder too.
+// Opens `path` as it stands only to ask about it, a folder too.
 HANDLE OpenToAsk(const std::string& path) {
   const std::wstring name = WideName(path);
   if (name.empty()) return INVALID_HANDLE_VALUE;
@@ -472,10 +463,9 @@ int BeginReplacement(const std::string& target, File& file, Replacement& replace
   const HANDLE held = HandleOf(replacement.folder);
   // Windows has no unnamed files: a hidden name beside the target, that only this process and
   // this moment make.
-  const std::string stem = ".longstays-" + std::to_string(::GetCurrentProcessId()) + "-";
   HANDLE handle = nullptr;
   for (unsigned attempt = 0;; ++attempt) {
-    const std::string name = stem + std::to_string(::GetTickCount() + attempt);
+    const std::string name = HiddenName(::GetCurrentProcessId(), ::GetTickCount(), attempt);
     replacement.temporary = InFolder(folder, name);
     // The whole hidden name must fit a path too: an early exit removes the file by it.
     if (WideName(replacement.temporary).size() >= MAX_PATH) {
@@ -488,7 +478,8 @@ int BeginReplacement(const std::string& target, File& file, Replacement& replace
     if (handle != nullptr) break;
     const DWORD error = ::GetLastError();
     replacement.temporary.clear();
-    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt > 100) {
+    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) ||
+        attempt >= kHiddenNameRetries) {
       CloseFolder(replacement);
       return ErrorCodeFromSystem(static_cast<int>(error));
     }

@@ -7,16 +7,10 @@
 
 namespace longstays {
 
-namespace {
-
-constexpr int kBreakStatus = 255;
-
-}  // namespace
-
 void EndRunOnBreak() {
   if (!BreakRequested()) return;
-  WriteToConsole("^C\n");
-  ExitNow(kBreakStatus);
+  ConsoleWriteIgnoringBreak("^C\n");
+  ExitNow(kCodeBreak);
 }
 
 }  // namespace longstays

@@ -1,9 +1,14 @@
-// The keyboard break on POSIX: a SIGINT handler that only sets a flag.
+// The keyboard break on POSIX: a SIGINT handler that only sets a flag, and the waits that a
+// break cuts short.
 
+#include <poll.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <csignal>
+#include <ctime>
 
+#include "platform/descriptor_posix.h"
 #include "platform/keyboard_break.h"
 
 namespace longstays {
@@ -13,6 +18,27 @@ namespace {
 volatile std::sig_atomic_t break_requested = 0;
 
 extern "C" void OnInterrupt(int) { break_requested = 1; }
+
+// Sleeps in ppoll (on `fd`, or for `pause` when fd < 0) unless a break is pending. The break's
+// signal is held off while the flag is looked at and let in only inside ppoll, so a break that
+// comes in between the look and the wait still ends the wait.
+bool WaitUnlessBroken(int fd, const timespec* pause) {
+  sigset_t held;
+  sigset_t before;
+  sigemptyset(&held);
+  sigaddset(&held, SIGINT);
+  sigprocmask(SIG_BLOCK, &held, &before);
+  bool broken = BreakRequested();
+  if (!broken) {
+    pollfd wanted{fd, POLLOUT, 0};
+    if (::ppoll(fd >= 0 ? &wanted : nullptr, fd >= 0 ? 1 : 0, pause, &before) < 0 &&
+        errno == EINTR) {
+      broken = BreakRequested();
+    }
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  return !broken;
+}
 
 }  // namespace
 
@@ -32,5 +58,12 @@ void InstallBreakHandler() {
 }
 
 bool BreakRequested() { return break_requested != 0; }
+
+bool PauseUnlessBroken(long milliseconds) {
+  const timespec pause{0, milliseconds * 1'000'000};
+  return WaitUnlessBroken(-1, &pause);
+}
+
+bool WaitUntilWritable(int fd) { return WaitUnlessBroken(fd, nullptr); }
 
 }  // namespace longstays

@@ -26,7 +26,7 @@ std::atomic<unsigned> waits_begun{0};
 constexpr DWORD kStuckAfterMs = 200;
 
 DWORD WINAPI WriteBreakMark(void*) {
-  WriteToConsole("^C\n");
+  ConsoleWriteIgnoringBreak("^C\n");
   return 0;
 }
 

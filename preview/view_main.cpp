@@ -15,6 +15,7 @@
 #include "preview/picture.h"
 #include "preview/render.h"
 #include "preview/screen.h"
+#include "version.h"
 
 namespace {
 
