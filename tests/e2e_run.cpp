@@ -1,5 +1,5 @@
-// Running the program under test and looking at the host's files, for the end-to-end tests:
-// fork and exec, limits, users and modes, so POSIX only.
+// The end-to-end support (e2e_support.h): the console texts, running the program under test and
+// looking at the host's files: fork and exec, limits, users and modes, so POSIX only.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "driver/banner.h"
 #include "tests/e2e_support.h"
 
 namespace longstays::testing {
@@ -91,6 +92,27 @@ std::string Describe(const ChildReport& report, const std::vector<std::string>& 
 }
 
 }  // namespace
+
+std::string BannerText() {
+  std::string text;
+  for (const std::string_view line : BannerLines()) {
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+std::string OnlyToppers(int rows) {
+  return "Only " + std::to_string(rows) + " Toppers available .. ";
+}
+
+std::string NotFoundLine(const std::string& config_path) {
+  return "* Error! " + config_path + " not found!\n";
+}
+
+std::string FatalLine(const std::string& code, const std::string& site) {
+  return "Runtime error " + code + " at " + site + ".\r\n";
+}
 
 std::vector<std::string> ProgramCommand() {
   const char* words = std::getenv("LONGSTAYS_TEST_PROGRAM");

@@ -1,5 +1,6 @@
-// Running the built longstays on a scratch BBS, for the end-to-end tests: the folder, the host's
-// files, the run itself and the console text every run shows.
+// Running the built longstays on a scratch BBS, for the end-to-end tests: the host's files, the
+// run itself and the console text every run shows. The scratch folders and files every test uses
+// are in test_util.h.
 #pragma once
 
 #include <sys/types.h>
@@ -12,21 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/test_util.h"
 #include "tools/call_image.h"
 
 namespace longstays::testing {
-
-/// A fresh folder under the system's temporary folder, removed with all it holds when the
-/// ScratchDir goes out of scope.
-struct ScratchDir {
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  std::string path;
-  std::string operator/(std::string_view name) const;
-};
 
 // ---- The console -----------------------------------------------------------------------------
 
@@ -139,31 +129,7 @@ bool StopChild(pid_t pid);
 /// it has open on that file, nullopt when it has none.
 std::optional<std::int64_t> PositionInFile(pid_t pid, const std::string& path);
 
-// ---- Files -----------------------------------------------------------------------------------
-
-/// The whole content of `path`, or nullopt when it cannot be read.
-std::optional<std::string> ReadFile(const std::string& path);
-
-/// Writes `bytes` to `path`, failing the current test when that does not work.
-void WriteFile(const std::string& path, std::string_view bytes);
-
-/// True when `path` names anything, a dangling link included.
-bool Exists(const std::string& path);
-
-/// Makes `path` a bound local socket that nobody listens on, failing the current test when that
-/// does not work (POSIX only).
-void MakeSocket(const std::string& path);
-
-/// Opens a new pseudo-terminal and leaves it locked, so that opening its terminal side fails;
-/// gives the terminal side's name in `name`. Returns the master's descriptor, to be closed once
-/// the name is no longer needed, or -1 (the current test failed) (POSIX only).
-int OpenLockedTerminal(std::string& name);
-
-/// The records of `calls`, in that order, as lastcall.dat holds them.
-std::string CallsImage(const std::vector<tools::Call>& calls);
-
-/// `count` calls "Caller 0", "Caller 1", ... whose times repeat every seven calls (so some tie).
-std::vector<tools::Call> NumberedCalls(int count);
+// ---- The host's files ------------------------------------------------------------------------
 
 /// What is known of a host file without keeping it: its kind, for a regular file its size and a
 /// digest of its bytes (sparse files are too large to hold twice), and its modification time.

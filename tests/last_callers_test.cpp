@@ -9,7 +9,7 @@
 
 #include "platform/file.h"
 #include "ranking/rank_list.h"
-#include "tests/e2e_support.h"
+#include "tests/test_util.h"
 #include "tools/call_image.h"
 
 namespace longstays {

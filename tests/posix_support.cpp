@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/e2e_support.h"
+#include "tests/test_util.h"
 
 namespace longstays::testing {
 
