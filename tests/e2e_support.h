@@ -3,12 +3,15 @@
 // are in test_util.h.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -175,5 +178,41 @@ struct ScratchBbs {
   std::vector<std::string> host_files;
   std::vector<FileState> host_files_before;
 };
+
+// ---- What several end-to-end files share -----------------------------------------------------
+
+/// What the program under test puts after SYSTEM: its separator ("\\" for the Windows build) and
+/// "Config.".
+inline const std::string kConfigName = ProgramSeparator() + "Config.";
+
+inline constexpr std::size_t kHeaderSize = 668;  // the seven header lines with their line ends
+inline constexpr std::size_t kFooterSize =
+    185;  // the bottom border, the credit line and the end byte
+inline constexpr std::size_t kRowSize = 141;
+
+/// What an earlier run left under the bulletin's name.
+inline const std::string kOldBulletin = "yesterday's bulletin";
+
+/// The fault BBS: twenty calls, so that ten rows fill more than one block of the bulletin.
+inline constexpr int kFaultCallCount = 20;
+
+/// Sets both limits of `resource` (in a child, before the program starts). False when refused.
+bool LimitResource(int resource, rlim_t limit);
+
+/// Every name in `folder` and below it, relative to it.
+std::set<std::string> NamesIn(const std::string& folder);
+
+/// `text` with every `mark` in it replaced by `value`.
+std::string Filled(std::string text, const std::string& mark, const std::string& value);
+
+/// The bulletin of a good run with the fault BBS's calls and `count`.
+std::string GoodBulletin(const std::string& count);
+
+/// The program reads lastcall.dat: after "Getting", the scan is under way; after "Creating", the
+/// rows are being read back. Either way it is past the console message.
+void AwaitARead(const ScratchBbs& bbs);
+
+/// The FIFO `fifo`, open at `reader`, holds as much as its pipe takes: the run waits in a write.
+void AwaitAFullFifo(const std::string& fifo, int reader);
 
 }  // namespace longstays::testing
