@@ -1,4 +1,4 @@
-// Whole runs of longstays-view: its command line, and its memory on crafted bulletins.
+// Whole runs of the built longstays-view: its command line, and its memory on crafted bulletins.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
