@@ -70,7 +70,7 @@ std::vector<tools::Call> FirstCalls(std::size_t count) {
 
 // The count bounds the rows, the calls bound the count, and the "Only N Toppers available" report
 // tells the sysop that every call made it into the table.
-TEST(Run, ShowsTheLongestCallsAndReportsWhenEveryCallWasShown) {
+TEST(E2eRun, ShowsTheLongestCallsAndReportsWhenEveryCallWasShown) {
   struct ReportCase {
     std::size_t calls;  // the first of kCalls
     std::string count;
@@ -117,7 +117,7 @@ std::string AtRank(std::string row, const char* rank) { return row.replace(9, 2,
 
 // Three calls cut at every length: the whole records before the cut rank and show, and a partial
 // last record stops the scan with code 100 before any bulletin is made.
-TEST(Run, LastCallersCutAtEveryLength) {
+TEST(E2eRun, LastCallersCutAtEveryLength) {
   const std::string image = CallsImage(FirstCalls(3));
   ASSERT_EQ(image.size(), 3 * tools::kCallRecordSize);
   // The rows of the first none, one, two and three calls, ranked.
@@ -159,7 +159,7 @@ TEST(Run, LastCallersCutAtEveryLength) {
 // A lastcall.dat past 2 GiB is read whole on a 32-bit system too: the longest call, in a record
 // that starts past the 2 GiB mark, heads the bulletin, above the longest of the calls before it.
 // The file is sparse: the records between are zeros, calls of no time.
-TEST(Run, CallsPastTwoGibibytesAreRanked) {
+TEST(E2eRun, CallsPastTwoGibibytesAreRanked) {
   constexpr auto kRecordSize = static_cast<std::int64_t>(tools::kCallRecordSize);
   constexpr std::int64_t kLastRecord = (std::int64_t{1} << 31) / kRecordSize + 1;
   static_assert(kLastRecord * kRecordSize > std::int64_t{1} << 31);
@@ -182,7 +182,7 @@ TEST(Run, CallsPastTwoGibibytesAreRanked) {
   EXPECT_EQ(bulletin.substr(kHeaderSize, 2 * kRowSize), kRows[0] + kRows[1]);
 }
 
-TEST(Run, FindsLastCallersWhateverItsCase) {
+TEST(E2eRun, FindsLastCallersWhateverItsCase) {
   ScratchBbs bbs;
   ASSERT_EQ(::unlink((bbs.dir / "lastcall.dat").c_str()), 0);
   WriteFile(bbs.dir / "LASTCALL.DAT", CallsImage(NumberedCalls(2)));
@@ -191,7 +191,7 @@ TEST(Run, FindsLastCallersWhateverItsCase) {
   EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating + OnlyToppers(2) + kOk);
 }
 
-TEST(Run, TheExactNameWinsOverOneInAnotherCase) {
+TEST(E2eRun, TheExactNameWinsOverOneInAnotherCase) {
   ScratchBbs bbs(NumberedCalls(2));
   WriteFile(bbs.dir / "LASTCALL.DAT", CallsImage({}));  // empty: would give "Only 0"
   const RunResult result = bbs.Run({"1", "out.txt", "10"});
@@ -199,7 +199,7 @@ TEST(Run, TheExactNameWinsOverOneInAnotherCase) {
   EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating + OnlyToppers(2) + kOk);
 }
 
-TEST(Run, BulletinIsCreatedUnderItsWholeName) {
+TEST(E2eRun, BulletinIsCreatedUnderItsWholeName) {
   if (testing::ProgramIsWindowsBuild()) {
     GTEST_SKIP() << testing::LinuxOnly("a path longer than Windows' 260 characters");
   }
@@ -217,7 +217,7 @@ TEST(Run, BulletinIsCreatedUnderItsWholeName) {
   EXPECT_TRUE(Exists(bulletin));
 }
 
-TEST(Run, ExistingBulletinIsReplaced) {
+TEST(E2eRun, ExistingBulletinIsReplaced) {
   ScratchBbs bbs(NumberedCalls(1));
   WriteFile(bbs.dir / "out.txt", std::string(100000, 'x'));
   const RunResult result = bbs.Run({"1", "out.txt", "10"});
@@ -229,7 +229,7 @@ TEST(Run, ExistingBulletinIsReplaced) {
 
 // The bulletin is what the host shows; losing the console must neither stop the run nor let
 // console text into the file.
-TEST(Run, BulletinIsWholeWhateverBecameOfTheConsole) {
+TEST(E2eRun, BulletinIsWholeWhateverBecameOfTheConsole) {
   ScratchBbs reference_bbs(NumberedCalls(12));
   ASSERT_EQ(reference_bbs.Run({"1", "out.txt", "10"}).status, 0);
   const std::optional<std::string> reference = ReadFile(reference_bbs.dir / "out.txt");

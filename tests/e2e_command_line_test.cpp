@@ -18,7 +18,7 @@ using testing::NumberedCalls;
 using testing::RunResult;
 using testing::ScratchBbs;
 
-TEST(Run, WrongNumberOfWordsShowsTheUsageAndTouchesNothing) {
+TEST(E2eRun, WrongNumberOfWordsShowsTheUsageAndTouchesNothing) {
   const std::vector<std::vector<std::string>> word_lists = {
       {}, {"1"}, {"1", "out.txt"}, {"1", "out.txt", "10", "extra"}};
   for (const std::vector<std::string>& words : word_lists) {
@@ -34,7 +34,7 @@ TEST(Run, WrongNumberOfWordsShowsTheUsageAndTouchesNothing) {
 }
 
 // A run that writes no bulletin fails, so that cron and systemd see the mistyped count.
-TEST(Run, InvalidCountFailsWithStatus100AndNoBulletin) {
+TEST(E2eRun, InvalidCountFailsWithStatus100AndNoBulletin) {
   for (const std::string word : {"5x", "-", "+", "$", "", "1e3", "2147483648", "$100000000"}) {
     ScratchBbs bbs(NumberedCalls(3));
     const RunResult result = bbs.Run({"1", "out.txt", word});

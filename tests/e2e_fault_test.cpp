@@ -781,7 +781,7 @@ TEST_P(Fault, Run) {
   if (c.extra_check) c.extra_check(bbs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Fault, ::testing::ValuesIn(kFaultCases),
+INSTANTIATE_TEST_SUITE_P(E2e, Fault, ::testing::ValuesIn(kFaultCases),
                          [](const ::testing::TestParamInfo<FaultCase>& row) {
                            return std::string(row.param.name);
                          });

@@ -128,7 +128,7 @@ TEST_P(FileSystem, TakesANewBulletinAndItsReplacements) {
   bbs.ExpectHostFilesUntouched(GetParam().name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FileSystem, ::testing::ValuesIn(kFileSystems),
+INSTANTIATE_TEST_SUITE_P(E2e, FileSystem, ::testing::ValuesIn(kFileSystems),
                          [](const ::testing::TestParamInfo<FileSystemCase>& row) {
                            return std::string(row.param.name);
                          });

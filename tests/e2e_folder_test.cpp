@@ -46,7 +46,7 @@ ino_t InodeOf(const std::string& path) {
 // writes, changes nothing: the run stops once it shows it is writing, the link is swapped as a
 // sysop's `ln -s ...; mv -T` swaps it, and the run goes on. The bulletin lands in the folder that
 // was checked; the host file under the same name in the other folder is never written.
-TEST(Bulletin, AFolderLinkRePointedDuringTheRunChangesNothing) {
+TEST(E2eBulletin, AFolderLinkRePointedDuringTheRunChangesNothing) {
   if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("a stopped process");
   struct RePointCase {
     const char* what;
@@ -108,7 +108,7 @@ TEST(Bulletin, AFolderLinkRePointedDuringTheRunChangesNothing) {
 // Where /proc is not there (a chroot, a small container) a new file cannot be named through
 // the process's own descriptors: the bulletin is still made, new or replacing an old one, and
 // nothing is left beside it. The run gets a mount namespace of its own with an empty /proc.
-TEST(Bulletin, IsWrittenWhereThereIsNoProc) {
+TEST(E2eBulletin, IsWrittenWhereThereIsNoProc) {
   if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("/proc");
   if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot start without /proc";
   const std::string good = GoodBulletin("10");
@@ -145,7 +145,7 @@ TEST(Bulletin, IsWrittenWhereThereIsNoProc) {
 // The new bulletin takes the old one's owner and group where the run may set them, as it takes
 // its mode: as root all of them, so that the BBS's own user can still show it; as anyone else
 // the new file is the runner's, which is no failure.
-TEST(Bulletin, OwnerGroupAndModeAreKeptWhereTheRunMaySetThem) {
+TEST(E2eBulletin, OwnerGroupAndModeAreKeptWhereTheRunMaySetThem) {
   if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("owners and groups");
   if (::geteuid() != 0) GTEST_SKIP() << "setting a file's owner needs a run as root";
   struct OwnerCase {

@@ -37,7 +37,7 @@ using testing::WriteFile;
 
 // The bulletin a sysop set up stays set up: a symlink is followed and stays a symlink, the target
 // keeps its permission bits, and a hard link to the old file keeps the old text.
-TEST(Bulletin, ASymlinkedBulletinIsReplacedAtItsTargetWithItsMode) {
+TEST(E2eBulletin, ASymlinkedBulletinIsReplacedAtItsTargetWithItsMode) {
   const std::string good = GoodBulletin("10");
   ScratchBbs bbs(NumberedCalls(kFaultCallCount));
   ASSERT_EQ(::mkdir((bbs.dir / "text").c_str(), 0755), 0);
@@ -65,7 +65,7 @@ TEST(Bulletin, ASymlinkedBulletinIsReplacedAtItsTargetWithItsMode) {
 
 // A caller's "@" never reaches the host as a display code: the bulletin is the one a caller with
 // blanks in their place would get, so no row changes its width.
-TEST(Bulletin, CallersCannotSendDisplayCodes) {
+TEST(E2eBulletin, CallersCannotSendDisplayCodes) {
   const auto bulletin_for = [](const std::string& name, const std::string& location) {
     ScratchBbs bbs({{name, location, "01/02/96", "10:00:00", "11:00:00", 60}});
     EXPECT_EQ(bbs.Run({"1", "out.txt", "10"}).status, 0) << name;
@@ -81,7 +81,7 @@ TEST(Bulletin, CallersCannotSendDisplayCodes) {
 // Another node appends calls, one write of a whole record each, as fast as it can, while runs
 // scan: none of them may take a call caught half written for damage. The writer starts a new
 // file now and then (renamed into place) so that the test stays small.
-TEST(Concurrency, CallsAppendedDuringTheScanAreNeitherReadNorAFailure) {
+TEST(E2eConcurrency, CallsAppendedDuringTheScanAreNeitherReadNorAFailure) {
   ScratchBbs bbs(NumberedCalls(100));
   const std::string calls = bbs.last_callers_path();
   const std::string next = bbs.dir / "lastcall.new";
@@ -121,7 +121,7 @@ TEST(Concurrency, CallsAppendedDuringTheScanAreNeitherReadNorAFailure) {
 
 // Two nodes' nightly events writing one bulletin at the same moment leave one run's bulletin,
 // whole, never a mixture, and no file of the other.
-TEST(Concurrency, TwoRunsAtOnceLeaveOneWholeBulletin) {
+TEST(E2eConcurrency, TwoRunsAtOnceLeaveOneWholeBulletin) {
   const auto calls_of = [](const std::string& who) {
     std::vector<tools::Call> calls;
     for (int i = 0; i < 3000; ++i) {

@@ -28,7 +28,7 @@ using testing::WriteFile;
 
 // Configuration files the check refuses are rows of the fault table.
 
-TEST(NodeCheck, AnyFileThatHoldsARecordLetsTheRunGoOn) {
+TEST(E2eNodeCheck, AnyFileThatHoldsARecordLetsTheRunGoOn) {
   struct ConfigCase {
     const char* what;
     std::string node;
@@ -54,7 +54,7 @@ TEST(NodeCheck, AnyFileThatHoldsARecordLetsTheRunGoOn) {
   }
 }
 
-TEST(NodeCheck, MessageShowsThePathAsBuilt) {
+TEST(E2eNodeCheck, MessageShowsThePathAsBuilt) {
   struct PathCase {
     const char* what;
     std::optional<std::string> system;
@@ -82,7 +82,7 @@ TEST(NodeCheck, MessageShowsThePathAsBuilt) {
 
 // The configuration path is SYSTEM, "/Config." and the node joined as they stand, and that path
 // is the one opened.
-TEST(NodeCheck, SystemIsUsedAsItStands) {
+TEST(E2eNodeCheck, SystemIsUsedAsItStands) {
   const ScratchBbs bbs(NumberedCalls(1));
   const std::string cases[] = {bbs.system_dir() + "/", "system", "./system/", "system//"};
   for (const std::string& system : cases) {

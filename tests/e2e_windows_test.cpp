@@ -60,7 +60,7 @@ std::string WindowsPath(const std::string& path) {
   return name;
 }
 
-TEST(WindowsRun, CaseTableOfWhatOnlyWindowsDoes) {
+TEST(E2eWindows, CaseTableOfWhatOnlyWindowsDoes) {
   if (!testing::ProgramIsWindowsBuild())
     GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
   struct WindowsCase {
@@ -159,7 +159,7 @@ TEST(WindowsRun, CaseTableOfWhatOnlyWindowsDoes) {
 }
 
 // A "\\.\" name can name a file on a drive, whose old text must not outlast the new bulletin.
-TEST(WindowsRun, ADiskFileNamedAsADeviceIsWrittenWhole) {
+TEST(E2eWindows, ADiskFileNamedAsADeviceIsWrittenWhole) {
   if (!testing::ProgramIsWindowsBuild())
     GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
   ScratchBbs bbs(NumberedCalls(3));
@@ -180,7 +180,7 @@ TEST(WindowsRun, ADiskFileNamedAsADeviceIsWrittenWhole) {
 // are refused before anything is opened for writing, and a bulletin named so is replaced as any
 // file is. Wine follows the drive's spellings; one it cannot follow to any file (the share, the
 // volume and the object names, in Wine 8) is said and left out.
-TEST(WindowsRun, TheHostsFilesByTheSystemsOwnNamesAreRefused) {
+TEST(E2eWindows, TheHostsFilesByTheSystemsOwnNamesAreRefused) {
   if (!testing::ProgramIsWindowsBuild())
     GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
   struct Spelling {
@@ -247,7 +247,7 @@ void BindSocket(const std::string& path) {
 
 // What opens as no file under Wine, or does not open at all (a socket, a terminal the run does
 // not have), is no lastcall.dat: it is refused at its open like a FIFO or a device.
-TEST(WindowsRun, LastCallersThatIsNoFileIsRefused) {
+TEST(E2eWindows, LastCallersThatIsNoFileIsRefused) {
   if (!testing::ProgramIsWindowsBuild())
     GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
   struct NoFileCase {
@@ -283,7 +283,7 @@ TEST(WindowsRun, LastCallersThatIsNoFileIsRefused) {
 
 // The bulletin's folder is held from its check to the commit: a folder link re-pointed at the
 // BBS folder while the run is stopped cannot send the new bulletin over the host's lastcall.dat.
-TEST(WindowsRun, AFolderLinkRePointedDuringTheRunChangesNothing) {
+TEST(E2eWindows, AFolderLinkRePointedDuringTheRunChangesNothing) {
   if (!testing::ProgramIsWindowsBuild())
     GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
   ScratchBbs bbs(NumberedCalls(3));
@@ -315,7 +315,7 @@ TEST(WindowsRun, AFolderLinkRePointedDuringTheRunChangesNothing) {
 
 // Windows opens a pipe without waiting for its reader; the writes wait, and nothing can cut them
 // short, so the break's own thread ends a run that stays stuck.
-TEST(WindowsRun, ABreakEndsARunStuckOnABulletinNobodyReads) {
+TEST(E2eWindows, ABreakEndsARunStuckOnABulletinNobodyReads) {
   if (!testing::ProgramIsWindowsBuild())
     GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
   ScratchBbs bbs(NumberedCalls(2000));  // more rows than a pipe holds
@@ -345,7 +345,7 @@ TEST(WindowsRun, ABreakEndsARunStuckOnABulletinNobodyReads) {
 // A reader that takes a little now and then never leaves one write stuck for long, so nothing
 // but the break itself, looked at before each write, ends such a run: within a moment, not when
 // the whole bulletin has crept through.
-TEST(WindowsRun, ABreakEndsARunOnABulletinReadSlowly) {
+TEST(E2eWindows, ABreakEndsARunOnABulletinReadSlowly) {
   if (!testing::ProgramIsWindowsBuild())
     GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
   ScratchBbs bbs(NumberedCalls(10000));  // at the reader's pace, many seconds of rows
@@ -400,7 +400,7 @@ std::string WinePrefix() {
   return std::string(home != nullptr ? home : "") + "/.wine";
 }
 
-TEST(WindowsRun, FullDiskOnADriveOfItsOwnIsCode101) {
+TEST(E2eWindows, FullDiskOnADriveOfItsOwnIsCode101) {
   if (!testing::ProgramIsWindowsBuild())
     GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
   ScratchBbs bbs(NumberedCalls(200));
