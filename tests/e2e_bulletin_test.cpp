@@ -115,11 +115,12 @@ TEST(E2eRun, ShowsTheLongestCallsAndReportsWhenEveryCallWasShown) {
 // `row`, one of kRows, at another rank ("01" to "99").
 std::string AtRank(std::string row, const char* rank) { return row.replace(9, 2, rank); }
 
-// Three calls cut at every length: the whole records before the cut rank and show, and a partial
-// last record stops the scan with code 100 before any bulletin is made.
-TEST(E2eRun, LastCallersCutAtEveryLength) {
-  const std::string image = CallsImage(FirstCalls(3));
-  ASSERT_EQ(image.size(), 3 * tools::kCallRecordSize);
+// Four calls cut at each record's end and a byte either side: the whole records before the cut
+// rank and show, and a partial last record stops the scan with code 100 before any bulletin is
+// made. The scan's own test cuts lastcall.dat at every length.
+TEST(E2eRun, LastCallersCutAtAndBesideEachRecordsEnd) {
+  const std::string image = CallsImage(FirstCalls(4));
+  ASSERT_EQ(image.size(), 4 * tools::kCallRecordSize);
   // The rows of the first none, one, two and three calls, ranked.
   const std::string rows_of[] = {
       "",
@@ -127,9 +128,10 @@ TEST(E2eRun, LastCallersCutAtEveryLength) {
       kRows[0] + AtRank(kRows[2], "02"),
       kRows[0] + kRows[1] + kRows[2],
   };
+  const std::size_t lengths[] = {0, 1, 169, 170, 171, 339, 340, 341, 509, 510, 511};
   ScratchBbs bbs;
   std::string empty_bulletin;
-  for (std::size_t length = 0; length <= image.size(); ++length) {
+  for (const std::size_t length : lengths) {
     SCOPED_TRACE("lastcall.dat cut at " + std::to_string(length) + " bytes");
     WriteFile(bbs.last_callers_path(), image.substr(0, length));
     ::unlink((bbs.dir / "out.txt").c_str());
@@ -152,7 +154,6 @@ TEST(E2eRun, LastCallersCutAtEveryLength) {
       EXPECT_EQ(result.err, BannerText() + kGetting);
       EXPECT_EQ(bulletin, "<missing>") << "a bulletin was made of a damaged file";
     }
-    if (HasFailure()) break;  // one length tells; the next hundreds would say the same
   }
 }
 
