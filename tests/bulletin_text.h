@@ -7,7 +7,8 @@
 
 namespace longstays::testing {
 
-/// What a caller sees: the text without the host's display codes.
+/// What a caller sees: the text without the host's display codes, read as the viewer reads them
+/// (preview/display_codes.h), up to the end byte.
 std::string Visible(std::string_view text);
 
 /// The lines of `text`, each without its CR LF; what follows the last CR LF comes last.
