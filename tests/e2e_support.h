@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/bulletin_text.h"
 #include "tests/test_util.h"
 #include "tools/call_image.h"
 
@@ -184,11 +185,6 @@ struct ScratchBbs {
 /// What the program under test puts after SYSTEM: its separator ("\\" for the Windows build) and
 /// "Config.".
 inline const std::string kConfigName = ProgramSeparator() + "Config.";
-
-inline constexpr std::size_t kHeaderSize = 668;  // the seven header lines with their line ends
-inline constexpr std::size_t kFooterSize =
-    185;  // the bottom border, the credit line and the end byte
-inline constexpr std::size_t kRowSize = 141;
 
 /// What an earlier run left under the bulletin's name.
 inline const std::string kOldBulletin = "yesterday's bulletin";

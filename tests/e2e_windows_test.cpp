@@ -32,8 +32,10 @@ using testing::BannerText;
 using testing::Exists;
 using testing::FatalLine;
 using testing::kCreating;
+using testing::kEmptyBulletinSize;
 using testing::kGetting;
 using testing::kOk;
+using testing::kRowSize;
 using testing::kUsage;
 using testing::NamesIn;
 using testing::NumberedCalls;
@@ -386,7 +388,7 @@ TEST(E2eWindows, ABreakEndsARunOnABulletinReadSlowly) {
   ASSERT_TRUE(sent);
   // Less than the rows alone: the run ended at the break, not once the whole bulletin had crept
   // through.
-  EXPECT_LT(taken, 853u + 141u * 10000u);
+  EXPECT_LT(taken, kEmptyBulletinSize + kRowSize * 10000u);
   EXPECT_EQ(result.status, 255);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating + "^C\n");
