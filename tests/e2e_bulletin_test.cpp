@@ -19,10 +19,10 @@
 namespace longstays {
 namespace {
 
-using testing::BannerText;
 using testing::CallsImage;
 using testing::Exists;
 using testing::FatalLine;
+using testing::kBannerText;
 using testing::kCreating;
 using testing::kFooterSize;
 using testing::kGetting;
@@ -99,7 +99,7 @@ TEST(E2eRun, ShowsTheLongestCallsAndReportsWhenEveryCallWasShown) {
     const RunResult result = bbs.Run({"1", "out.txt", c.count});
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating + c.creating_line);
+    EXPECT_EQ(result.err, kBannerText + kGetting + kOk + kCreating + c.creating_line);
 
     const std::string bulletin = ReadFile(bbs.dir / "out.txt").value_or("<missing>");
     ASSERT_EQ(bulletin.size(), kHeaderSize + kRowSize * c.rows + kFooterSize);
@@ -141,7 +141,7 @@ TEST(E2eRun, LastCallersCutAtAndBesideEachRecordsEnd) {
       const std::size_t calls = length / tools::kCallRecordSize;
       EXPECT_EQ(result.status, 0);
       EXPECT_EQ(result.out, "");
-      EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating +
+      EXPECT_EQ(result.err, kBannerText + kGetting + kOk + kCreating +
                                 OnlyToppers(static_cast<int>(calls)) + kOk);
       if (length == 0) empty_bulletin = bulletin;
       ASSERT_EQ(empty_bulletin.size(), kHeaderSize + kFooterSize);
@@ -151,7 +151,7 @@ TEST(E2eRun, LastCallersCutAtAndBesideEachRecordsEnd) {
     } else {
       EXPECT_EQ(result.status, 100);
       EXPECT_EQ(result.out, FatalLine("100", "0009:0002"));
-      EXPECT_EQ(result.err, BannerText() + kGetting);
+      EXPECT_EQ(result.err, kBannerText + kGetting);
       EXPECT_EQ(bulletin, "<missing>") << "a bulletin was made of a damaged file";
     }
   }
@@ -177,7 +177,7 @@ TEST(E2eRun, CallsPastTwoGibibytesAreRanked) {
 
   const RunResult result = bbs.Run({"1", "out.txt", "2"});
   EXPECT_EQ(result.status, 0) << result.out;
-  EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating + kOk);
+  EXPECT_EQ(result.err, kBannerText + kGetting + kOk + kCreating + kOk);
   const std::string bulletin = ReadFile(bbs.dir / "out.txt").value_or("<missing>");
   ASSERT_EQ(bulletin.size(), kHeaderSize + 2 * kRowSize + kFooterSize);
   EXPECT_EQ(bulletin.substr(kHeaderSize, 2 * kRowSize), kRows[0] + kRows[1]);
@@ -189,7 +189,7 @@ TEST(E2eRun, FindsLastCallersWhateverItsCase) {
   WriteFile(bbs.dir / "LASTCALL.DAT", CallsImage(NumberedCalls(2)));
   const RunResult result = bbs.Run({"1", "out.txt", "10"});
   EXPECT_EQ(result.status, 0) << result.out;
-  EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating + OnlyToppers(2) + kOk);
+  EXPECT_EQ(result.err, kBannerText + kGetting + kOk + kCreating + OnlyToppers(2) + kOk);
 }
 
 TEST(E2eRun, TheExactNameWinsOverOneInAnotherCase) {
@@ -197,7 +197,7 @@ TEST(E2eRun, TheExactNameWinsOverOneInAnotherCase) {
   WriteFile(bbs.dir / "LASTCALL.DAT", CallsImage({}));  // empty: would give "Only 0"
   const RunResult result = bbs.Run({"1", "out.txt", "10"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating + OnlyToppers(2) + kOk);
+  EXPECT_EQ(result.err, kBannerText + kGetting + kOk + kCreating + OnlyToppers(2) + kOk);
 }
 
 TEST(E2eRun, BulletinIsCreatedUnderItsWholeName) {

@@ -10,8 +10,8 @@
 namespace longstays {
 namespace {
 
-using testing::BannerText;
 using testing::Exists;
+using testing::kBannerText;
 using testing::kInvalidCount;
 using testing::kUsage;
 using testing::NumberedCalls;
@@ -25,7 +25,7 @@ TEST(E2eRun, WrongNumberOfWordsShowsTheUsageAndTouchesNothing) {
     ScratchBbs bbs(NumberedCalls(3));
     const RunResult result = bbs.Run(words);
     EXPECT_EQ(result.status, 100) << words.size() << " words";
-    EXPECT_EQ(result.err, BannerText() + kUsage);
+    EXPECT_EQ(result.err, kBannerText + kUsage);
     EXPECT_EQ(result.out, "");
     if (words.size() > 1) {
       EXPECT_FALSE(Exists(bbs.dir / words[1]));
@@ -39,7 +39,7 @@ TEST(E2eRun, InvalidCountFailsWithStatus100AndNoBulletin) {
     ScratchBbs bbs(NumberedCalls(3));
     const RunResult result = bbs.Run({"1", "out.txt", word});
     EXPECT_EQ(result.status, 100) << "count \"" << word << "\"";
-    EXPECT_EQ(result.err, BannerText() + kInvalidCount + kUsage) << "count \"" << word << "\"";
+    EXPECT_EQ(result.err, kBannerText + kInvalidCount + kUsage) << "count \"" << word << "\"";
     EXPECT_EQ(result.out, "");
     EXPECT_FALSE(Exists(bbs.dir / "out.txt"));
   }

@@ -33,12 +33,12 @@ namespace {
 
 using testing::AwaitAFullFifo;
 using testing::AwaitARead;
-using testing::BannerText;
 using testing::CallsImage;
 using testing::Exists;
 using testing::FatalLine;
 using testing::Filled;
 using testing::kAddressSanitizer;
+using testing::kBannerText;
 using testing::kConfigName;
 using testing::kCreating;
 using testing::kFaultCallCount;
@@ -731,7 +731,7 @@ TEST_P(Fault, Run) {
   options.timeout_seconds = 30;
   bool reached = false;
   if (c.send_signal != 0 || c.during_run) {
-    options.on_stderr = [&c, &bbs, &reached, shown = BannerText() + c.signal_after](
+    options.on_stderr = [&c, &bbs, &reached, shown = kBannerText + c.signal_after](
                             pid_t pid, const std::string& err) {
       if (reached || !err.starts_with(shown)) return;
       reached = true;
@@ -754,7 +754,7 @@ TEST_P(Fault, Run) {
     EXPECT_EQ(result.status, c.status);
   }
   EXPECT_EQ(result.out, c.fatal_line);
-  EXPECT_EQ(result.err, BannerText() + WithSystemFolder(c.console, bbs.system_dir()));
+  EXPECT_EQ(result.err, kBannerText + WithSystemFolder(c.console, bbs.system_dir()));
 
   // Read only what is a bulletin of this BBS: /dev/full, say, never ends.
   const std::optional<std::string> left =

@@ -19,9 +19,9 @@
 namespace longstays {
 namespace {
 
-using testing::BannerText;
 using testing::GoodBulletin;
 using testing::kAddressSanitizer;
+using testing::kBannerText;
 using testing::kCreating;
 using testing::kFaultCallCount;
 using testing::kGetting;
@@ -76,7 +76,7 @@ TEST(E2eBulletin, AFolderLinkRePointedDuringTheRunChangesNothing) {
       RunOptions options = bbs.Options({"1", "d/" + c.name, "100000"});
       bool stopped = false;
       options.on_stderr = [&](pid_t pid, const std::string& err) {
-        if (stopped || !err.starts_with(BannerText() + kGetting + kOk + kCreating)) return;
+        if (stopped || !err.starts_with(kBannerText + kGetting + kOk + kCreating)) return;
         stopped = true;
         int status = 0;
         ASSERT_EQ(::kill(pid, SIGSTOP), 0);

@@ -19,8 +19,8 @@
 namespace longstays {
 namespace {
 
-using testing::BannerText;
 using testing::GoodBulletin;
+using testing::kBannerText;
 using testing::kCreating;
 using testing::kFaultCallCount;
 using testing::kGetting;
@@ -107,7 +107,7 @@ TEST(E2eConcurrency, CallsAppendedDuringTheScanAreNeitherReadNorAFailure) {
   for (int run = 0; run < 50; ++run) {
     const RunResult result = bbs.Run({"1", "out.txt", "10"});
     EXPECT_EQ(result.status, 0) << "run " << run << ": " << result.out;
-    EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating + kOk) << "run " << run;
+    EXPECT_EQ(result.err, kBannerText + kGetting + kOk + kCreating + kOk) << "run " << run;
   }
   int status = 0;
   EXPECT_EQ(::waitpid(writer, &status, WNOHANG), 0) << "the writer stopped early";

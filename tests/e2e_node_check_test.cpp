@@ -11,8 +11,8 @@
 namespace longstays {
 namespace {
 
-using testing::BannerText;
 using testing::Exists;
+using testing::kBannerText;
 using testing::kConfigName;
 using testing::kCreating;
 using testing::kGetting;
@@ -49,7 +49,7 @@ TEST(E2eNodeCheck, AnyFileThatHoldsARecordLetsTheRunGoOn) {
     EXPECT_EQ(result.status, 0) << c.what;
     EXPECT_EQ(result.out, "") << c.what;
     EXPECT_TRUE(Exists(bbs.dir / "out.txt")) << c.what;
-    EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating + OnlyToppers(1) + kOk)
+    EXPECT_EQ(result.err, kBannerText + kGetting + kOk + kCreating + OnlyToppers(1) + kOk)
         << c.what;
   }
 }
@@ -75,7 +75,7 @@ TEST(E2eNodeCheck, MessageShowsThePathAsBuilt) {
     options.system = c.system;
     const RunResult result = RunLongstays(options);
     EXPECT_EQ(result.status, 100) << c.what;
-    EXPECT_EQ(result.err, BannerText() + NotFoundLine(c.expected_path)) << c.what;
+    EXPECT_EQ(result.err, kBannerText + NotFoundLine(c.expected_path)) << c.what;
     EXPECT_FALSE(Exists(bbs.dir / "out.txt")) << c.what;
   }
 }
@@ -90,7 +90,7 @@ TEST(E2eNodeCheck, SystemIsUsedAsItStands) {
     options.system = system;
     const RunResult result = RunLongstays(options);
     EXPECT_EQ(result.status, 0) << "SYSTEM=" << system << ": " << result.out;
-    EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating + OnlyToppers(1) + kOk)
+    EXPECT_EQ(result.err, kBannerText + kGetting + kOk + kCreating + OnlyToppers(1) + kOk)
         << "SYSTEM=" << system;
   }
 }

@@ -1,5 +1,6 @@
-// The end-to-end support (e2e_support.h): the console texts, running the program under test and
-// looking at the host's files: fork and exec, limits, users and modes, so POSIX only.
+// The end-to-end support (e2e_support.h, console_text.h): the console's texts, running the
+// program under test and looking at the host's files: fork and exec, limits, users and modes, so
+// POSIX only.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -22,7 +23,6 @@
 #include <iostream>
 #include <sstream>
 
-#include "driver/banner.h"
 #include "tests/e2e_support.h"
 
 namespace longstays::testing {
@@ -94,15 +94,6 @@ std::string Describe(const ChildReport& report, const std::vector<std::string>& 
 }
 
 }  // namespace
-
-std::string BannerText() {
-  std::string text;
-  for (const std::string_view line : BannerLines()) {
-    text += line;
-    text += '\n';
-  }
-  return text;
-}
 
 std::string OnlyToppers(int rows) {
   return "Only " + std::to_string(rows) + " Toppers available .. ";

@@ -1,6 +1,6 @@
 // Running the built longstays on a scratch BBS, for the end-to-end tests: the host's files, the
-// run itself and the console text every run shows. The scratch folders and files every test uses
-// are in test_util.h.
+// run itself. The console's texts are in console_text.h, the scratch folders and files every test
+// uses in test_util.h.
 #pragma once
 
 #include <sys/resource.h>
@@ -17,30 +17,11 @@
 #include <vector>
 
 #include "tests/bulletin_text.h"
+#include "tests/console_text.h"
 #include "tests/test_util.h"
 #include "tools/call_image.h"
 
 namespace longstays::testing {
-
-// ---- The console -----------------------------------------------------------------------------
-
-inline const std::string kUsage = "* Syntax: LongSt10.Exe <Node> <OutFilename> <NumOnTop>\n";
-inline const std::string kInvalidCount = "* Error! Invalid number specified on commandline..\n";
-inline const std::string kGetting = "* Getting LongStays .. ";
-inline const std::string kCreating = "* Creating Bulletin .. ";
-inline const std::string kOk = "Ok\n";
-
-/// The five banner lines and their line ends, as every run starts.
-std::string BannerText();
-
-/// "Only <rows> Toppers available .. ": every call made it into the table.
-std::string OnlyToppers(int rows);
-
-/// The node check's message for a configuration file it cannot use.
-std::string NotFoundLine(const std::string& config_path);
-
-/// The fatal line on standard output, e.g. FatalLine("101", "0012:0005").
-std::string FatalLine(const std::string& code, const std::string& site);
 
 // ---- The program under test ------------------------------------------------------------------
 

@@ -28,9 +28,9 @@ namespace {
 
 using testing::AwaitAFullFifo;
 using testing::AwaitARead;
-using testing::BannerText;
 using testing::Exists;
 using testing::FatalLine;
+using testing::kBannerText;
 using testing::kCreating;
 using testing::kEmptyBulletinSize;
 using testing::kGetting;
@@ -149,7 +149,7 @@ TEST(E2eWindows, CaseTableOfWhatOnlyWindowsDoes) {
     const std::set<std::string> names_before = NamesIn(bbs.dir.path);
     const RunResult result = RunLongstays(options);
     EXPECT_EQ(result.status, c.status) << c.what << "\n" << result.out;
-    EXPECT_EQ(result.err, BannerText() + c.console) << c.what;
+    EXPECT_EQ(result.err, kBannerText + c.console) << c.what;
     if (c.bulletin != nullptr) {
       EXPECT_NE(ReadFile(bbs.dir / c.bulletin).value_or("").find("Caller 2"), std::string::npos)
           << c.what;
@@ -227,7 +227,7 @@ TEST(E2eWindows, TheHostsFilesByTheSystemsOwnNamesAreRefused) {
       const RunResult result = bbs.Run({"1", bulletin, "3"});
       EXPECT_EQ(result.status, 5) << bulletin;
       EXPECT_EQ(result.out, FatalLine("005", "0007:0001")) << bulletin;
-      EXPECT_EQ(result.err, BannerText()) << bulletin;
+      EXPECT_EQ(result.err, kBannerText) << bulletin;
       EXPECT_EQ(NamesIn(bbs.dir.path), names_before) << bulletin;
       EXPECT_EQ(NamesIn(bbs.system_dir()), std::set<std::string>{"Config.1"}) << bulletin;
       bbs.ExpectHostFilesUntouched(bulletin);
@@ -278,7 +278,7 @@ TEST(E2eWindows, LastCallersThatIsNoFileIsRefused) {
     const RunResult result = bbs.Run({"1", "out.txt", "3"});
     EXPECT_EQ(result.status, 5) << c.what;
     EXPECT_EQ(result.out, FatalLine("005", "0006:0001")) << c.what;
-    EXPECT_EQ(result.err, BannerText()) << c.what;
+    EXPECT_EQ(result.err, kBannerText) << c.what;
     EXPECT_EQ(ReadFile(bbs.dir / "out.txt"), "yesterday's bulletin") << c.what;
   }
 }
@@ -340,7 +340,7 @@ TEST(E2eWindows, ABreakEndsARunStuckOnABulletinNobodyReads) {
   EXPECT_TRUE(sent);
   EXPECT_EQ(result.status, 255);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating + "^C\n");
+  EXPECT_EQ(result.err, kBannerText + kGetting + kOk + kCreating + "^C\n");
   bbs.ExpectHostFilesUntouched("a break on a bulletin nobody reads");
 }
 
@@ -391,7 +391,7 @@ TEST(E2eWindows, ABreakEndsARunOnABulletinReadSlowly) {
   EXPECT_LT(taken, kEmptyBulletinSize + kRowSize * 10000u);
   EXPECT_EQ(result.status, 255);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating + "^C\n");
+  EXPECT_EQ(result.err, kBannerText + kGetting + kOk + kCreating + "^C\n");
   bbs.ExpectHostFilesUntouched("a break on a bulletin read slowly");
 }
 
@@ -431,7 +431,7 @@ TEST(E2eWindows, FullDiskOnADriveOfItsOwnIsCode101) {
 
   EXPECT_EQ(result.status, 101);
   EXPECT_EQ(result.out, FatalLine("101", "0012:0005"));
-  EXPECT_EQ(result.err, BannerText() + kGetting + kOk + kCreating);
+  EXPECT_EQ(result.err, kBannerText + kGetting + kOk + kCreating);
   // The new bulletin never took the name, and nothing of it is left on the disk.
   EXPECT_EQ(left, "yesterday's bulletin");
   EXPECT_EQ(names, std::set<std::string>{"out.txt"});

@@ -14,6 +14,8 @@
 namespace longstays {
 namespace {
 
+using testing::kBulletinFooter;
+using testing::kBulletinHeader;
 using testing::kEmptyBulletinSize;
 using testing::kRowSize;
 using testing::Lines;
@@ -46,6 +48,8 @@ bool IsPlainArt(std::string_view art) {
 TEST(Bulletin, EmptyBulletinHasTheFixedFrame) {
   const std::string bulletin = BulletinHeader() + BulletinFooter();
   EXPECT_EQ(bulletin.size(), kEmptyBulletinSize);
+  EXPECT_EQ(BulletinHeader(), kBulletinHeader);
+  EXPECT_EQ(BulletinFooter(), kBulletinFooter);
   const std::vector<std::string> lines = Lines(bulletin);
   ASSERT_EQ(lines.size(), 10u);
 

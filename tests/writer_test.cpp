@@ -21,7 +21,11 @@ namespace longstays {
 namespace {
 
 using testing::CallsImage;
+using testing::kBulletinFooter;
+using testing::kBulletinHeader;
 using testing::kEmptyBulletinSize;
+using testing::kFooterSize;
+using testing::kHeaderSize;
 using testing::kRowSize;
 using testing::Lines;
 using testing::ReadFile;
@@ -94,8 +98,8 @@ TEST(WriteBulletin, CountBoundsTheRowsAndTheCallsBoundTheCount) {
     EXPECT_EQ(written.every_call_shown, static_cast<std::size_t>(c.rows) == c.calls);
     EXPECT_EQ(written.text.size(),
               kEmptyBulletinSize + kRowSize * static_cast<std::size_t>(c.rows));
-    EXPECT_EQ(written.text.substr(0, BulletinHeader().size()), BulletinHeader());
-    EXPECT_EQ(written.text.substr(written.text.size() - BulletinFooter().size()), BulletinFooter());
+    EXPECT_EQ(written.text.substr(0, kHeaderSize), kBulletinHeader);
+    EXPECT_EQ(written.text.substr(written.text.size() - kFooterSize), kBulletinFooter);
   }
 }
 
