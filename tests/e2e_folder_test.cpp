@@ -1,5 +1,5 @@
-// Whole runs of the built program: the bulletin's folder, re-pointed, without /proc, owned by
-// others.
+// Whole runs of the built program: where the bulletin's folder lives (a folder link re-pointed
+// during the run, a system without /proc) and the owner, group and mode its bulletin keeps.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>

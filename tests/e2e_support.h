@@ -1,6 +1,6 @@
-// Running the built longstays on a scratch BBS, for the end-to-end tests: the host's files, the
-// run itself. The console's texts are in console_text.h, the scratch folders and files every test
-// uses in test_util.h.
+// Running the built longstays on a scratch BBS, for the end-to-end tests: the run itself, watching
+// it from outside, the host's files, and what several e2e_ files share. The console's texts are in
+// console_text.h, the scratch folders and files every test uses in test_util.h.
 #pragma once
 
 #include <sys/resource.h>
