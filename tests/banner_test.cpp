@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/console_text.h"
+
 namespace longstays {
 namespace {
 
@@ -26,6 +28,10 @@ TEST(Banner, FiveLinesInTheirFixedFrame) {
   EXPECT_EQ(lines[3].substr(0, 21), "|      longstays v1.0");
   EXPECT_EQ(lines[3].back(), '|');
   EXPECT_EQ(lines[4], "+" + std::string(77, '-') + "+");
+
+  std::string shown;
+  for (const std::string_view line : lines) shown += std::string(line) + "\n";
+  EXPECT_EQ(shown, testing::kBannerText);
 }
 
 }  // namespace

@@ -1,17 +1,13 @@
 #include "tests/bulletin_text.h"
 
+#include "preview/display_codes.h"
+
 namespace longstays::testing {
 
 std::string Visible(std::string_view text) {
   std::string shown;
-  for (std::size_t i = 0; i < text.size();) {
-    if (text.substr(i, 2) == "@X" && i + 3 < text.size()) {
-      i += 4;
-    } else if (text.substr(i, 5) == "@CLS@") {
-      i += 5;
-    } else {
-      shown += text[i++];
-    }
+  for (const preview::DisplayPiece& piece : preview::ReadDisplayCodes(text)) {
+    if (piece.kind == preview::PieceKind::kText) shown += piece.text;
   }
   return shown;
 }

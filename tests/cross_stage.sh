@@ -83,7 +83,7 @@ run_machine() {
   # The cases qemu-user cannot run are skipped and say so ("not under qemu-user: ...").
   LONGSTAYS_TEST_PROGRAM="$launcher $build/longstays" \
     ctest --test-dir "$native" -j "$share" --output-on-failure --timeout 120 \
-    -R '^(Run|NodeCheck|Table/Fault|Bulletin|Concurrency)\.'
+    -R '^E2e'
   echo "=== cross $name: same bytes as the native build"
   # shellcheck disable=SC2086 # the launcher is words
   bash "$root/tests/same_bytes.sh" "$native" "$build" $launcher

@@ -1,11 +1,14 @@
-// Running the program under test and looking at the host's files, for the end-to-end tests:
-// fork and exec, limits, users and modes, so POSIX only.
+// The end-to-end support (e2e_support.h, console_text.h): the console's texts, running the
+// program under test and looking at the host's files: fork and exec, limits, users and modes, so
+// POSIX only.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -91,6 +94,18 @@ std::string Describe(const ChildReport& report, const std::vector<std::string>& 
 }
 
 }  // namespace
+
+std::string OnlyToppers(int rows) {
+  return "Only " + std::to_string(rows) + " Toppers available .. ";
+}
+
+std::string NotFoundLine(const std::string& config_path) {
+  return "* Error! " + config_path + " not found!\n";
+}
+
+std::string FatalLine(const std::string& code, const std::string& site) {
+  return "Runtime error " + code + " at " + site + ".\r\n";
+}
 
 std::vector<std::string> ProgramCommand() {
   const char* words = std::getenv("LONGSTAYS_TEST_PROGRAM");
@@ -418,6 +433,49 @@ void ScratchBbs::ExpectHostFilesUntouched(const std::string& what) const {
     EXPECT_EQ(after.mtime.tv_sec, before.mtime.tv_sec) << what << ": " << path;
     EXPECT_EQ(after.mtime.tv_nsec, before.mtime.tv_nsec) << what << ": " << path;
   }
+}
+
+bool LimitResource(int resource, rlim_t limit) {
+  const rlimit value{limit, limit};
+  return ::setrlimit(resource, &value) == 0;
+}
+
+std::set<std::string> NamesIn(const std::string& folder) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    names.insert(it->path().lexically_relative(folder).string());
+  }
+  return names;
+}
+
+std::string Filled(std::string text, const std::string& mark, const std::string& value) {
+  for (std::size_t at; (at = text.find(mark)) != std::string::npos;) {
+    text.replace(at, mark.size(), value);
+  }
+  return text;
+}
+
+std::string GoodBulletin(const std::string& count) {
+  const ScratchBbs bbs(NumberedCalls(kFaultCallCount));
+  const RunResult result = bbs.Run({"1", "good.txt", count});
+  EXPECT_EQ(result.status, 0) << "the good run: " << result.out;
+  return ReadFile(bbs.dir / "good.txt").value_or("");
+}
+
+void AwaitARead(const ScratchBbs& bbs) {
+  ASSERT_TRUE(WaitForFileEvent(bbs.last_callers_path(), IN_ACCESS, nullptr, 20))
+      << "the program never read lastcall.dat";
+}
+
+void AwaitAFullFifo(const std::string& fifo, int reader) {
+  const auto full = [reader] {
+    int held = 0;
+    const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+    return ::ioctl(reader, FIONREAD, &held) == 0 && held > capacity - PIPE_BUF;
+  };
+  ASSERT_TRUE(WaitForFileEvent(fifo, IN_MODIFY, full, 20)) << fifo << " never filled";
 }
 
 }  // namespace longstays::testing

@@ -1,52 +1,27 @@
-// Running the built longstays on a scratch BBS, for the end-to-end tests: the folder, the host's
-// files, the run itself and the console text every run shows.
+// Running the built longstays on a scratch BBS, for the end-to-end tests: the run itself, watching
+// it from outside, the host's files, and what several e2e_ files share. The console's texts are in
+// console_text.h, the scratch folders and files every test uses in test_util.h.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/bulletin_text.h"
+#include "tests/console_text.h"
+#include "tests/test_util.h"
 #include "tools/call_image.h"
 
 namespace longstays::testing {
-
-/// A fresh folder under the system's temporary folder, removed with all it holds when the
-/// ScratchDir goes out of scope.
-struct ScratchDir {
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  std::string path;
-  std::string operator/(std::string_view name) const;
-};
-
-// ---- The console -----------------------------------------------------------------------------
-
-inline const std::string kUsage = "* Syntax: LongSt10.Exe <Node> <OutFilename> <NumOnTop>\n";
-inline const std::string kInvalidCount = "* Error! Invalid number specified on commandline..\n";
-inline const std::string kGetting = "* Getting LongStays .. ";
-inline const std::string kCreating = "* Creating Bulletin .. ";
-inline const std::string kOk = "Ok\n";
-
-/// The five banner lines and their line ends, as every run starts.
-std::string BannerText();
-
-/// "Only <rows> Toppers available .. ": every call made it into the table.
-std::string OnlyToppers(int rows);
-
-/// The node check's message for a configuration file it cannot use.
-std::string NotFoundLine(const std::string& config_path);
-
-/// The fatal line on standard output, e.g. FatalLine("101", "0012:0005").
-std::string FatalLine(const std::string& code, const std::string& site);
 
 // ---- The program under test ------------------------------------------------------------------
 
@@ -139,31 +114,7 @@ bool StopChild(pid_t pid);
 /// it has open on that file, nullopt when it has none.
 std::optional<std::int64_t> PositionInFile(pid_t pid, const std::string& path);
 
-// ---- Files -----------------------------------------------------------------------------------
-
-/// The whole content of `path`, or nullopt when it cannot be read.
-std::optional<std::string> ReadFile(const std::string& path);
-
-/// Writes `bytes` to `path`, failing the current test when that does not work.
-void WriteFile(const std::string& path, std::string_view bytes);
-
-/// True when `path` names anything, a dangling link included.
-bool Exists(const std::string& path);
-
-/// Makes `path` a bound local socket that nobody listens on, failing the current test when that
-/// does not work (POSIX only).
-void MakeSocket(const std::string& path);
-
-/// Opens a new pseudo-terminal and leaves it locked, so that opening its terminal side fails;
-/// gives the terminal side's name in `name`. Returns the master's descriptor, to be closed once
-/// the name is no longer needed, or -1 (the current test failed) (POSIX only).
-int OpenLockedTerminal(std::string& name);
-
-/// The records of `calls`, in that order, as lastcall.dat holds them.
-std::string CallsImage(const std::vector<tools::Call>& calls);
-
-/// `count` calls "Caller 0", "Caller 1", ... whose times repeat every seven calls (so some tie).
-std::vector<tools::Call> NumberedCalls(int count);
+// ---- The host's files ------------------------------------------------------------------------
 
 /// What is known of a host file without keeping it: its kind, for a regular file its size and a
 /// digest of its bytes (sparse files are too large to hold twice), and its modification time.
@@ -209,5 +160,36 @@ struct ScratchBbs {
   std::vector<std::string> host_files;
   std::vector<FileState> host_files_before;
 };
+
+// ---- What several end-to-end files share -----------------------------------------------------
+
+/// What the program under test puts after SYSTEM: its separator ("\\" for the Windows build) and
+/// "Config.".
+inline const std::string kConfigName = ProgramSeparator() + "Config.";
+
+/// What an earlier run left under the bulletin's name.
+inline const std::string kOldBulletin = "yesterday's bulletin";
+
+/// The fault BBS: twenty calls, so that ten rows fill more than one block of the bulletin.
+inline constexpr int kFaultCallCount = 20;
+
+/// Sets both limits of `resource` (in a child, before the program starts). False when refused.
+bool LimitResource(int resource, rlim_t limit);
+
+/// Every name in `folder` and below it, relative to it.
+std::set<std::string> NamesIn(const std::string& folder);
+
+/// `text` with every `mark` in it replaced by `value`.
+std::string Filled(std::string text, const std::string& mark, const std::string& value);
+
+/// The bulletin of a good run with the fault BBS's calls and `count`.
+std::string GoodBulletin(const std::string& count);
+
+/// The program reads lastcall.dat: after "Getting", the scan is under way; after "Creating", the
+/// rows are being read back. Either way it is past the console message.
+void AwaitARead(const ScratchBbs& bbs);
+
+/// The FIFO `fifo`, open at `reader`, holds as much as its pipe takes: the run waits in a write.
+void AwaitAFullFifo(const std::string& fifo, int reader);
 
 }  // namespace longstays::testing

@@ -14,7 +14,7 @@
 #include <iterator>
 #include <string>
 
-#include "tests/e2e_support.h"
+#include "tests/test_util.h"
 
 namespace longstays {
 namespace {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -9,7 +14,7 @@
 
 #include "platform/file.h"
 #include "ranking/rank_list.h"
-#include "tests/e2e_support.h"
+#include "tests/test_util.h"
 #include "tools/call_image.h"
 
 namespace longstays {
@@ -189,6 +194,61 @@ TEST(Scan, TheListTakesMemoryForTheCountNotForEveryCall) {
     EXPECT_EQ(CloseFile(file), 0);
   }
 }
+
+// Three calls cut at every length: the whole records before the cut are ranked, and a partial
+// last record ends the run with code 100. The partial cuts each end their process, so they run in
+// children of their own, all at once; the end-to-end runs take the lengths next to a record's end.
+#if !defined(_WIN32)
+TEST(Scan, LastCallersCutAtEveryLength) {
+  const std::string image = Calls({60, 900, 60});
+  ASSERT_EQ(image.size(), 3 * kCallerRecordSize);
+  // The record numbers of the first none, one, two and three calls, ranked.
+  const std::vector<std::int32_t> ranked_of[] = {{}, {0}, {1, 0}, {1, 2, 0}};
+  ScratchDir dir;
+  const auto cut_path = [&dir](std::size_t length) {
+    return dir / ("cut-" + std::to_string(length) + ".dat");
+  };
+  std::vector<std::size_t> partial_lengths;
+  for (std::size_t length = 0; length <= image.size(); ++length) {
+    WriteFile(cut_path(length), image.substr(0, length));
+    if (length % kCallerRecordSize != 0) {
+      partial_lengths.push_back(length);
+      continue;
+    }
+    SCOPED_TRACE("lastcall.dat cut at " + std::to_string(length) + " bytes");
+    File file;
+    ASSERT_EQ(OpenRead(cut_path(length), file), 0);
+    RankList list;
+    ListInit(list, INT32_MAX);
+    Scan(file, list);
+    std::vector<std::int32_t> ranked;
+    for (const RankItem& item : PopAll(list)) ranked.push_back(item.record_number);
+    EXPECT_EQ(ranked, ranked_of[length / kCallerRecordSize]);
+    ListFree(list);
+    EXPECT_EQ(CloseFile(file), 0);
+  }
+
+  // Each child's standard output, where the fatal line goes, is a file beside its cut.
+  const std::vector<int> statuses =
+      testing::ExitStatusesOfChildren(partial_lengths.size(), [&](std::size_t i) {
+        const std::string out = cut_path(partial_lengths[i]) + ".out";
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(125);
+        File file;
+        if (OpenRead(cut_path(partial_lengths[i]), file) != 0) ::_exit(126);
+        RankList list;
+        ListInit(list, INT32_MAX);
+        Scan(file, list);
+      });
+  for (std::size_t i = 0; i < partial_lengths.size(); ++i) {
+    SCOPED_TRACE("lastcall.dat cut at " + std::to_string(partial_lengths[i]) + " bytes");
+    EXPECT_EQ(statuses[i], 100);
+    EXPECT_EQ(testing::ReadFile(cut_path(partial_lengths[i]) + ".out"),
+              "Runtime error 100 at 0009:0002.\r\n");
+    if (HasFailure()) break;  // one length tells; the next hundreds would say the same
+  }
+}
+#endif
 
 TEST(ScanDeathTest, PartialLastRecordEndsTheRunWithCode100) {
   ScratchDir dir;

@@ -14,6 +14,10 @@
 namespace longstays {
 namespace {
 
+using testing::kBulletinFooter;
+using testing::kBulletinHeader;
+using testing::kEmptyBulletinSize;
+using testing::kRowSize;
 using testing::Lines;
 using testing::Visible;
 
@@ -43,7 +47,9 @@ bool IsPlainArt(std::string_view art) {
 
 TEST(Bulletin, EmptyBulletinHasTheFixedFrame) {
   const std::string bulletin = BulletinHeader() + BulletinFooter();
-  EXPECT_EQ(bulletin.size(), 853u);
+  EXPECT_EQ(bulletin.size(), kEmptyBulletinSize);
+  EXPECT_EQ(BulletinHeader(), kBulletinHeader);
+  EXPECT_EQ(BulletinFooter(), kBulletinFooter);
   const std::vector<std::string> lines = Lines(bulletin);
   ASSERT_EQ(lines.size(), 10u);
 
@@ -117,7 +123,7 @@ TEST(Bulletin, HeaderLinesHaveTheirVisibleWidths) {
 TEST(BulletinRow, NightOwlRowIsWrittenExactly) {
   const std::string row = BulletinRow(1, kNightOwl);
   EXPECT_EQ(row, kNightOwlRow);
-  EXPECT_EQ(row.size(), 141u);
+  EXPECT_EQ(row.size(), kRowSize);
   EXPECT_EQ(Visible(row),
             "|01| Night Owl      | Harbor City       | 01:30:00 | 21:03 | 22:33 | 03/14/96 |\r\n");
 }
@@ -192,7 +198,7 @@ TEST(BulletinRow, ControlBytesInRecordTextBecomeBlanks) {
   const std::string row = BulletinRow(1, call);
   EXPECT_EQ(Visible(row),
             "|01| Ni [2Jg t  Ow  | Harbor City       | 01:30:00 | 21 03 | 22:33 | 03/14 96 |\r\n");
-  EXPECT_EQ(row.size(), 141u);
+  EXPECT_EQ(row.size(), kRowSize);
 }
 
 TEST(BulletinRow, HighBytesPassThroughAsStored) {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/e2e_support.h"
+#include "tests/test_util.h"
 
 namespace longstays {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "bulletin/bulletin_file.h"
 #include "platform/file.h"
-#include "tests/e2e_support.h"
+#include "tests/test_util.h"
 
 namespace longstays {
 namespace {

@@ -84,7 +84,7 @@ echo "=== windows: end-to-end tests of longstays.exe"
 # The cases that depend on Linux alone are skipped and say so ("Linux-only: ...").
 LONGSTAYS_TEST_PROGRAM="wine $windows/longstays.exe" \
   ctest --test-dir "$native" -j "$jobs" --output-on-failure --timeout 120 \
-  -R '^(Run|NodeCheck|Table/Fault|Bulletin|Concurrency|WindowsRun)\.'
+  -R '^E2e'
 
 echo "=== windows: same bytes as the Linux build"
 bash "$root/tests/same_bytes.sh" "$native" "$windows"

@@ -14,13 +14,19 @@
 #include "platform/file.h"
 #include "ranking/rank_list.h"
 #include "tests/bulletin_text.h"
-#include "tests/e2e_support.h"
+#include "tests/test_util.h"
 #include "tools/call_image.h"
 
 namespace longstays {
 namespace {
 
 using testing::CallsImage;
+using testing::kBulletinFooter;
+using testing::kBulletinHeader;
+using testing::kEmptyBulletinSize;
+using testing::kFooterSize;
+using testing::kHeaderSize;
+using testing::kRowSize;
 using testing::Lines;
 using testing::ReadFile;
 using testing::ScratchDir;
@@ -68,7 +74,7 @@ TEST(WriteBulletin, EqualTimesShowTheLaterCallFirst) {
             "|01| Third          | Town              | 01:30:00 | 10:00 | 11:00 | 01/02/96 |");
   EXPECT_EQ(Visible(lines[8]),
             "|02| First          | Town              | 01:30:00 | 10:00 | 11:00 | 01/02/96 |");
-  EXPECT_EQ(written.text.size(), 853u + 2 * 141);
+  EXPECT_EQ(written.text.size(), kEmptyBulletinSize + 2 * kRowSize);
 }
 
 TEST(WriteBulletin, CountBoundsTheRowsAndTheCallsBoundTheCount) {
@@ -90,9 +96,10 @@ TEST(WriteBulletin, CountBoundsTheRowsAndTheCallsBoundTheCount) {
     const WrittenBulletin written = WriteFor(calls, c.num_on_top);
     EXPECT_EQ(written.row_count, c.rows) << c.calls << " calls, count " << c.num_on_top;
     EXPECT_EQ(written.every_call_shown, static_cast<std::size_t>(c.rows) == c.calls);
-    EXPECT_EQ(written.text.size(), 853u + 141u * static_cast<std::size_t>(c.rows));
-    EXPECT_EQ(written.text.substr(0, BulletinHeader().size()), BulletinHeader());
-    EXPECT_EQ(written.text.substr(written.text.size() - BulletinFooter().size()), BulletinFooter());
+    EXPECT_EQ(written.text.size(),
+              kEmptyBulletinSize + kRowSize * static_cast<std::size_t>(c.rows));
+    EXPECT_EQ(written.text.substr(0, kHeaderSize), kBulletinHeader);
+    EXPECT_EQ(written.text.substr(written.text.size() - kFooterSize), kBulletinFooter);
   }
 }
 
@@ -106,7 +113,7 @@ TEST(WriteBulletin, HundredthRowShowsRank100) {
   EXPECT_EQ(Visible(lines[7 + 98]).substr(0, 4), "|99|");
   EXPECT_EQ(Visible(lines[7 + 99]),
             "|100| Caller         | Town              | 00:15:01 | 10:00 | 11:00 | 01/02/96 |");
-  EXPECT_EQ(written.text.size(), 853u + 100 * 141 + 1);
+  EXPECT_EQ(written.text.size(), kEmptyBulletinSize + 100 * kRowSize + 1);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-// The parts of the test support that every system has: scratch folders, files, the console's
-// texts. Running the program lives in e2e_run.cpp, which needs POSIX.
-#include "tests/e2e_support.h"
+// Scratch folders and whole files, for every test on every system.
+#include "tests/test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +8,6 @@
 #include <fstream>
 #include <random>
 #include <sstream>
-
-#include "driver/banner.h"
 
 namespace longstays::testing {
 
@@ -45,27 +42,6 @@ ScratchDir::~ScratchDir() {
 
 std::string ScratchDir::operator/(std::string_view name) const {
   return path + "/" + std::string(name);
-}
-
-std::string BannerText() {
-  std::string text;
-  for (const std::string_view line : BannerLines()) {
-    text += line;
-    text += '\n';
-  }
-  return text;
-}
-
-std::string OnlyToppers(int rows) {
-  return "Only " + std::to_string(rows) + " Toppers available .. ";
-}
-
-std::string NotFoundLine(const std::string& config_path) {
-  return "* Error! " + config_path + " not found!\n";
-}
-
-std::string FatalLine(const std::string& code, const std::string& site) {
-  return "Runtime error " + code + " at " + site + ".\r\n";
 }
 
 std::optional<std::string> ReadFile(const std::string& path) {

@@ -1,0 +1,187 @@
+// Whole runs of the built program: where the bulletin's folder lives (a folder link re-pointed
+// during the run, a system without /proc) and the owner, group and mode its bulletin keeps.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "tests/e2e_support.h"
+
+namespace longstays {
+namespace {
+
+using testing::GoodBulletin;
+using testing::kAddressSanitizer;
+using testing::kBannerText;
+using testing::kCreating;
+using testing::kFaultCallCount;
+using testing::kGetting;
+using testing::kOk;
+using testing::kOldBulletin;
+using testing::NamesIn;
+using testing::NumberedCalls;
+using testing::ReadFile;
+using testing::RunLongstays;
+using testing::RunOptions;
+using testing::RunResult;
+using testing::ScratchBbs;
+using testing::WriteFile;
+
+// The identity of what `path` names now, to tell an old bulletin from its replacement.
+ino_t InodeOf(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// A folder link on the way to the bulletin, re-pointed at a host file's folder while the run
+// writes, changes nothing: the run stops once it shows it is writing, the link is swapped as a
+// sysop's `ln -s ...; mv -T` swaps it, and the run goes on. The bulletin lands in the folder that
+// was checked; the host file under the same name in the other folder is never written.
+TEST(E2eBulletin, AFolderLinkRePointedDuringTheRunChangesNothing) {
+  if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("a stopped process");
+  struct RePointCase {
+    const char* what;
+    std::string name;                                        // in the folder and the host's
+    std::function<std::string(const ScratchBbs&)> host_dir;  // where the link is re-pointed
+  };
+  const RePointCase cases[] = {
+      {"at the BBS folder", "lastcall.dat", [](const ScratchBbs& bbs) { return bbs.dir.path; }},
+      {"at the system folder", "Config.1", [](const ScratchBbs& bbs) { return bbs.system_dir(); }},
+  };
+  for (const RePointCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchBbs bbs;
+    // Enough rows that the run is caught while it writes them; a run caught only after its
+    // commit shows nothing and is made again.
+    bbs.MakeSparseLastCallers(100'000);
+    ASSERT_EQ(::mkdir((bbs.dir / "other").c_str(), 0777), 0);
+    const std::string bulletin = bbs.dir / ("other/" + c.name);
+    const std::string link = bbs.dir / "d";
+    bool caught = false;
+    for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
+      WriteFile(bulletin, kOldBulletin);
+      ::unlink(link.c_str());
+      ASSERT_EQ(::symlink("other", link.c_str()), 0);
+      bbs.RememberHostFiles();
+      const ino_t old_bulletin = InodeOf(bulletin);
+      RunOptions options = bbs.Options({"1", "d/" + c.name, "100000"});
+      bool stopped = false;
+      options.on_stderr = [&](pid_t pid, const std::string& err) {
+        if (stopped || !err.starts_with(kBannerText + kGetting + kOk + kCreating)) return;
+        stopped = true;
+        int status = 0;
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        caught = InodeOf(bulletin) == old_bulletin;
+        const std::string swap = bbs.dir / "d2";
+        EXPECT_EQ(::symlink(c.host_dir(bbs).c_str(), swap.c_str()), 0);
+        EXPECT_EQ(::rename(swap.c_str(), link.c_str()), 0);
+        ::kill(pid, SIGCONT);
+      };
+      const RunResult result = RunLongstays(options);
+      ASSERT_TRUE(result.started);
+      EXPECT_TRUE(stopped) << "the console never showed the bulletin being written";
+      EXPECT_EQ(result.status, 0) << result.out;
+      bbs.ExpectHostFilesUntouched(c.what);
+      const std::optional<std::string> left = ReadFile(bulletin);
+      ASSERT_TRUE(left.has_value());
+      EXPECT_NE(*left, kOldBulletin);
+      // Nothing beside it, in either folder.
+      const std::set<std::string> names = {"d",      "lastcall.dat",   "other", "other/" + c.name,
+                                           "system", "system/Config.1"};
+      EXPECT_EQ(NamesIn(bbs.dir.path), names);
+    }
+    EXPECT_TRUE(caught) << "every run had its bulletin in place before it could be stopped";
+  }
+}
+
+// Where /proc is not there (a chroot, a small container) a new file cannot be named through
+// the process's own descriptors: the bulletin is still made, new or replacing an old one, and
+// nothing is left beside it. The run gets a mount namespace of its own with an empty /proc.
+TEST(E2eBulletin, IsWrittenWhereThereIsNoProc) {
+  if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("/proc");
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot start without /proc";
+  const std::string good = GoodBulletin("10");
+  for (const bool replaces : {false, true}) {
+    SCOPED_TRACE(replaces ? "replacing a bulletin" : "a new bulletin");
+    ScratchBbs bbs(NumberedCalls(kFaultCallCount));
+    if (replaces) {
+      WriteFile(bbs.dir / "out.txt", kOldBulletin);
+      ASSERT_EQ(::chmod((bbs.dir / "out.txt").c_str(), 0604), 0);
+    }
+    RunOptions options = bbs.Options({"1", "out.txt", "10"});
+    options.in_child = [] {
+      return ::unshare(CLONE_NEWNS) == 0 &&
+             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+             ::mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+    };
+    const RunResult result = RunLongstays(options);
+    if (!result.unavailable.empty()) {
+      GTEST_SKIP() << "no mount namespace of its own here: " << result.unavailable;
+    }
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(ReadFile(bbs.dir / "out.txt"), good);
+    if (replaces) {
+      struct stat info {};
+      ASSERT_EQ(::stat((bbs.dir / "out.txt").c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, 0604u);
+    }
+    const std::set<std::string> names = {"lastcall.dat", "out.txt", "system", "system/Config.1"};
+    EXPECT_EQ(NamesIn(bbs.dir.path), names);
+    bbs.ExpectHostFilesUntouched("no /proc");
+  }
+}
+
+// The new bulletin takes the old one's owner and group where the run may set them, as it takes
+// its mode: as root all of them, so that the BBS's own user can still show it; as anyone else
+// the new file is the runner's, which is no failure.
+TEST(E2eBulletin, OwnerGroupAndModeAreKeptWhereTheRunMaySetThem) {
+  if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("owners and groups");
+  if (::geteuid() != 0) GTEST_SKIP() << "setting a file's owner needs a run as root";
+  struct OwnerCase {
+    const char* what;
+    bool as_ordinary_user;
+    uid_t old_owner;
+    gid_t old_group;
+    mode_t mode;
+    uid_t new_owner;
+    gid_t new_group;
+  };
+  const OwnerCase cases[] = {
+      {"root keeps another user's bulletin his", false, 65534, 65534, 0640, 65534, 65534},
+      {"an ordinary user makes root's bulletin his own", true, 0, 0, 0666, 65534, 65534},
+  };
+  const std::string good = GoodBulletin("10");
+  for (const OwnerCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchBbs bbs(NumberedCalls(kFaultCallCount));
+    const std::string bulletin = bbs.dir / "out.txt";
+    WriteFile(bulletin, kOldBulletin);
+    ASSERT_EQ(::chown(bulletin.c_str(), c.old_owner, c.old_group), 0);
+    ASSERT_EQ(::chmod(bulletin.c_str(), c.mode), 0);
+    RunOptions options = bbs.Options({"1", "out.txt", "10"});
+    options.as_ordinary_user = c.as_ordinary_user;
+    const RunResult result = RunLongstays(options);
+    if (!result.unavailable.empty()) GTEST_SKIP() << result.unavailable;
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(ReadFile(bulletin), good);
+    struct stat info {};
+    ASSERT_EQ(::stat(bulletin.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, c.new_owner);
+    EXPECT_EQ(info.st_gid, c.new_group);
+    EXPECT_EQ(info.st_mode & 07777, c.mode);
+  }
+}
+
+}  // namespace
+}  // namespace longstays

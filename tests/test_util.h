@@ -1,0 +1,58 @@
+// What every test uses: scratch folders, and reading and writing whole files.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/call_image.h"
+
+namespace longstays::testing {
+
+/// A fresh folder under the system's temporary folder, removed with all it holds when the
+/// ScratchDir goes out of scope.
+struct ScratchDir {
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  std::string path;
+  std::string operator/(std::string_view name) const;
+};
+
+/// The whole content of `path`, or nullopt when it cannot be read.
+std::optional<std::string> ReadFile(const std::string& path);
+
+/// Writes `bytes` to `path`, failing the current test when that does not work.
+void WriteFile(const std::string& path, std::string_view bytes);
+
+/// True when `path` names anything, a dangling link included.
+bool Exists(const std::string& path);
+
+/// Makes `path` a bound local socket that nobody listens on, failing the current test when that
+/// does not work (POSIX only).
+void MakeSocket(const std::string& path);
+
+/// Opens a new pseudo-terminal and leaves it locked, so that opening its terminal side fails;
+/// gives the terminal side's name in `name`. Returns the master's descriptor, to be closed once
+/// the name is no longer needed, or -1 (the current test failed) (POSIX only).
+int OpenLockedTerminal(std::string& name);
+
+/// Runs `work(i)` for every i below `count`, each in a child process of its own that then exits
+/// with status 0, many at once, and gives each child's exit status in order: -1 for a child that
+/// a signal ended or that could not start (the current test then failed) (POSIX only). For a
+/// check of many inputs that each end the process, where one death test each would take long.
+std::vector<int> ExitStatusesOfChildren(std::size_t count,
+                                        const std::function<void(std::size_t)>& work);
+
+/// The records of `calls`, in that order, as lastcall.dat holds them.
+std::string CallsImage(const std::vector<tools::Call>& calls);
+
+/// `count` calls "Caller 0", "Caller 1", ... whose times repeat every seven calls (so some tie).
+std::vector<tools::Call> NumberedCalls(int count);
+
+}  // namespace longstays::testing

@@ -1,0 +1,196 @@
+// Whole runs of the built longstays-view: its command line, and its memory on crafted bulletins.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "preview/picture.h"
+#include "tests/e2e_support.h"
+
+namespace longstays {
+namespace {
+
+using testing::kAddressSanitizer;
+using testing::LimitResource;
+using testing::RunLongstays;
+using testing::RunOptions;
+using testing::RunResult;
+using testing::WriteFile;
+
+// A few runs of the built viewer: what the command line chose, it does.
+TEST(ViewerRun, DoesWhatTheCommandLineSays) {
+  const testing::ScratchDir dir;
+  testing::WriteFile(dir / "b.txt", "@X07@CLS@@X01|@X03hi@X01|\r\n\x01");
+  testing::WriteFile(dir / "-h", "dash h\r\n");
+  // A build without pictures leaves --png out of its usage line.
+  const std::string usage = std::string("usage: longstays-view [--html | --text") +
+                            (preview::CanDrawPictures() ? " | --png FILE" : "") +
+                            "] [--] <bulletin | ->\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;  // a file for standard input
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const Case kCases[] = {
+      {{"--text", "b.txt"}, "", 0, "|hi|\n", ""},
+      {{"--text", "-"}, dir / "b.txt", 0, "|hi|\n", ""},
+      {{"--text", "--", "-h"}, "", 0, "dash h\n", ""},
+      {{"--version"}, "", 0, "longstays-view (longstays) " LONGSTAYS_VERSION "\n", ""},
+      {{"--text", "--html", "b.txt"},
+       "",
+       2,
+       "",
+       "longstays-view: option '--html' conflicts with '--text'\n" + usage},
+      {{"--bogus", "b.txt"}, "", 2, "", "longstays-view: unknown option '--bogus'\n" + usage},
+      {{}, "", 2, "", "longstays-view: no bulletin given\n" + usage},
+      {{"--text", "missing.txt"},
+       "",
+       1,
+       "",
+       "longstays-view: cannot read missing.txt: No such file or directory\n"},
+      {{"--text", "-"},
+       dir.path,
+       1,
+       "",
+       "longstays-view: cannot read standard input: Is a directory\n"},
+  };
+  for (const Case& c : kCases) {
+    testing::RunOptions options;
+    options.command = {LONGSTAYS_VIEW_EXE};
+    options.args = c.args;
+    options.input = c.input;
+    options.cwd = dir.path;
+    const testing::RunResult result = testing::RunLongstays(options);
+    std::string words;
+    for (const std::string& arg : c.args) words += " " + arg;
+    EXPECT_EQ(result.status, c.status) << words;
+    EXPECT_EQ(result.out, c.out) << words;
+    EXPECT_EQ(result.err, c.err) << words;
+  }
+
+  // Help goes to standard output and tells whether this build draws pictures.
+  for (const char* help : {"-h", "--help"}) {
+    testing::RunOptions options;
+    options.command = {LONGSTAYS_VIEW_EXE};
+    options.args = {help};
+    const testing::RunResult result = testing::RunLongstays(options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.out.starts_with(usage)) << result.out;
+    EXPECT_EQ(result.out.find("--png FILE   not in this build") == std::string::npos,
+              preview::CanDrawPictures())
+        << result.out;
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+// ---- The viewer on crafted bulletins --------------------------------------------------------
+
+// The viewer holds a screen's row at a time, whatever the bulletin's length: far below this.
+constexpr long kViewerMemoryKib = long{64} << 10;
+// A machine short of memory: room for the program and its libraries, not for a whole bulletin.
+constexpr rlim_t kViewerAddressSpace = rlim_t{128} << 20;
+
+// Crafted bulletins of every shape that once made the viewer hold a bulletin whole (or a picture
+// far past the tallest it may draw), through each form: measured, and again under an address-space
+// limit, where memory running out must be a message and status 1, never an abort.
+TEST(ViewerRun, MemoryIsBoundedByAScreenNotByTheBulletin) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory and a shadow of its own, and cannot start "
+                    "under an address-space limit: the viewer's memory is not measured there";
+  }
+  const testing::ScratchDir dir;
+  // Made in a scope of their own: a run's peak counts the test's pages its child held before the
+  // viewer started, so the test holds no bulletin while it runs.
+  {
+    const std::string row =
+        "@X01\xB3@X03 Night Owl  \xC4\xC4  Harbor City @X05\x82t\x82 @X01\xB3\r\n";
+    std::string rows;
+    while (rows.size() < std::size_t{32} << 20) rows += row;
+    WriteFile(dir / "long.txt", rows);
+    std::string lines;
+    for (int i = 0; i < 1'000'000; ++i) lines += "x\r\n";
+    WriteFile(dir / "lines.txt", lines);
+    std::string screens;
+    for (int i = 0; i < 300'000; ++i) screens += "x@CLS@";
+    WriteFile(dir / "screens.txt", screens);
+    // Within the tallest picture, but more than the limited address space draws.
+    std::string tall;
+    for (std::size_t i = 0; i < preview::kMaxPictureRows; ++i) tall += "x\r\n";
+    WriteFile(dir / "tall.txt", tall);
+  }
+  const std::string too_tall =
+      "longstays-view: cannot draw screens.txt: the bulletin is too long for one picture: " +
+      std::to_string(300'000 * 25 - 24) + " rows, at most " +
+      std::to_string(preview::kMaxPictureRows) + "\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+    std::string shown_ends;  // how the output ends when it is shown
+    bool measured = true;    // false: only under the limit, where it may fail for memory
+  };
+  const Case kCases[] = {
+      {"the terminal form of 32 MB", {"long.txt"}, 0, "", "\xE2\x94\x82\r\n\x1b[0m"},
+      {"--text of 32 MB", {"--text", "long.txt"}, 0, "", "t\xC3\xA9 \xE2\x94\x82\n"},
+      {"--html of 32 MB", {"--html", "long.txt"}, 0, "", "</pre>\n</body>\n</html>\n"},
+      {"--html of a million rows", {"--html", "lines.txt"}, 0, "", "</pre>\n</body>\n</html>\n"},
+      {"--html of 300,000 screens", {"--html", "screens.txt"}, 0, "", "</pre>\n</body>\n</html>\n"},
+      {"--png of 300,000 screens", {"--png", "s.png", "screens.txt"}, 1, too_tall, ""},
+      {"--png of the tallest picture", {"--png", "t.png", "tall.txt"}, 1, "", "", false},
+  };
+  for (const Case& c : kCases) {
+    if (c.args[0] == "--png" && !preview::CanDrawPictures()) {
+      std::cout << "[ SKIPPED  ] " << c.what << ": this build has no pictures (no libansilove)\n";
+      continue;
+    }
+    for (const bool limited : {false, true}) {
+      if (!limited && !c.measured) continue;
+      const std::string what = std::string(c.what) + (limited ? " in 128 MiB" : "");
+      ::unlink((dir / "out").c_str());
+      RunOptions options;
+      // The output goes to a file: the test need not hold what the viewer must not.
+      options.command = {"/bin/sh", "-c", "exec \"$0\" \"$@\" > out", LONGSTAYS_VIEW_EXE};
+      options.args = c.args;
+      options.cwd = dir.path;
+      if (limited) options.in_child = [] { return LimitResource(RLIMIT_AS, kViewerAddressSpace); };
+      const RunResult result = RunLongstays(options);
+      ASSERT_TRUE(result.started) << what << ": " << result.unavailable;
+      EXPECT_EQ(result.signal, 0) << what << ": " << result.err;
+      if (!c.measured) {
+        EXPECT_TRUE(result.status == 0 ||
+                    (result.status == 1 && result.err.starts_with("longstays-view: ") &&
+                     result.err.ends_with("\n")))
+            << what << ": status " << result.status << ", " << result.err;
+        continue;
+      }
+      EXPECT_EQ(result.status, c.status) << what;
+      EXPECT_EQ(result.err, c.err) << what;
+      if (!limited) {
+        EXPECT_LT(result.peak_memory_kib, kViewerMemoryKib) << what;
+      }
+      if (c.status == 0) {
+        // Shown to its end: the last bytes are the form's.
+        std::ifstream shown(dir / "out", std::ios::binary | std::ios::ate);
+        const auto size = static_cast<std::streamoff>(c.shown_ends.size());
+        std::string last(c.shown_ends.size(), '\0');
+        if (shown.tellg() >= size) {
+          shown.seekg(-size, std::ios::end);
+          shown.read(last.data(), size);
+        }
+        EXPECT_EQ(last, c.shown_ends) << what;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace longstays
