@@ -1,3 +1,5 @@
+// Tests of the banner: its five lines, their columns and the title box.
+
 #include "driver/banner.h"
 
 #include <gtest/gtest.h>

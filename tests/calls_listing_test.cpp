@@ -1,3 +1,6 @@
+// Tests of longstays-calls' command line and its listing: the table, CSV and JSON forms and their
+// quoting.
+
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Tests of longstays-view's command line.
+
 #include "preview/command_line.h"
 
 #include <gtest/gtest.h>

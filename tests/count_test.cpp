@@ -1,3 +1,5 @@
+// Tests of the count word: decimal and $ hexadecimal, its bounds and its low 16 bits.
+
 #include "driver/count.h"
 
 #include <gtest/gtest.h>

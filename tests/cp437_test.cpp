@@ -1,3 +1,5 @@
+// Tests of code page 437 to UTF-8, as the viewer and longstays-calls show the host's bytes.
+
 #include "preview/cp437.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the display-code reader: a bulletin split into text and codes, in parts.
+
 #include "preview/display_codes.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the fatal line's form: the three-digit code and the location in upper-case hexadecimal.
+
 #include "platform/fatal.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the table's cells: two-digit ranks, the time online, padding and text a caller cannot abuse.
+
 #include "bulletin/field_format.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the file-name rules both systems share: the folder of a path and the hidden name.
+
 #include "platform/file_rules.h"
 
 #include <gtest/gtest.h>

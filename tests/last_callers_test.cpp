@@ -1,3 +1,5 @@
+// Tests of lastcall.dat: the record layout, the scan and a row's record read again.
+
 #include "host/last_callers.h"
 
 #include <gtest/gtest.h>

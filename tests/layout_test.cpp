@@ -1,3 +1,5 @@
+// Tests of the bulletin's layout: the header, a row and the footer, byte for byte.
+
 #include "bulletin/layout.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the ranked list through its interface: the order, what it keeps and its memory.
+
 #include "ranking/rank_list.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of longstays-view's forms: the terminal, text and HTML renderings of a bulletin.
+
 #include "preview/render.h"
 
 #include <gtest/gtest.h>
