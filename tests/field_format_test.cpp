@@ -1,4 +1,5 @@
-// Tests of the table's cells: two-digit ranks, the time online, padding and text a caller cannot abuse.
+// Tests of the table's cells: two-digit ranks, the time online, padding and text a caller cannot
+// abuse.
 
 #include "bulletin/field_format.h"
 

@@ -1,4 +1,5 @@
-// Tests of the PC screen's layout that the viewer draws on: the text placed, clears and stacked screens.
+// Tests of the PC screen's layout that the viewer draws on: the text placed, clears and stacked
+// screens.
 
 #include "preview/screen.h"
 
