@@ -60,9 +60,19 @@ for bbs in sample random descending equal; do
       else
         program=("${launcher[@]}" "$other/longstays$exe")
       fi
-      status=0
-      SYSTEM="$scratch/$bbs/system" "${program[@]}" 1 bulletin.txt "$count" \
-        >"out.$build" 2>"err.$build" </dev/null || status=$?
+      for try in 1 2 3; do
+        status=0
+        SYSTEM="$scratch/$bbs/system" "${program[@]}" 1 bulletin.txt "$count" \
+          >"out.$build" 2>"err.$build" </dev/null || status=$?
+        # Wine, rarely and only on a busy machine, ends with 1 without having started the program:
+        # not a byte written, where longstays writes its banner first and never ends with 1.
+        # Nothing ran, so nothing changed, and the same run is tried again.
+        if [ "$build" = linux ] || [ "$exe" != .exe ] || [ "$status" -ne 1 ] ||
+          [ -s "out.$build" ] || [ -s "err.$build" ]; then
+          break
+        fi
+        echo "same_bytes: Wine ended with 1 and wrote nothing (try $try): the run is tried again"
+      done
       echo "$status" >"status.$build"
       if [ -e bulletin.txt ]; then mv bulletin.txt "bulletin.$build"; else : >"bulletin.$build"; fi
     done
