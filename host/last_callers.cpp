@@ -147,16 +147,18 @@ void Scan(File file, RankList& list) {
   // done (a 170-byte write grows the file a page at a time): then the record is whole by now, or
   // within a moment, and its call is left for the next run.
   const std::int64_t record_end = (records + 1) * static_cast<std::int64_t>(kCallerRecordSize);
-  // A writer that the system stopped half-way through its write goes on within a few turns of the
-  // scheduler; a file that ends in a partial record at rest does not change at all.
-  constexpr int kLooks = 10;
-  constexpr long kPauseMs = 2;
-  for (int look = 0;; ++look) {
+  // A writer that the system stopped half-way through its write goes on once the scheduler turns
+  // to it again, which on a busy machine can take a good part of a second; a file that ends in a
+  // partial record at rest does not change at all. The looks come quickly at first, then at
+  // doubling pauses, half a second in all.
+  constexpr long kFirstPauseMs = 1;
+  constexpr long kLastPauseMs = 256;
+  for (long pause = kFirstPauseMs;; pause *= 2) {
     std::int64_t size_now = 0;
     if (const int code = FileSize(file, size_now); code != 0) Fatal(code, kScanSizeSite);
     if (size_now >= record_end) return;
-    if (look == kLooks) Fatal(kCodeBadInput, kScanReadSite);
-    if (!PauseUnlessBroken(kPauseMs)) EndRunOnBreak();
+    if (pause > kLastPauseMs) Fatal(kCodeBadInput, kScanReadSite);
+    if (!PauseUnlessBroken(pause)) EndRunOnBreak();
   }
 }
 
