@@ -23,8 +23,7 @@ namespace longstays::calls {
 
 namespace {
 
-// As many records a read as a run's scan takes, a whole number of them.
-constexpr std::size_t kRecordsPerBlock = 2048;
+// As many records a read as a run's scan takes.
 constexpr std::size_t kBlockSize = kRecordsPerBlock * kCallerRecordSize;
 // Lines of the ranked listing gather up to this much before they are written.
 constexpr std::size_t kPendingLimit = std::size_t{64} * 1024;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "bulletin/field_format.h"
+#include "host/last_callers.h"
 #include "preview/cp437.h"
 
 namespace longstays::calls {
@@ -20,10 +21,10 @@ constexpr std::array<std::string_view, 8> kKeys = {
 // The table's columns: the texts as wide as their fields hold, the numbers right-aligned. Seconds
 // and h:mm:ss stay aligned up to 999 hours; a longer call widens its row.
 constexpr std::string_view kNumberTitle = "Record";
-constexpr std::size_t kNameWidth = 30;
-constexpr std::size_t kLocationWidth = 30;
-constexpr std::size_t kDateWidth = 8;
-constexpr std::size_t kTimeWidth = 8;
+constexpr std::size_t kNameWidth = kNameCapacity;
+constexpr std::size_t kLocationWidth = kLocationCapacity;
+constexpr std::size_t kDateWidth = kDateCapacity;
+constexpr std::size_t kTimeWidth = kTimeCapacity;
 constexpr std::size_t kSecondsWidth = 7;
 constexpr std::size_t kOnlineWidth = 9;
 constexpr std::string_view kGap = "  ";

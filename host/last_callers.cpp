@@ -29,16 +29,8 @@ constexpr std::size_t kLogonOffset = 72;
 constexpr std::size_t kLogoffOffset = 81;
 constexpr std::size_t kSecondsOffset = 166;
 
-constexpr std::size_t kNameCapacity = 30;
-constexpr std::size_t kLocationCapacity = 30;
-constexpr std::size_t kDateCapacity = 8;
-constexpr std::size_t kTimeCapacity = 8;
-
-// Reads many records per system call; a whole number of records, so none straddles two reads.
-// 2048 records are exactly 85 pages of 4 KiB, so every read starts on a page of the file. The
-// buffer starts on a page, since the kernel's copy into a buffer that does not start on a cache
-// line makes the whole run several times slower (bench/README.md has the figures).
-constexpr std::size_t kRecordsPerBlock = 2048;
+// The scan's buffer starts on a page, since the kernel's copy into a buffer that does not start
+// on a cache line makes the whole run several times slower (bench/README.md has the figures).
 constexpr std::size_t kPageSize = 4096;
 
 std::string CountedString(const unsigned char* record, std::size_t offset, std::size_t capacity) {

@@ -28,6 +28,16 @@ namespace longstays {
 inline constexpr std::size_t kCallerRecordSize = 170;
 inline constexpr char kLastCallersName[] = "lastcall.dat";
 
+/// The most characters each text field holds, as the layout above gives them.
+inline constexpr std::size_t kNameCapacity = 30;
+inline constexpr std::size_t kLocationCapacity = 30;
+inline constexpr std::size_t kDateCapacity = 8;
+inline constexpr std::size_t kTimeCapacity = 8;
+
+/// Records a read takes when the file is read through: a whole number of them, so none straddles
+/// two reads, and 85 pages of 4 KiB, so every read starts on a page of the file.
+inline constexpr std::size_t kRecordsPerBlock = 2048;
+
 /// One call, decoded. Text fields hold the stored bytes, each cut to its field's capacity, so a
 /// damaged length byte never reaches outside the record.
 struct CallerRecord {
