@@ -288,31 +288,41 @@ TEST(E2eWindows, LastCallersThatIsNoFileIsRefused) {
 TEST(E2eWindows, AFolderLinkRePointedDuringTheRunChangesNothing) {
   if (!testing::ProgramIsWindowsBuild())
     GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
-  ScratchBbs bbs(NumberedCalls(3));
+  // Enough rows that the run is caught while it writes them; a run caught only after its commit
+  // (or its end) shows nothing and is made again.
+  constexpr int kCalls = 20'000;
+  ScratchBbs bbs(NumberedCalls(kCalls));
   ASSERT_EQ(::mkdir((bbs.dir / "other").c_str(), 0777), 0);
-  ASSERT_EQ(::symlink("other", (bbs.dir / "d").c_str()), 0);
-  bbs.RememberHostFiles();
-  RunOptions options = bbs.Options({"1", "d\\lastcall.dat", "3"});
-  bool swapped = false;
-  options.on_stderr = [&bbs, &swapped](pid_t pid, const std::string& err) {
-    if (swapped || !err.ends_with(kCreating)) return;
-    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
-    // Re-pointed only once the run has stopped, so that the swap falls between its check of
-    // the folder and its commit.
-    siginfo_t info{};
-    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WNOWAIT), 0);
-    ASSERT_EQ(::symlink(".", (bbs.dir / "d2").c_str()), 0);
-    ASSERT_EQ(::rename((bbs.dir / "d2").c_str(), (bbs.dir / "d").c_str()), 0);
-    swapped = true;
-    ASSERT_EQ(::kill(pid, SIGCONT), 0);
-  };
-  const RunResult result = RunLongstays(options);
-  EXPECT_TRUE(swapped);
-  EXPECT_EQ(result.status, 0) << result.out;
-  EXPECT_NE(ReadFile(bbs.dir / "other/lastcall.dat").value_or("").find("Caller 2"),
-            std::string::npos);
-  EXPECT_EQ(NamesIn(bbs.dir / "other"), std::set<std::string>{"lastcall.dat"});
-  bbs.ExpectHostFilesUntouched("a folder link re-pointed during the run");
+  const std::string bulletin = bbs.dir / "other/lastcall.dat";
+  const std::string link = bbs.dir / "d";
+  bool caught = false;
+  for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
+    ::unlink(bulletin.c_str());
+    ::unlink(link.c_str());
+    ASSERT_EQ(::symlink("other", link.c_str()), 0);
+    bbs.RememberHostFiles();
+    RunOptions options = bbs.Options({"1", "d\\lastcall.dat", std::to_string(kCalls)});
+    bool swapped = false;
+    options.on_stderr = [&](pid_t pid, const std::string& err) {
+      if (swapped || !err.starts_with(kBannerText + kGetting + kOk + kCreating)) return;
+      swapped = true;
+      // Re-pointed only once the run has stopped, so that the swap falls between its check of
+      // the folder and its commit.
+      const bool stopped = testing::StopChild(pid);
+      caught = stopped && !Exists(bulletin);
+      const std::string swap = bbs.dir / "d2";
+      EXPECT_EQ(::symlink(".", swap.c_str()), 0);
+      EXPECT_EQ(::rename(swap.c_str(), link.c_str()), 0);
+      if (stopped) ::kill(pid, SIGCONT);
+    };
+    const RunResult result = RunLongstays(options);
+    EXPECT_TRUE(swapped) << "the console never showed the bulletin being written";
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(ReadFile(bulletin).value_or("").find("Caller 2"), std::string::npos);
+    EXPECT_EQ(NamesIn(bbs.dir / "other"), std::set<std::string>{"lastcall.dat"});
+    bbs.ExpectHostFilesUntouched("a folder link re-pointed during the run");
+  }
+  EXPECT_TRUE(caught) << "every run had its bulletin in place before it could be stopped";
 }
 
 // Windows opens a pipe without waiting for its reader; the writes wait, and nothing can cut them
