@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/select.h>
 
 #include <cerrno>
 #include <csignal>
@@ -19,9 +20,12 @@ volatile std::sig_atomic_t break_requested = 0;
 
 extern "C" void OnInterrupt(int) { break_requested = 1; }
 
-// Sleeps in ppoll (on `fd`, or for `pause` when fd < 0) unless a break is pending. The break's
-// signal is held off while the flag is looked at and let in only inside ppoll, so a break that
-// comes in between the look and the wait still ends the wait.
+// Waits until `fd` can take more bytes (fd >= 0, ppoll with no time limit) or for `pause`
+// (fd < 0, pselect), unless a break is pending. The break's signal is held off while the flag is
+// looked at and let in only inside the wait, so a break that comes in between the look and the
+// wait still ends it. The pause is not ppoll's: a 32-bit system's C library whose fortified
+// ppoll hands the kernel a 64-bit time as the old 32-bit one (Debian 12's, for armhf) makes
+// every such pause none at all.
 bool WaitUnlessBroken(int fd, const timespec* pause) {
   sigset_t held;
   sigset_t before;
@@ -31,10 +35,9 @@ bool WaitUnlessBroken(int fd, const timespec* pause) {
   bool broken = BreakRequested();
   if (!broken) {
     pollfd wanted{fd, POLLOUT, 0};
-    if (::ppoll(fd >= 0 ? &wanted : nullptr, fd >= 0 ? 1 : 0, pause, &before) < 0 &&
-        errno == EINTR) {
-      broken = BreakRequested();
-    }
+    const int waited = fd >= 0 ? ::ppoll(&wanted, 1, nullptr, &before)
+                               : ::pselect(0, nullptr, nullptr, nullptr, pause, &before);
+    if (waited < 0 && errno == EINTR) broken = BreakRequested();
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
   return !broken;
