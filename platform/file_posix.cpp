@@ -26,9 +26,6 @@ const char kPathSeparator = '/';
 
 namespace {
 
-// More links than any sysop chains; the system's own limit for one lookup.
-constexpr int kMaxLinks = 40;
-
 // A name that is absent is "file not found" only when its directory is there; a missing
 // directory is "path not found", as the sysop has a different thing to fix.
 int OpenFailureCode(const std::string& path, int error) {
@@ -218,34 +215,6 @@ int OpenRead(const std::string& path, File& file) {
   return 0;
 }
 
-int OpenForWriting(const std::string& path, File& file) {
-  for (;;) {
-    // Without waiting: writes that a device or FIFO cannot take yet wait in WriteAll, where a
-    // break ends the wait. Never cut: what a name that was checked as a device leads to by the
-    // time it is opened is checked again once open, and must have lost nothing.
-    const int handle = OpenDescriptor(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK);
-    if (handle >= 0) {
-      file.handle = handle;
-      return 0;
-    }
-    const int error = errno;
-    struct stat info {};
-    // A FIFO that nobody reads yet: look again shortly, as a waiting open would.
-    if (error == ENXIO && ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
-      if (!PauseUnlessBroken(20)) return kCodeBreak;
-      continue;
-    }
-    return OpenFailureCode(path, error);
-  }
-}
-
-int CheckWritable(const std::string& path) {
-  const int handle = OpenDescriptor(path.c_str(), O_WRONLY | O_NONBLOCK);
-  if (handle < 0) return OpenFailureCode(path, errno);
-  ::close(handle);
-  return 0;
-}
-
 int HoldFolder(const std::string& target, Replacement& replacement) {
   if (const int code = CheckNameNotEmpty(target); code != 0) return code;
   if (replacement.folder.handle >= 0) CloseFile(replacement.folder);
@@ -422,21 +391,6 @@ FileKind KindOfPath(const std::string& path) {
   if (S_ISREG(info.st_mode)) return FileKind::kRegular;
   if (S_ISDIR(info.st_mode)) return FileKind::kFolder;
   return FileKind::kOther;
-}
-
-int FollowLinks(const std::string& path, std::string& target) {
-  target = path;
-  for (int hop = 0; hop < kMaxLinks; ++hop) {
-    struct stat info {};
-    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return 0;
-    char link[PATH_MAX];
-    const ssize_t size = ::readlink(target.c_str(), link, sizeof link);
-    if (size <= 0) return size < 0 ? ErrorCodeFromSystem(errno) : kCodePathNotFound;
-    if (static_cast<std::size_t>(size) == sizeof link) return kCodePathNotFound;
-    const std::string next(link, static_cast<std::size_t>(size));
-    target = next.front() == '/' ? next : FolderOf(target) + "/" + next;
-  }
-  return kCodePathNotFound;
 }
 
 std::string FindNameIgnoringCase(const std::string& path) {
