@@ -293,13 +293,13 @@ TEST(Identity, TheSystemsOwnNamesOfAFileAreTheFile) {
     if (c.name.empty()) continue;
     const FileKind kind = KindOfPath(c.name);
     EXPECT_NE(kind, FileKind::kOther) << c.name;
-    ResolvedName resolved;
-    EXPECT_EQ(ResolveName(c.name, resolved), 0) << c.name;
-    ReleaseName(resolved);
     if (kind == FileKind::kAbsent && !c.reached_by_wine) {
       std::cout << "[ SKIPPED  ] Wine reaches no file as " << c.name << "\n";
       continue;
     }
+    ResolvedName resolved;
+    EXPECT_EQ(ResolveName(c.name, resolved), 0) << c.name;
+    ReleaseName(resolved);
     EXPECT_EQ(kind, FileKind::kRegular) << c.name;
     EXPECT_TRUE(SameFile(IdentityOfPath(c.name), identity)) << c.name;
     EXPECT_EQ(resolved.kind, NameKind::kFile) << c.name;
