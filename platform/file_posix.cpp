@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fs.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -207,6 +209,24 @@ int KeepOwnerAndMode(int handle, const struct stat& old, const AccessAcl& acl) {
   return 0;
 }
 
+// A folder the system keeps append-only or immutable may take a new file but refuses the rename
+// over the old bulletin, and a hidden name left in it could never be removed. Flags that cannot
+// be read (a file system without them, no right to list the folder) say nothing.
+bool RefusesReplacement(int folder) {
+  const int listed = OpenDescriptorAt(folder, ".", O_RDONLY | O_DIRECTORY);
+  if (listed < 0) return false;
+  int flags = 0;
+  const bool read = ::ioctl(listed, FS_IOC_GETFLAGS, &flags) == 0;
+  ::close(listed);
+  return read && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
+// At the commit every name is looked up in the held folder: one missing there means that the
+// folder itself was removed during the run.
+int CommitFailureCode(int error) {
+  return error == ENOENT ? kCodePathNotFound : ErrorCodeFromSystem(error);
+}
+
 // The entry of `listing` whose name equals `name` ignoring ASCII case, first in byte order; empty
 // when there is none. Closes the listing.
 std::string FirstEntryIgnoringCase(DIR* listing, const std::string& name) {
@@ -370,6 +390,7 @@ int BeginReplacement(const std::string& target, File& file, Replacement& replace
       replacement.name.size() > static_cast<std::size_t>(name_max > 0 ? name_max : NAME_MAX)) {
     return ErrorCodeFromSystem(ENAMETOOLONG);
   }
+  if (RefusesReplacement(folder)) return kCodeAccessDenied;
   replacement.temporary.clear();
   struct stat old {};
   const bool replaces = ::fstatat(folder, replacement.name.c_str(), &old, 0) == 0;
@@ -417,11 +438,11 @@ int CommitReplacement(File& file, Replacement& replacement) {
   if (error != 0) {
     ::close(handle);
     file.handle = -1;
-    return ErrorCodeFromSystem(error);
+    return CommitFailureCode(error);
   }
   if (const int code = CloseFile(file); code != 0) return code;
   if (::renameat(folder, replacement.temporary.c_str(), folder, name) != 0) {
-    return ErrorCodeFromSystem(errno);
+    return CommitFailureCode(errno);
   }
   ForgetHiddenName(replacement.temporary);
   return CloseFile(replacement.folder);
