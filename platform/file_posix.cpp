@@ -178,7 +178,8 @@ AccessAcl OldAccessAcl(int folder, const std::string& name, const struct stat& o
 }
 
 // The new file gets the old bulletin's access ACL, or loses the one the folder's default ACL gave
-// it when the old had none. Returns 0 or the errno.
+// it when the old had none; a file system that keeps no ACL, or will not take this one, is no
+// failure. Returns 0 or the errno.
 int KeepAccessAcl(int handle, const AccessAcl& acl) {
   if (!acl.known) return 0;
   const int done = acl.bytes.empty()
