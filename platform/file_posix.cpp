@@ -3,8 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fs.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -112,16 +115,83 @@ int CreateUnderHiddenName(int folder, std::string& name) {
   }
 }
 
-// A file system that keeps no owner or mode (FAT) answers that it cannot; root's own files on a
-// share may answer that it may not. Neither is a reason to keep yesterday's bulletin.
+// A file system that keeps no owner, mode or ACL (FAT) answers that it cannot; root's own files
+// on a share may answer that it may not. Neither is a reason to keep yesterday's bulletin.
 bool KeepsNoOwnerOrMode(int error) {
   return error == ENOSYS || error == EOPNOTSUPP || error == EPERM;
 }
 
-// The sysop's owner, group and permission bits stay where the run may set them: as root all of
-// them; as anyone else the group when the runner is one of it, and the bits. The owner first,
-// since a change of owner clears the set-id bits. Returns 0 or the errno.
-int KeepOwnerAndMode(int handle, const struct stat& old) {
+// Where the file system keeps a file's POSIX access ACL, as the kernel stores it.
+constexpr char kAccessAclName[] = "system.posix_acl_access";
+
+// The old bulletin's POSIX access ACL, as the file system keeps it.
+struct AccessAcl {
+  bool known = false;  // false: it could not be read, and the new file keeps what it was given
+  std::string bytes;   // empty: the old bulletin has none
+};
+
+ssize_t GetAccessAcl(int handle, bool through_self_link, void* buffer, std::size_t size) {
+  if (through_self_link) return ::getxattr(SelfLink(handle).c_str(), kAccessAclName, buffer, size);
+  return ::fgetxattr(handle, kAccessAclName, buffer, size);
+}
+
+// The access ACL of `name` in `folder`, which must still be the regular file `old`. Read through
+// a handle that opens nothing (no right to read the file is needed, no other node's lease on it
+// is broken) where /proc reaches it, else through a read-only open that never waits.
+AccessAcl OldAccessAcl(int folder, const std::string& name, const struct stat& old) {
+  AccessAcl acl;
+  bool through_self_link = true;
+  int handle = OpenDescriptorAt(folder, name.c_str(), O_PATH | O_NOFOLLOW);
+  if (handle >= 0 && !SelfLinkReaches(handle)) {
+    ::close(handle);
+    through_self_link = false;
+    handle = OpenDescriptorAt(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  }
+  if (handle < 0) return acl;
+  struct stat now {};
+  if (::fstat(handle, &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == old.st_dev &&
+      now.st_ino == old.st_ino) {
+    // An ACL that grows between asking its size and reading it is asked for again.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      const ssize_t size = GetAccessAcl(handle, through_self_link, nullptr, 0);
+      if (size < 0) {
+        acl.known = errno == ENODATA || errno == EOPNOTSUPP;
+        break;
+      }
+      acl.bytes.resize(static_cast<std::size_t>(size));
+      const ssize_t got =
+          GetAccessAcl(handle, through_self_link, acl.bytes.data(), acl.bytes.size());
+      if (got >= 0) {
+        acl.bytes.resize(static_cast<std::size_t>(got));
+        acl.known = true;
+        break;
+      }
+      if (errno != ERANGE) break;
+    }
+  }
+  ::close(handle);
+  if (!acl.known) acl.bytes.clear();
+  return acl;
+}
+
+// The new file gets the old bulletin's access ACL, or loses the one the folder's default ACL gave
+// it when the old had none; a file system that keeps no ACL, or will not take this one, is no
+// failure. Returns 0 or the errno.
+int KeepAccessAcl(int handle, const AccessAcl& acl) {
+  if (!acl.known) return 0;
+  const int done = acl.bytes.empty()
+                       ? ::fremovexattr(handle, kAccessAclName)
+                       : ::fsetxattr(handle, kAccessAclName, acl.bytes.data(), acl.bytes.size(), 0);
+  if (done == 0 || errno == ENODATA || errno == EINVAL || KeepsNoOwnerOrMode(errno)) return 0;
+  return errno;
+}
+
+// The sysop's owner, group, access ACL and permission bits stay where the run may set them: as
+// root all of them; as anyone else the group when the runner is one of it, the ACL and the bits.
+// The owner first, since a change of owner clears the set-id bits; the ACL before the bits, since
+// setting an ACL sets the bits and a chmod then rewrites only its mask, to the old one's. The
+// set-id bits are never kept: a bulletin is no program. Returns 0 or the errno.
+int KeepOwnerAndMode(int handle, const struct stat& old, const AccessAcl& acl) {
   struct stat now {};
   if (::fstat(handle, &now) != 0) return errno;
   if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
@@ -132,8 +202,27 @@ int KeepOwnerAndMode(int handle, const struct stat& old) {
       return errno;
     }
   }
-  if (::fchmod(handle, old.st_mode & 07777) != 0 && !KeepsNoOwnerOrMode(errno)) return errno;
+  if (const int error = KeepAccessAcl(handle, acl); error != 0) return error;
+  if (::fchmod(handle, old.st_mode & 01777) != 0 && !KeepsNoOwnerOrMode(errno)) return errno;
   return 0;
+}
+
+// A folder the system keeps append-only or immutable may take a new file but refuses the rename
+// over the old bulletin, and a hidden name left in it could never be removed. Flags that cannot
+// be read (a file system without them, no right to list the folder) say nothing.
+bool RefusesReplacement(int folder) {
+  const int listed = OpenDescriptorAt(folder, ".", O_RDONLY | O_DIRECTORY);
+  if (listed < 0) return false;
+  int flags = 0;
+  const bool read = ::ioctl(listed, FS_IOC_GETFLAGS, &flags) == 0;
+  ::close(listed);
+  return read && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
+// At the commit every name is looked up in the held folder: one missing there means that the
+// folder itself was removed during the run.
+int CommitFailureCode(int error) {
+  return error == ENOENT ? kCodePathNotFound : ErrorCodeFromSystem(error);
 }
 
 // The entry of `listing` whose name equals `name` ignoring ASCII case, first in byte order; empty
@@ -271,9 +360,11 @@ int BeginReplacement(const std::string& target, File& file, Replacement& replace
       replacement.name.size() > static_cast<std::size_t>(name_max > 0 ? name_max : NAME_MAX)) {
     return ErrorCodeFromSystem(ENAMETOOLONG);
   }
+  if (RefusesReplacement(folder)) return kCodeAccessDenied;
   replacement.temporary.clear();
   struct stat old {};
   const bool replaces = ::fstatat(folder, replacement.name.c_str(), &old, 0) == 0;
+  const AccessAcl old_acl = replaces ? OldAccessAcl(folder, replacement.name, old) : AccessAcl{};
 
   int handle = OpenDescriptorAt(folder, ".", O_TMPFILE | O_WRONLY);
   int error = handle < 0 ? errno : 0;
@@ -290,7 +381,7 @@ int BeginReplacement(const std::string& target, File& file, Replacement& replace
   }
   // The held folder is gone only when it was removed since.
   if (handle < 0) return error == ENOENT ? kCodePathNotFound : ErrorCodeFromSystem(error);
-  if (replaces) error = KeepOwnerAndMode(handle, old);
+  if (replaces) error = KeepOwnerAndMode(handle, old, old_acl);
   if (error != 0) {
     ::close(handle);
     return ErrorCodeFromSystem(error);
@@ -317,11 +408,11 @@ int CommitReplacement(File& file, Replacement& replacement) {
   if (error != 0) {
     ::close(handle);
     file.handle = -1;
-    return ErrorCodeFromSystem(error);
+    return CommitFailureCode(error);
   }
   if (const int code = CloseFile(file); code != 0) return code;
   if (::renameat(folder, replacement.temporary.c_str(), folder, name) != 0) {
-    return ErrorCodeFromSystem(errno);
+    return CommitFailureCode(errno);
   }
   ForgetHiddenName(replacement.temporary);
   return CloseFile(replacement.folder);

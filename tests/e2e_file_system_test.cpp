@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <iostream>
 #include <set>
 #include <string>
@@ -21,6 +21,7 @@ using testing::kFaultCallCount;
 using testing::NamesIn;
 using testing::NumberedCalls;
 using testing::ReadFile;
+using testing::RunQuietly;
 using testing::RunResult;
 using testing::ScratchBbs;
 using testing::WriteFile;
@@ -34,11 +35,6 @@ struct FileSystemCase {
   int megabytes;      // the least its tools accept, or a little more
   bool loop_device;   // the mount wants a block device: {device} is the image's loop device
 };
-
-// Runs `command` with its output dropped; true when it ends with 0.
-bool RunQuietly(const std::string& command) {
-  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 struct MountedFileSystem {
   explicit MountedFileSystem(const FileSystemCase& c) {
