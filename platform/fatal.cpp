@@ -161,12 +161,10 @@ int run_gone = -1;
     pollfd gone{run_gone, POLLIN, 0};
     ::syscall(SYS_ppoll, &gone, 1, nullptr, nullptr, 0);
   }
-  // The run's output ends for whoever reads it, though the removal may still wait; and a file
-  // that is open when it is removed, a FUSE file system only hides.
+  // A file that is open when it is removed, a FUSE file system only hides: every descriptor but
+  // the folder's and the standard ones is closed first. The run's output ends only with this
+  // process, so that whoever reads it to its end finds the folder as it stays.
   const int folder = folder_of_name_to_remove;
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fd != folder) ::syscall(SYS_close, fd);
-  }
 #ifdef SYS_close_range
   if (folder > 3) ::syscall(SYS_close_range, 3U, static_cast<unsigned>(folder) - 1, 0U);
   ::syscall(SYS_close_range, folder < 3 ? 3U : static_cast<unsigned>(folder) + 1, ~0U, 0U);

@@ -62,10 +62,10 @@ inline constexpr int kEndByReturn = 256;
 
 #ifndef _WIN32
 /// ExitBegun for a run that a system call may hold (a file system that has stopped answering):
-/// the process ends with `status` at once, even before the held call and the removal are done.
-/// A process of its own, sharing the run's descriptors, removes the file named by
-/// RemoveAtEarlyExit once the run is gone, and the run's descriptors close with it, so that
-/// neither holds up the run's end.
+/// the process ends with `status` at once, even before the held call is done. A process of its
+/// own, which shares the run's descriptors so that they do not close with the run (closing a file
+/// on such a file system waits too), removes the file named by RemoveAtEarlyExit once the run is
+/// gone; the run's output ends when that process does.
 [[noreturn]] void ExitWithoutWaiting(int status);
 #endif
 

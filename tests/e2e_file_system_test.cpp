@@ -235,8 +235,8 @@ struct ServerContinuer {
 // A break ends a run that a call on a file system which has stopped answering holds in the
 // kernel, where the break's signal cannot reach it: within a moment, "^C" and 255, as any break.
 // The bulletin's folder is on a FUSE FAT file system whose server is stopped while the run
-// writes the new bulletin; once the server goes on, the hidden new file goes, and yesterday's
-// bulletin is all that is left.
+// writes the new bulletin; the run ends while the server is still stopped, and once the server
+// goes on the hidden new file goes, and yesterday's bulletin is all that is left.
 TEST(E2eBreak, EndsARunThatAStoppedFileSystemHolds) {
   if (testing::ProgramIsWindowsBuild()) {
     GTEST_SKIP() << testing::LinuxOnly("file systems mounted for the test");
@@ -266,44 +266,57 @@ TEST(E2eBreak, EndsARunThatAStoppedFileSystemHolds) {
 
   ServerContinuer continuer(server);
   bool interrupted = false;
+  bool ended = false;
   std::chrono::steady_clock::time_point interrupted_at;
+  std::chrono::steady_clock::duration ended_after{};
+  siginfo_t end{};
+  bool server_still_stopped = false;
   RunOptions options = bbs.Options({"1", bulletin, "200000"});
   options.timeout_seconds = 20;
   options.on_stderr = [&](pid_t pid, const std::string& err) {
-    if (interrupted || !err.starts_with(kBannerText + kGetting + kOk + kCreating)) return;
-    interrupted = true;
-    // The run writes its new bulletin under a hidden name; it is stopped between two calls on
-    // the file system, the server then, and the run goes on into a call that nobody answers.
-    ASSERT_TRUE(testing::WaitForFileEvent(mounted.dir, IN_CREATE, hidden_file_made, 20))
-        << "the run made no hidden new file in the bulletin's folder";
-    ASSERT_TRUE(testing::StopChild(pid)) << "the run ended before it could be stopped";
-    ASSERT_EQ(::kill(server, SIGSTOP), 0);
-    ASSERT_TRUE(AwaitInProc([server] { return AllThreadsStopped(server); }, 20))
-        << "the file server did not stop";
-    ::kill(pid, SIGCONT);
-    ASSERT_TRUE(AwaitInProc([pid] { return ProcText(pid, "wchan") == "request_wait_answer"; }, 20))
-        << "the run never waited for the stopped file server";
-    interrupted_at = std::chrono::steady_clock::now();
-    ::kill(pid, SIGINT);
+    if (!interrupted && err.starts_with(kBannerText + kGetting + kOk + kCreating)) {
+      interrupted = true;
+      // The run writes its new bulletin under a hidden name; it is stopped between two calls on
+      // the file system, the server then, and the run goes on into a call that nobody answers.
+      ASSERT_TRUE(testing::WaitForFileEvent(mounted.dir, IN_CREATE, hidden_file_made, 20))
+          << "the run made no hidden new file in the bulletin's folder";
+      ASSERT_TRUE(testing::StopChild(pid)) << "the run ended before it could be stopped";
+      ASSERT_EQ(::kill(server, SIGSTOP), 0);
+      ASSERT_TRUE(AwaitInProc([server] { return AllThreadsStopped(server); }, 20))
+          << "the file server did not stop";
+      ::kill(pid, SIGCONT);
+      ASSERT_TRUE(
+          AwaitInProc([pid] { return ProcText(pid, "wchan") == "request_wait_answer"; }, 20))
+          << "the run never waited for the stopped file server";
+      interrupted_at = std::chrono::steady_clock::now();
+      ::kill(pid, SIGINT);
+    } else if (interrupted && !ended && err.ends_with("^C\n")) {
+      // The run has ended once it can be waited for (left waitable for RunLongstays), while the
+      // server is still stopped; its output ends only once the hidden file is gone, for which
+      // the server must go on.
+      ended = true;
+      while (::waitid(P_PID, static_cast<id_t>(pid), &end, WEXITED | WNOWAIT) != 0 &&
+             errno == EINTR) {
+      }
+      ended_after = std::chrono::steady_clock::now() - interrupted_at;
+      server_still_stopped = AllThreadsStopped(server);
+      continuer.Continue();
+    }
   };
   const RunResult result = RunLongstays(options);
-  const auto ended_after = std::chrono::steady_clock::now() - interrupted_at;
   if (!result.unavailable.empty()) GTEST_SKIP() << result.unavailable;
   ASSERT_TRUE(interrupted) << "the console never showed the bulletin being created";
+  EXPECT_TRUE(ended) << "the console never showed the break";
+  EXPECT_EQ(end.si_code, CLD_EXITED);
+  EXPECT_EQ(end.si_status, 255);
+  EXPECT_TRUE(server_still_stopped) << "the run's end waited for the file server";
+  // A second for the run to act on the break itself, and a generous margin for a busy machine.
+  EXPECT_LT(ended_after, std::chrono::seconds(10)) << "the break took that long to end the run";
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.status, 255);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, kBannerText + kGetting + kOk + kCreating + "^C\n");
-  // A second for the run to act on the break itself, and a generous margin for a busy machine.
-  EXPECT_LT(ended_after, std::chrono::seconds(10)) << "the break took that long to end the run";
-  // The server is still stopped up to here, so the run's end did not wait for it.
-  EXPECT_TRUE(AllThreadsStopped(server));
-
-  continuer.Continue();
-  EXPECT_TRUE(testing::WaitForFileEvent(
-      mounted.dir, IN_DELETE, [&] { return NamesIn(mounted.dir) == names_before; }, 20))
-      << "the hidden new file stayed once the file system answered again";
-  EXPECT_EQ(NamesIn(mounted.dir), names_before);
+  EXPECT_EQ(NamesIn(mounted.dir), names_before) << "the hidden new file stayed";
   EXPECT_EQ(ReadFile(bulletin), kOldBulletin);
   bbs.ExpectHostFilesUntouched("a break on a stopped file system");
 }
