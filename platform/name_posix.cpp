@@ -81,11 +81,35 @@ std::string ListedSpelling(int folder, const std::string& name) {
   return best.empty() ? name : best;
 }
 
+// The root folder, reached from the current one by its parents rather than by its name: an
+// emulator that runs another machine's build (qemu-user) takes the name "/" for the folder that
+// holds that machine's libraries.
+int OpenRoot() {
+  int folder = OpenAt(AT_FDCWD, ".", O_PATH | O_DIRECTORY);
+  while (folder >= 0) {
+    const int parent = OpenAt(folder, "..", O_PATH | O_DIRECTORY);
+    struct stat here {};
+    struct stat above {};
+    if (parent < 0 || ::fstat(folder, &here) != 0 || ::fstat(parent, &above) != 0) {
+      if (parent >= 0) ::close(parent);
+      break;
+    }
+    if (here.st_dev == above.st_dev && here.st_ino == above.st_ino) {
+      ::close(parent);
+      return folder;
+    }
+    ::close(folder);
+    folder = parent;
+  }
+  if (folder >= 0) ::close(folder);
+  return OpenAt(AT_FDCWD, "/", O_PATH | O_DIRECTORY);
+}
+
 // The spelling of the absolute `path` of a folder, each name as its folder lists it; false when
 // a part of it cannot be reached.
 bool SpellAsListed(const std::string& path, std::string& spelling) {
   spelling.clear();
-  int folder = OpenAt(AT_FDCWD, "/", O_PATH | O_DIRECTORY);
+  int folder = OpenRoot();
   std::deque<std::string> parts;
   PrependParts(path, parts);
   for (const std::string& part : parts) {
@@ -102,7 +126,7 @@ bool SpellAsListed(const std::string& path, std::string& spelling) {
 
 int StartWalk(const std::string& path, Walk& walk) {
   const bool absolute = path.front() == '/';
-  walk.folder = OpenAt(AT_FDCWD, absolute ? "/" : ".", O_PATH | O_DIRECTORY);
+  walk.folder = absolute ? OpenRoot() : OpenAt(AT_FDCWD, ".", O_PATH | O_DIRECTORY);
   if (walk.folder < 0) return ErrorCodeFromSystem(errno);
   walk.spelling_known = absolute;
   if (!absolute) {
@@ -256,7 +280,7 @@ int Follow(const std::string& path, bool trusting, ResolvedName& resolved) {
       if (const int code = ReadLinkIn(walk.folder, part, text); code != 0) return fail(code);
       if (text.front() == '/') {
         ::close(walk.folder);
-        walk.folder = OpenAt(AT_FDCWD, "/", O_PATH | O_DIRECTORY);
+        walk.folder = OpenRoot();
         if (walk.folder < 0) return ErrorCodeFromSystem(errno);
         walk.spelling_known = true;
         walk.spelling.clear();
