@@ -44,7 +44,7 @@ FilePlace ReadNodeConfig(const std::string& system_dir, const std::string& node,
     Fatal(code, kReadSite);
   }
   if (got != config.bytes.size()) Fatal(kCodeBadInput, kReadSite);
-  const FilePlace place = PlaceOfOpenFile(file);
+  FilePlace place = PlaceOfOpenFile(file);
   if (const int code = CloseFile(file); code != 0) Fatal(code, kCloseSite);
   return place;
 }
