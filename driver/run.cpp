@@ -31,7 +31,16 @@ int Run(const std::vector<std::string>& args, const std::string& system_dir) {
 
   NodeConfig node_config;
   HostFiles host_files;
-  host_files.node_config = ReadNodeConfig(system_dir, node, node_config);
+  bool found = false;
+  if (const Failure f =
+          ReadNodeConfig(system_dir, node, node_config, host_files.node_config, found);
+      f) {
+    Fatal(f);
+  }
+  if (!found) {
+    ConsoleLineEndingOnBreak("* Error! " + ConfigPath(system_dir, node) + " not found!");
+    return kCodeBadInput;
+  }
 
   std::int32_t num_on_top = 0;
   if (!ParseCount(args[2], num_on_top)) {
@@ -40,24 +49,29 @@ int Run(const std::vector<std::string>& args, const std::string& system_dir) {
     return kCodeBadInput;
   }
 
-  File last_callers = OpenLastCallers();
+  File last_callers;
+  if (const Failure f = OpenLastCallers(last_callers); f) Fatal(f);
   host_files.last_callers = PlaceOfOpenFile(last_callers);
-  BulletinFile bulletin = CreateBulletin(out_filename, host_files);
+  BulletinFile bulletin;
+  if (const Failure f = CreateBulletin(out_filename, host_files, bulletin); f) Fatal(f);
 
   RankList list;
   ListInit(list, num_on_top);
   ConsoleWriteEndingOnBreak("* Getting LongStays .. ");
-  Scan(last_callers, list);
+  if (const Failure f = Scan(last_callers, list); f) Fatal(f);
   ConsoleLineEndingOnBreak("Ok");
 
   ConsoleWriteEndingOnBreak("* Creating Bulletin .. ");
-  const std::int32_t row_count = WriteBulletin(bulletin, last_callers, list, num_on_top);
+  std::int32_t row_count = 0;
+  if (const Failure f = WriteBulletin(bulletin, last_callers, list, num_on_top, row_count); f) {
+    Fatal(f);
+  }
   if (ListEmpty(list)) {
     ConsoleWriteEndingOnBreak("Only " + std::to_string(row_count) + " Toppers available .. ");
   }
 
-  CloseLastCallers(last_callers);
-  CloseBulletin(bulletin);
+  if (const Failure f = CloseLastCallers(last_callers); f) Fatal(f);
+  if (const Failure f = CloseBulletin(bulletin); f) Fatal(f);
   ConsoleLineEndingOnBreak("Ok");
 
   ListFree(list);

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   RankList list;
   ListInit(list, num_on_top);
-  RankRecords(whole.get(), records, 0, list);
+  Require(!RankRecords(whole.get(), records, 0, list), "the calls of a short file are ranked");
 
   std::string bulletin = BulletinHeader();
   bool first = true;

@@ -19,7 +19,7 @@ std::vector<std::int32_t> RankedRecords(const std::vector<std::int32_t>& seconds
   RankList list;
   ListInit(list, INT32_MAX);
   for (std::size_t i = 0; i < seconds.size(); ++i) {
-    ListInsert(list, RankItem{static_cast<std::int32_t>(i), seconds[i]});
+    EXPECT_FALSE(ListInsert(list, RankItem{static_cast<std::int32_t>(i), seconds[i]}));
   }
   std::vector<std::int32_t> order;
   while (!ListEmpty(list)) {
@@ -112,10 +112,11 @@ TEST(RankList, GivesTheBestKeepCallsInOrderAndTellsWhetherAnyWasLeft) {
       ListInit(list, c.keep);
       // One by one, and in pieces of 7 as the scan hands its blocks over.
       if (++case_number % 2 == 0) {
-        for (const RankItem& item : all) ListInsert(list, item);
+        for (const RankItem& item : all) EXPECT_FALSE(ListInsert(list, item));
       } else {
         for (std::size_t at = 0; at < all.size(); at += 7) {
-          ListInsertMany(list, all.data() + at, std::min<std::size_t>(7, all.size() - at));
+          EXPECT_FALSE(
+              ListInsertMany(list, all.data() + at, std::min<std::size_t>(7, all.size() - at)));
         }
       }
       std::vector<RankItem> expected = all;
@@ -172,7 +173,8 @@ TEST(RankList, MemoryIsBoundedByTheCount) {
     ListInit(list, c.keep);
     if (c.reserve) ListReserve(list, c.calls);
     for (std::size_t i = 0; i < c.calls; ++i) {
-      ListInsert(list, {static_cast<std::int32_t>(i), static_cast<std::int32_t>(i % 1000)});
+      EXPECT_FALSE(
+          ListInsert(list, {static_cast<std::int32_t>(i), static_cast<std::int32_t>(i % 1000)}));
     }
     EXPECT_LE(list.capacity, c.most_capacity) << "count " << c.keep << ", " << c.calls << " calls";
     ListFree(list);
@@ -182,13 +184,13 @@ TEST(RankList, MemoryIsBoundedByTheCount) {
 TEST(RankList, InsertAfterPopKeepsTheOrder) {
   RankList list;
   ListInit(list, INT32_MAX);
-  ListInsert(list, {0, 10});
-  ListInsert(list, {1, 30});
+  EXPECT_FALSE(ListInsert(list, {0, 10}));
+  EXPECT_FALSE(ListInsert(list, {1, 30}));
   RankItem item{};
   ListPop(list, item);
   EXPECT_EQ(item.record_number, 1);
-  ListInsert(list, {2, 20});
-  ListInsert(list, {3, 5});
+  EXPECT_FALSE(ListInsert(list, {2, 20}));
+  EXPECT_FALSE(ListInsert(list, {3, 5}));
   std::vector<std::int32_t> rest;
   while (!ListEmpty(list)) {
     ListPop(list, item);
@@ -201,14 +203,14 @@ TEST(RankList, InsertAfterPopKeepsTheOrder) {
 TEST(RankList, InsertAfterPopGivesNoMoreThanTheCountInAll) {
   RankList list;
   ListInit(list, 3);
-  ListInsert(list, {0, 10});
-  ListInsert(list, {1, 30});
+  EXPECT_FALSE(ListInsert(list, {0, 10}));
+  EXPECT_FALSE(ListInsert(list, {1, 30}));
   RankItem item{};
   ListPop(list, item);
   EXPECT_EQ(item.record_number, 1);
-  ListInsert(list, {2, 20});
-  ListInsert(list, {3, 5});
-  ListInsert(list, {4, 40});
+  EXPECT_FALSE(ListInsert(list, {2, 20}));
+  EXPECT_FALSE(ListInsert(list, {3, 5}));
+  EXPECT_FALSE(ListInsert(list, {4, 40}));
   std::vector<std::int32_t> rest;
   for (int i = 0; i < 3; ++i) {
     item = {-1, -1};
@@ -229,7 +231,7 @@ TEST(RankList, PopOnEmptyListLeavesItemAndListAlone) {
   EXPECT_EQ(item.seconds_online, 88);
   EXPECT_TRUE(ListEmpty(list));
 
-  ListInsert(list, {3, 4});
+  EXPECT_FALSE(ListInsert(list, {3, 4}));
   ListPop(list, item);
   ListPop(list, item);  // empty again
   EXPECT_EQ(item.record_number, 3);
@@ -244,11 +246,11 @@ TEST(RankList, FreeEmptiesAndTheListCanBeUsedAgain) {
   EXPECT_TRUE(ListEmpty(list));
 
   ListReserve(list, 10);
-  for (std::int32_t i = 0; i < 100; ++i) ListInsert(list, {i, i});
+  for (std::int32_t i = 0; i < 100; ++i) EXPECT_FALSE(ListInsert(list, {i, i}));
   EXPECT_FALSE(ListEmpty(list));
   ListFree(list);
   EXPECT_TRUE(ListEmpty(list));
-  ListInsert(list, {5, 1});
+  EXPECT_FALSE(ListInsert(list, {5, 1}));
   RankItem item{};
   ListPop(list, item);
   EXPECT_EQ(item.record_number, 5);

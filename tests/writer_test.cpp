@@ -47,11 +47,12 @@ WrittenBulletin WriteFor(const std::vector<tools::Call>& calls, std::int32_t num
   EXPECT_EQ(OpenRead(dir / "lastcall.dat", last_callers), 0);
   RankList list;
   ListInit(list, num_on_top);
-  Scan(last_callers, list);
-  BulletinFile bulletin = CreateBulletin(dir / "out.txt", {PlaceOfOpenFile(last_callers), {}});
+  EXPECT_FALSE(Scan(last_callers, list));
+  BulletinFile bulletin;
+  EXPECT_FALSE(CreateBulletin(dir / "out.txt", {PlaceOfOpenFile(last_callers), {}}, bulletin));
   WrittenBulletin written;
-  written.row_count = WriteBulletin(bulletin, last_callers, list, num_on_top);
-  CloseBulletin(bulletin);
+  EXPECT_FALSE(WriteBulletin(bulletin, last_callers, list, num_on_top, written.row_count));
+  EXPECT_FALSE(CloseBulletin(bulletin));
   EXPECT_EQ(CloseFile(last_callers), 0);
   written.every_call_shown = ListEmpty(list);
   ListFree(list);
