@@ -11,9 +11,8 @@ Failure WriteBulletin(BulletinFile& bulletin, File last_callers, RankList& list,
                       std::int32_t num_on_top, std::int32_t& row_count) {
   row_count = 0;
   if (const Failure failure = BulletinPut(bulletin, BulletinHeader())) return failure;
-  while (row_count < num_on_top && !ListEmpty(list)) {
-    RankItem item{};
-    ListPop(list, item);
+  RankItem item{};
+  while (row_count < num_on_top && ListPop(list, item)) {
     CallerRecord call;
     if (const Failure failure = ReadRecordAt(last_callers, item, call)) return failure;
     if (const Failure failure =

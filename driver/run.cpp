@@ -20,10 +20,10 @@
 namespace longstays {
 
 int Run(const std::vector<std::string>& args, const std::string& system_dir) {
-  for (const std::string_view line : BannerLines()) ConsoleLineEndingOnBreak(line);
+  for (const std::string_view line : BannerLines()) ShowLineThenActOnBreak(line);
 
   if (args.size() != 3) {
-    ConsoleLineEndingOnBreak(kUsageLine);
+    ShowLineThenActOnBreak(kUsageLine);
     return kCodeBadInput;
   }
   const std::string& node = args[0];
@@ -38,14 +38,14 @@ int Run(const std::vector<std::string>& args, const std::string& system_dir) {
     Fatal(f);
   }
   if (!found) {
-    ConsoleLineEndingOnBreak("* Error! " + ConfigPath(system_dir, node) + " not found!");
+    ShowLineThenActOnBreak("* Error! " + ConfigPath(system_dir, node) + " not found!");
     return kCodeBadInput;
   }
 
   std::int32_t num_on_top = 0;
   if (!ParseCount(args[2], num_on_top)) {
-    ConsoleLineEndingOnBreak("* Error! Invalid number specified on commandline..");
-    ConsoleLineEndingOnBreak(kUsageLine);
+    ShowLineThenActOnBreak("* Error! Invalid number specified on commandline..");
+    ShowLineThenActOnBreak(kUsageLine);
     return kCodeBadInput;
   }
 
@@ -57,22 +57,22 @@ int Run(const std::vector<std::string>& args, const std::string& system_dir) {
 
   RankList list;
   ListInit(list, num_on_top);
-  ConsoleWriteEndingOnBreak("* Getting LongStays .. ");
+  ShowThenActOnBreak("* Getting LongStays .. ");
   if (const Failure f = Scan(last_callers, list); f) Fatal(f);
-  ConsoleLineEndingOnBreak("Ok");
+  ShowLineThenActOnBreak("Ok");
 
-  ConsoleWriteEndingOnBreak("* Creating Bulletin .. ");
+  ShowThenActOnBreak("* Creating Bulletin .. ");
   std::int32_t row_count = 0;
   if (const Failure f = WriteBulletin(bulletin, last_callers, list, num_on_top, row_count); f) {
     Fatal(f);
   }
-  if (ListEmpty(list)) {
-    ConsoleWriteEndingOnBreak("Only " + std::to_string(row_count) + " Toppers available .. ");
+  if (EveryCallTaken(list)) {
+    ShowThenActOnBreak("Only " + std::to_string(row_count) + " Toppers available .. ");
   }
 
   if (const Failure f = CloseLastCallers(last_callers); f) Fatal(f);
   if (const Failure f = CloseBulletin(bulletin); f) Fatal(f);
-  ConsoleLineEndingOnBreak("Ok");
+  ShowLineThenActOnBreak("Ok");
 
   ListFree(list);
   return 0;

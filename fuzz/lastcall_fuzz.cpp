@@ -82,9 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool first = true;
   RankItem previous{};
   std::int32_t rows = 0;
-  while (rows < num_on_top && !ListEmpty(list)) {
-    RankItem item{};
-    ListPop(list, item);
+  RankItem item{};
+  while (rows < num_on_top && ListPop(list, item)) {
     Require(item.record_number >= 0 && static_cast<std::size_t>(item.record_number) < records,
             "a ranked call is a record of the file");
     const CallerRecord call = DecodeAlone(image, item.record_number);
@@ -109,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(static_cast<std::size_t>(rows) ==
               (num_on_top < 0 ? 0 : std::min(records, static_cast<std::size_t>(num_on_top))),
           "as many rows as the count and the calls allow");
-  Require(ListEmpty(list) == (static_cast<std::size_t>(rows) == records),
+  Require(EveryCallTaken(list) == (static_cast<std::size_t>(rows) == records),
           "the list is empty after the rows exactly when every call was shown");
   Require(bulletin.back() == '\x01', "the bulletin ends with its end byte");
   ListFree(list);

@@ -19,7 +19,7 @@ std::string ConfigPath(const std::string& system_dir, const std::string& node) {
   return system_dir + kPathSeparator + "Config." + node;
 }
 
-bool FileExists(const std::string& name) {
+bool OpensForReading(const std::string& name) {
   if (name.empty()) return false;
   File file;
   if (OpenRead(name, file) != 0) return false;
@@ -30,7 +30,7 @@ bool FileExists(const std::string& name) {
 Failure ReadNodeConfig(const std::string& system_dir, const std::string& node, NodeConfig& config,
                        FilePlace& place, bool& found) {
   const std::string found_name = FindNameIgnoringCase(ConfigPath(system_dir, node));
-  found = FileExists(found_name);
+  found = OpensForReading(found_name);
   if (!found) return {};
 
   File file;

@@ -25,7 +25,7 @@ std::string ConfigPath(const std::string& system_dir, const std::string& node);
 
 /// True when `name` is not empty and names a regular file that can be opened for reading. The file
 /// is closed again at once and nothing is read; no failure is reported.
-bool FileExists(const std::string& name);
+bool OpensForReading(const std::string& name);
 
 /// Loads the first record of the node's configuration file into `config` and gives where the
 /// file is in `place`, so that the bulletin never replaces it or another node's beside it. A file

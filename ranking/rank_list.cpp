@@ -155,13 +155,14 @@ Failure ListInsertMany(RankList& list, const RankItem* items, std::size_t count)
   return {};
 }
 
-void ListPop(RankList& list, RankItem& item) {
+bool ListPop(RankList& list, RankItem& item) {
   if (!list.sorted) Sort(list);
-  if (list.taken == list.count) return;
+  if (list.taken == list.count) return false;
   item = ItemOf(list.keys[list.taken++]);
+  return true;
 }
 
-bool ListEmpty(const RankList& list) {
+bool EveryCallTaken(const RankList& list) {
   return !list.let_go && list.count == (list.sorted ? list.taken : 0);
 }
 

@@ -54,12 +54,14 @@ void ListReserve(RankList& list, std::size_t count);
 /// when no memory is left, the items before the one that found no room added.
 [[nodiscard]] Failure ListInsertMany(RankList& list, const RankItem* items, std::size_t count);
 
-/// Takes the best call not yet taken off the front into `item`. Only the best `keep` calls are
-/// there to take: past them, as on an empty list, `item` is left unchanged.
-void ListPop(RankList& list, RankItem& item);
+/// Takes the best call not yet taken off the front into `item`, and says whether there was one.
+/// Only the best `keep` calls are there to take: past them, as on an empty list, it returns false
+/// and `item` is left unchanged.
+[[nodiscard]] bool ListPop(RankList& list, RankItem& item);
 
-/// Whether every call inserted has been taken off (and none was let go).
-bool ListEmpty(const RankList& list);
+/// Whether every call inserted has been taken off and none was let go: the bulletin then shows
+/// them all.
+bool EveryCallTaken(const RankList& list);
 
 /// Releases the list's memory and leaves it empty, keeping its `keep`.
 void ListFree(RankList& list);

@@ -38,9 +38,9 @@ std::string Calls(const std::vector<std::int32_t>& seconds) {
 
 std::vector<RankItem> PopAll(RankList& list) {
   std::vector<RankItem> items;
-  while (!ListEmpty(list)) {
+  while (!EveryCallTaken(list)) {
     RankItem item{};
-    ListPop(list, item);
+    EXPECT_TRUE(ListPop(list, item));
     items.push_back(item);
   }
   return items;
@@ -183,7 +183,7 @@ TEST(Scan, TheListTakesMemoryForTheCountNotForEveryCall) {
     EXPECT_FALSE(Scan(file, list));
     EXPECT_LE(list.capacity, c.most_capacity) << "count " << c.keep;
     RankItem best{};
-    ListPop(list, best);
+    EXPECT_EQ(ListPop(list, best), c.keep > 0) << "count " << c.keep;
     if (c.keep > 0) {
       EXPECT_EQ(best.seconds_online, 299) << "count " << c.keep;
     }

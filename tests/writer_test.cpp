@@ -54,7 +54,7 @@ WrittenBulletin WriteFor(const std::vector<tools::Call>& calls, std::int32_t num
   EXPECT_FALSE(WriteBulletin(bulletin, last_callers, list, num_on_top, written.row_count));
   EXPECT_FALSE(CloseBulletin(bulletin));
   EXPECT_EQ(CloseFile(last_callers), 0);
-  written.every_call_shown = ListEmpty(list);
+  written.every_call_shown = EveryCallTaken(list);
   ListFree(list);
   written.text = ReadFile(dir / "out.txt").value_or("");
   return written;
