@@ -64,14 +64,14 @@ Failure CreateBulletin(const std::string& path, const HostFiles& host, BulletinF
         // A device or FIFO has no old text to keep and cannot be renamed over: written where it
         // stands, once it is open and still one.
         if (const int code = OpenStream(resolved, bulletin.file, changed); code != 0) {
-          Fatal(code, kCreateSite);
+          return {code, kCreateSite};
         }
         break;
       case NameKind::kFile:
         // A rename would replace a file the sysop made read-only without asking, so ask first.
         if (resolved.exists) {
           if (const int code = CheckFileWritable(resolved, changed); code != 0) {
-            Fatal(code, kCreateSite);
+            return {code, kCreateSite};
           }
         }
         if (!changed) {
@@ -80,7 +80,7 @@ Failure CreateBulletin(const std::string& path, const HostFiles& host, BulletinF
           if (const int code = BeginReplacement(bulletin.replacement.target, bulletin.file,
                                                 bulletin.replacement);
               code != 0) {
-            Fatal(code, kCreateSite);
+            return {code, kCreateSite};
           }
           bulletin.replaces = true;
         }
