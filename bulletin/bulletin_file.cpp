@@ -3,7 +3,6 @@
 
 #include "bulletin/bulletin_file.h"
 
-#include "platform/fatal.h"
 #include "platform/keyboard_break.h"
 #include "platform/name.h"
 
@@ -33,7 +32,7 @@ bool IsHostFile(const FilePlace& place, const FileIdentity& found, const FilePla
 }
 
 // Resolves the bulletin's name, gives up a name that turned into something else by its open and
-// resolves it again, a few times at most. Ends the run on failure.
+// resolves it again, a few times at most.
 constexpr int kResolveTries = 4;
 
 }  // namespace
@@ -47,32 +46,32 @@ bool NamesHostFile(const FilePlace& place, const FileIdentity& found, const Host
           (place.identity.known || found.known));
 }
 
-BulletinFile CreateBulletin(const std::string& path, const HostFiles& host) {
-  BulletinFile bulletin;
+Failure CreateBulletin(const std::string& path, const HostFiles& host, BulletinFile& bulletin) {
+  bulletin = BulletinFile{};
   for (int tries = 1;; ++tries) {
     ResolvedName resolved;
-    if (const int code = ResolveName(path, resolved); code != 0) Fatal(code, kCreateSite);
+    if (const int code = ResolveName(path, resolved); code != 0) return {code, kCreateSite};
     const FileIdentity found = resolved.kind == NameKind::kOwnDescriptor
                                    ? FileIdentity{}
                                    : IdentityInFolder(resolved.replacement, true);
-    if (NamesHostFile(resolved.place, found, host)) Fatal(kCodeAccessDenied, kCreateSite);
+    if (NamesHostFile(resolved.place, found, host)) return {kCodeAccessDenied, kCreateSite};
     bool changed = false;
     switch (resolved.kind) {
       case NameKind::kOwnDescriptor:
         bulletin.file = resolved.own;
-        return bulletin;
+        return {};
       case NameKind::kStream:
         // A device or FIFO has no old text to keep and cannot be renamed over: written where it
         // stands, once it is open and still one.
         if (const int code = OpenStream(resolved, bulletin.file, changed); code != 0) {
-          Fatal(code, kCreateSite);
+          return {code, kCreateSite};
         }
         break;
       case NameKind::kFile:
         // A rename would replace a file the sysop made read-only without asking, so ask first.
         if (resolved.exists) {
           if (const int code = CheckFileWritable(resolved, changed); code != 0) {
-            Fatal(code, kCreateSite);
+            return {code, kCreateSite};
           }
         }
         if (!changed) {
@@ -81,20 +80,20 @@ BulletinFile CreateBulletin(const std::string& path, const HostFiles& host) {
           if (const int code = BeginReplacement(bulletin.replacement.target, bulletin.file,
                                                 bulletin.replacement);
               code != 0) {
-            Fatal(code, kCreateSite);
+            return {code, kCreateSite};
           }
           bulletin.replaces = true;
         }
         break;
     }
     ReleaseName(resolved);
-    if (!changed) return bulletin;
+    if (!changed) return {};
     // Something else took the name while it was looked at: what it is now is looked at anew.
-    if (tries == kResolveTries) Fatal(kCodeAccessDenied, kCreateSite);
+    if (tries == kResolveTries) return {kCodeAccessDenied, kCreateSite};
   }
 }
 
-void BulletinPut(BulletinFile& bulletin, std::string_view text) {
+Failure BulletinPut(BulletinFile& bulletin, std::string_view text) {
   while (!text.empty()) {
     const std::size_t room = bulletin.block.size() - bulletin.used;
     const std::size_t take = text.size() < room ? text.size() : room;
@@ -104,29 +103,31 @@ void BulletinPut(BulletinFile& bulletin, std::string_view text) {
     if (bulletin.used == bulletin.block.size()) {
       if (const int code = WriteAll(bulletin.file, bulletin.block.data(), bulletin.used);
           code != 0) {
-        Fatal(code, kWriteSite);
+        return {code, kWriteSite};
       }
       bulletin.used = 0;
     }
   }
+  return {};
 }
 
-void CloseBulletin(BulletinFile& bulletin) {
+Failure CloseBulletin(BulletinFile& bulletin) {
   if (bulletin.used > 0) {
     if (const int code = WriteAll(bulletin.file, bulletin.block.data(), bulletin.used); code != 0) {
-      Fatal(code, kFinalWriteSite);
+      return {code, kFinalWriteSite};
     }
     bulletin.used = 0;
   }
   if (!bulletin.replaces) {
-    if (const int code = CloseFile(bulletin.file); code != 0) Fatal(code, kCloseSite);
-    return;
+    if (const int code = CloseFile(bulletin.file); code != 0) return {code, kCloseSite};
+    return {};
   }
   // A break that is already in keeps the old bulletin, as a break anywhere before does.
-  EndRunOnBreak();
+  if (BreakRequested()) return {kCodeBreak, kCloseSite};
   if (const int code = CommitReplacement(bulletin.file, bulletin.replacement); code != 0) {
-    Fatal(code, kCloseSite);
+    return {code, kCloseSite};
   }
+  return {};
 }
 
 }  // namespace longstays

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/name.h"
 
@@ -40,17 +41,18 @@ bool NamesHostFile(const FilePlace& place, const FileIdentity& found, const Host
 
 /// Starts the bulletin under `path`, leaving what the name holds untouched until
 /// CloseBulletin: through the run's own descriptor where the name leads to one, where it stands
-/// for a FIFO or device, else as a new file that replaces the name whole. Ends the run on
-/// failure, and with the access-denied code when `path` leads to one of the host's files, to a
-/// file the run may not write or to a link or file that another user planted in a shared folder.
-BulletinFile CreateBulletin(const std::string& path, const HostFiles& host);
+/// for a FIFO or device, else as a new file that replaces the name whole. Fails with the
+/// access-denied code when `path` leads to one of the host's files, to a file the run may not
+/// write or to a link or file that another user planted in a shared folder.
+[[nodiscard]] Failure CreateBulletin(const std::string& path, const HostFiles& host,
+                                     BulletinFile& bulletin);
 
-/// Adds `text`, writing out each block that fills. Ends the run on a failed write (101 when the
-/// disk is full).
-void BulletinPut(BulletinFile& bulletin, std::string_view text);
+/// Adds `text`, writing out each block that fills; fails on a failed write (101 when the disk is
+/// full), the blocks before it written.
+[[nodiscard]] Failure BulletinPut(BulletinFile& bulletin, std::string_view text);
 
-/// Writes out what is left, closes the file and puts the new bulletin in place. Ends the run on
-/// failure, the old bulletin kept.
-void CloseBulletin(BulletinFile& bulletin);
+/// Writes out what is left, closes the file and puts the new bulletin in place. On a failure,
+/// and with kCodeBreak when a keyboard break is already in, the old bulletin is kept.
+[[nodiscard]] Failure CloseBulletin(BulletinFile& bulletin);
 
 }  // namespace longstays

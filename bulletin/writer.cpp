@@ -7,19 +7,21 @@
 
 namespace longstays {
 
-std::int32_t WriteBulletin(BulletinFile& bulletin, File last_callers, RankList& list,
-                           std::int32_t num_on_top) {
-  BulletinPut(bulletin, BulletinHeader());
-  std::int32_t row_count = 0;
-  while (row_count < num_on_top && !ListEmpty(list)) {
-    RankItem item{};
-    ListPop(list, item);
-    const CallerRecord call = ReadRecordAt(last_callers, item);
-    BulletinPut(bulletin, BulletinRow(static_cast<std::uint32_t>(row_count) + 1, call));
+Failure WriteBulletin(BulletinFile& bulletin, File last_callers, RankList& list,
+                      std::int32_t num_on_top, std::int32_t& row_count) {
+  row_count = 0;
+  if (const Failure failure = BulletinPut(bulletin, BulletinHeader())) return failure;
+  RankItem item{};
+  while (row_count < num_on_top && ListPop(list, item)) {
+    CallerRecord call;
+    if (const Failure failure = ReadRecordAt(last_callers, item, call)) return failure;
+    if (const Failure failure =
+            BulletinPut(bulletin, BulletinRow(static_cast<std::uint32_t>(row_count) + 1, call))) {
+      return failure;
+    }
     ++row_count;
   }
-  BulletinPut(bulletin, BulletinFooter());
-  return row_count;
+  return BulletinPut(bulletin, BulletinFooter());
 }
 
 }  // namespace longstays

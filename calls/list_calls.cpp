@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -23,8 +21,6 @@ namespace longstays::calls {
 
 namespace {
 
-// As many records a read as a run's scan takes.
-constexpr std::size_t kBlockSize = kRecordsPerBlock * kCallerRecordSize;
 // Lines of the ranked listing gather up to this much before they are written.
 constexpr std::size_t kPendingLimit = std::size_t{64} * 1024;
 
@@ -96,51 +92,41 @@ bool Flush(Listing& listing) {
   return false;
 }
 
-void AddLine(Listing& listing, std::int64_t record_number, const unsigned char* record) {
-  listing.pending +=
-      ListingLine(listing.layout, record_number, DecodeCallerRecord(record), !listing.any);
+void AddLine(Listing& listing, std::int64_t record_number, const CallerRecord& call) {
+  listing.pending += ListingLine(listing.layout, record_number, call, !listing.any);
   listing.any = true;
 }
 
-// Reads the first `records` records in blocks, handing each block's records to `take` (the
-// block, how many, the first one's number) and writing the pending lines after each block.
-// Returns 0, or the status of a failure, said.
+// Reads the file's records in blocks through the run's own reader, handing each block's records
+// to `take` (the block, how many, the first one's number) and writing the pending lines after
+// each block. Returns 0, or the status of a failure, said.
 template <typename Take>
-int ReadBlocks(Listing& listing, File file, std::int64_t records, Take take) {
-  std::unique_ptr<unsigned char, decltype(&std::free)> block(
-      static_cast<unsigned char*>(std::malloc(kBlockSize)), &std::free);
-  if (!block) return ReadFailure(listing, kCodeOutOfMemory);
-  for (std::int64_t next = 0; next < records;) {
-    const std::int64_t left = records - next;
-    const std::size_t wanted =
-        (left < static_cast<std::int64_t>(kRecordsPerBlock) ? static_cast<std::size_t>(left)
-                                                            : kRecordsPerBlock) *
-        kCallerRecordSize;
-    std::size_t got = 0;
-    if (const int code = ReadUpTo(file, block.get(), wanted, got); code != 0) {
-      return ReadFailure(listing, code);
-    }
-    const std::size_t whole = got / kCallerRecordSize;
-    take(block.get(), whole, next);
-    next += static_cast<std::int64_t>(whole);
+int ReadBlocks(Listing& listing, CallBlocks& blocks, Take take) {
+  for (std::size_t count = 1; count > 0;) {
+    const Failure failure = ReadCallBlock(blocks, count);
+    // The whole records of a file cut short are listed first; a failed read lists nothing more.
+    if (failure && failure.code != kCodeBadInput) return ReadFailure(listing, failure.code);
+    take(blocks.block, count, blocks.first);
     if (!Flush(listing)) return 1;
-    if (got != wanted) return CutShort(listing);
+    if (failure) return CutShort(listing);
   }
   return 0;
 }
 
-int ListInFileOrder(Listing& listing, File file, std::int64_t records) {
-  return ReadBlocks(listing, file, records,
+int ListInFileOrder(Listing& listing, CallBlocks& blocks) {
+  return ReadBlocks(listing, blocks,
                     [&listing](const unsigned char* block, std::size_t count, std::int64_t first) {
                       for (std::size_t i = 0; i < count; ++i) {
                         AddLine(listing, first + static_cast<std::int64_t>(i),
-                                block + i * kCallerRecordSize);
+                                DecodeCallerRecord(block + i * kCallerRecordSize));
                       }
                     });
 }
 
-// Ranks every call as the bulletin does, then reads each record again in that order.
-int ListRanked(Listing& listing, File file, std::int64_t records) {
+// Ranks every call as the bulletin does, then reads each record again in that order, as the run
+// reads a row's: a record that no longer holds the seconds it was ranked by was rewritten in place.
+int ListRanked(Listing& listing, CallBlocks& blocks) {
+  const std::int64_t records = blocks.records;
   if (records - 1 > std::numeric_limits<std::int32_t>::max()) {
     Say(listing, "cannot rank " + listing.path + ": more calls than record numbers can count");
     return 1;
@@ -152,7 +138,7 @@ int ListRanked(Listing& listing, File file, std::int64_t records) {
     return ReadFailure(listing, kCodeOutOfMemory);
   }
   if (const int status = ReadBlocks(
-          listing, file, records,
+          listing, blocks,
           [&items](const unsigned char* block, std::size_t count, std::int64_t first) {
             for (std::size_t i = 0; i < count; ++i) {
               items.push_back({static_cast<std::int32_t>(first + static_cast<std::int64_t>(i)),
@@ -164,15 +150,18 @@ int ListRanked(Listing& listing, File file, std::int64_t records) {
   }
   std::sort(items.begin(), items.end(), RanksBefore);
   for (const RankItem& item : items) {
-    unsigned char record[kCallerRecordSize];
-    std::size_t got = 0;
-    const std::int64_t offset = static_cast<std::int64_t>(item.record_number) *
-                                static_cast<std::int64_t>(kCallerRecordSize);
-    if (const int code = ReadAt(file, offset, record, sizeof record, got); code != 0) {
-      return ReadFailure(listing, code);
+    CallerRecord call;
+    if (const Failure failure = ReadRecordAt(blocks.file, item, call); failure) {
+      if (failure.code != kCodeBadInput) return ReadFailure(listing, failure.code);
+      const std::int64_t end = (static_cast<std::int64_t>(item.record_number) + 1) *
+                               static_cast<std::int64_t>(kCallerRecordSize);
+      std::int64_t size_now = 0;
+      if (FileSize(blocks.file, size_now) == 0 && size_now < end) return CutShort(listing);
+      Say(listing, "cannot read " + listing.path + ": it was rewritten while it was read (record " +
+                       std::to_string(item.record_number) + " no longer holds the call ranked)");
+      return 1;
     }
-    if (got != sizeof record) return CutShort(listing);
-    AddLine(listing, item.record_number, record);
+    AddLine(listing, item.record_number, call);
     if (listing.pending.size() >= kPendingLimit && !Flush(listing)) return 1;
   }
   return 0;
@@ -185,17 +174,16 @@ int ListCalls(const std::string& path, const CallsCommand& command, std::FILE* o
   Listing listing{path, out, err, {}, {}, false};
   File file;
   if (const int code = OpenRead(path, file); code != 0) return ReadFailure(listing, code);
-  std::int64_t size = 0;
+  CallBlocks blocks;
   int status = 0;
-  if (const int code = FileSize(file, size); code != 0) status = ReadFailure(listing, code);
-  const std::int64_t record_size = static_cast<std::int64_t>(kCallerRecordSize);
-  const std::int64_t records = size / record_size;
+  if (const Failure failure = BeginCallBlocks(file, blocks); failure) {
+    status = ReadFailure(listing, failure.code);
+  }
 
   if (status == 0) {
-    listing.layout = LayoutFor(command.form, records);
+    listing.layout = LayoutFor(command.form, blocks.records);
     listing.pending = ListingHead(listing.layout);
-    status = command.ranked ? ListRanked(listing, file, records)
-                            : ListInFileOrder(listing, file, records);
+    status = command.ranked ? ListRanked(listing, blocks) : ListInFileOrder(listing, blocks);
   }
   if (status == 0) {
     listing.pending += ListingTail(listing.layout, listing.any);
@@ -207,18 +195,21 @@ int ListCalls(const std::string& path, const CallsCommand& command, std::FILE* o
   }
   // A size that ends inside a record is damage, unless another node's append was caught half
   // done and the record is whole by now; the listing looks once and does not wait.
-  if (status == 0 && size % record_size != 0) {
-    std::int64_t size_now = 0;
-    if (const int code = FileSize(file, size_now); code != 0) {
-      status = ReadFailure(listing, code);
-    } else if (size_now < (records + 1) * record_size) {
-      Say(listing, path + " is damaged: it ends in a partial record, " +
-                       std::to_string(size % record_size) + " of " +
-                       std::to_string(kCallerRecordSize) + " bytes after " +
-                       std::to_string(records) + " whole calls");
-      status = 1;
+  if (status == 0) {
+    if (const Failure failure = CheckLastRecord(blocks, false); failure) {
+      const std::int64_t record_size = static_cast<std::int64_t>(kCallerRecordSize);
+      if (failure.code != kCodeBadInput) {
+        status = ReadFailure(listing, failure.code);
+      } else {
+        Say(listing, path + " is damaged: it ends in a partial record, " +
+                         std::to_string(blocks.size % record_size) + " of " +
+                         std::to_string(kCallerRecordSize) + " bytes after " +
+                         std::to_string(blocks.records) + " whole calls");
+        status = 1;
+      }
     }
   }
+  EndCallBlocks(blocks);
   if (const int code = CloseFile(file); code != 0 && status == 0) {
     Say(listing, "cannot close " + path + ": " + Reason(code, path));
     status = 1;

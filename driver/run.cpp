@@ -20,10 +20,10 @@
 namespace longstays {
 
 int Run(const std::vector<std::string>& args, const std::string& system_dir) {
-  for (const std::string_view line : BannerLines()) ConsoleLineEndingOnBreak(line);
+  for (const std::string_view line : BannerLines()) ShowLineThenActOnBreak(line);
 
   if (args.size() != 3) {
-    ConsoleLineEndingOnBreak(kUsageLine);
+    ShowLineThenActOnBreak(kUsageLine);
     return kCodeBadInput;
   }
   const std::string& node = args[0];
@@ -31,34 +31,48 @@ int Run(const std::vector<std::string>& args, const std::string& system_dir) {
 
   NodeConfig node_config;
   HostFiles host_files;
-  host_files.node_config = ReadNodeConfig(system_dir, node, node_config);
-
-  std::int32_t num_on_top = 0;
-  if (!ParseCount(args[2], num_on_top)) {
-    ConsoleLineEndingOnBreak("* Error! Invalid number specified on commandline..");
-    ConsoleLineEndingOnBreak(kUsageLine);
+  bool found = false;
+  if (const Failure f =
+          ReadNodeConfig(system_dir, node, node_config, host_files.node_config, found);
+      f) {
+    Fatal(f);
+  }
+  if (!found) {
+    ShowLineThenActOnBreak("* Error! " + ConfigPath(system_dir, node) + " not found!");
     return kCodeBadInput;
   }
 
-  File last_callers = OpenLastCallers();
+  std::int32_t num_on_top = 0;
+  if (!ParseCount(args[2], num_on_top)) {
+    ShowLineThenActOnBreak("* Error! Invalid number specified on commandline..");
+    ShowLineThenActOnBreak(kUsageLine);
+    return kCodeBadInput;
+  }
+
+  File last_callers;
+  if (const Failure f = OpenLastCallers(last_callers); f) Fatal(f);
   host_files.last_callers = PlaceOfOpenFile(last_callers);
-  BulletinFile bulletin = CreateBulletin(out_filename, host_files);
+  BulletinFile bulletin;
+  if (const Failure f = CreateBulletin(out_filename, host_files, bulletin); f) Fatal(f);
 
   RankList list;
   ListInit(list, num_on_top);
-  ConsoleWriteEndingOnBreak("* Getting LongStays .. ");
-  Scan(last_callers, list);
-  ConsoleLineEndingOnBreak("Ok");
+  ShowThenActOnBreak("* Getting LongStays .. ");
+  if (const Failure f = Scan(last_callers, list); f) Fatal(f);
+  ShowLineThenActOnBreak("Ok");
 
-  ConsoleWriteEndingOnBreak("* Creating Bulletin .. ");
-  const std::int32_t row_count = WriteBulletin(bulletin, last_callers, list, num_on_top);
-  if (ListEmpty(list)) {
-    ConsoleWriteEndingOnBreak("Only " + std::to_string(row_count) + " Toppers available .. ");
+  ShowThenActOnBreak("* Creating Bulletin .. ");
+  std::int32_t row_count = 0;
+  if (const Failure f = WriteBulletin(bulletin, last_callers, list, num_on_top, row_count); f) {
+    Fatal(f);
+  }
+  if (EveryCallTaken(list)) {
+    ShowThenActOnBreak("Only " + std::to_string(row_count) + " Toppers available .. ");
   }
 
-  CloseLastCallers(last_callers);
-  CloseBulletin(bulletin);
-  ConsoleLineEndingOnBreak("Ok");
+  if (const Failure f = CloseLastCallers(last_callers); f) Fatal(f);
+  if (const Failure f = CloseBulletin(bulletin); f) Fatal(f);
+  ShowLineThenActOnBreak("Ok");
 
   ListFree(list);
   return 0;

@@ -10,7 +10,8 @@ inline constexpr char kUsageLine[] = "* Syntax: LongSt10.Exe <Node> <OutFilename
 
 /// Runs the whole sequence for the command-line words `args` (the program name not included)
 /// and `system_dir` (the value of SYSTEM, empty when unset). Returns the exit status of a run
-/// that ends normally; a fatal error or a break ends the process inside.
+/// that ends normally or is refused (kCodeBadInput); a failure of any step ends the process here,
+/// and nowhere else, through Fatal.
 int Run(const std::vector<std::string>& args, const std::string& system_dir);
 
 }  // namespace longstays

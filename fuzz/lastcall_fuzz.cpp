@@ -1,13 +1,17 @@
 // Hostile lastcall.dat images: the input's first line is the count word, the rest the file's
-// bytes. They go through the code a run uses (the count, the ranking scan, the re-read records, the
-// rows of the bulletin) and every input must keep the table sound.
+// bytes. Each image's whole records are written to a memory file once per input, which then goes
+// through the code a run uses (the count, Scan, ReadRecordAt for every ranked call, the rows of
+// the bulletin), and every input must keep the table sound. A partial last record is left out,
+// since the scan would wait half a second for it to become whole.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,6 +19,7 @@
 #include "bulletin/layout.h"
 #include "driver/count.h"
 #include "host/last_callers.h"
+#include "platform/file.h"
 #include "ranking/rank_list.h"
 
 namespace {
@@ -49,13 +54,12 @@ std::size_t ExpectedWidth(std::uint32_t rank, const CallerRecord& call) {
          Shown(call.logon_time, 5) + 2 + Shown(call.logoff_time, 5) + 2 + call.date.size() + 2;
 }
 
-// Decodes record `number` from a copy of exactly its own bytes, so that a read past the record is
-// a read past the allocation.
-CallerRecord DecodeAlone(const std::uint8_t* image, std::int32_t number) {
-  std::unique_ptr<unsigned char[]> record(new unsigned char[kCallerRecordSize]);
-  std::memcpy(record.get(), image + static_cast<std::size_t>(number) * kCallerRecordSize,
-              kCallerRecordSize);
-  return DecodeCallerRecord(record.get());
+// The memory file that holds each input's image in turn: made once, so that an input costs a
+// truncate and a write.
+int ImageFile() {
+  static const int descriptor = ::memfd_create("lastcall.dat", MFD_CLOEXEC);
+  Require(descriptor >= 0, "a memory file can be made");
+  return descriptor;
 }
 
 }  // namespace
@@ -71,24 +75,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::uint8_t* image = data + line_end + 1;
   const std::size_t records = (size - line_end - 1) / kCallerRecordSize;
-  std::unique_ptr<unsigned char[]> whole(new unsigned char[records * kCallerRecordSize]);
-  std::memcpy(whole.get(), image, records * kCallerRecordSize);
+  const std::size_t image_size = records * kCallerRecordSize;
+  const File file{ImageFile()};
+  Require(::ftruncate(file.handle, 0) == 0 &&
+              ::pwrite(file.handle, image, image_size, 0) == static_cast<ssize_t>(image_size) &&
+              ::lseek(file.handle, 0, SEEK_SET) == 0,
+          "the image is written to the memory file");
 
   RankList list;
   ListInit(list, num_on_top);
-  RankRecords(whole.get(), records, 0, list);
+  Require(!Scan(file, list), "a file of whole records is scanned");
 
   std::string bulletin = BulletinHeader();
   bool first = true;
   RankItem previous{};
   std::int32_t rows = 0;
-  while (rows < num_on_top && !ListEmpty(list)) {
-    RankItem item{};
-    ListPop(list, item);
+  RankItem item{};
+  while (rows < num_on_top && ListPop(list, item)) {
     Require(item.record_number >= 0 && static_cast<std::size_t>(item.record_number) < records,
             "a ranked call is a record of the file");
-    const CallerRecord call = DecodeAlone(image, item.record_number);
-    Require(call.seconds_online == item.seconds_online, "the ranked seconds are the record's");
+    CallerRecord call;
+    Require(!ReadRecordAt(file, item, call), "a ranked call reads back with its seconds");
     Require(first || RanksBefore(previous, item), "seconds never increase down the table");
     const auto rank = static_cast<std::uint32_t>(rows) + 1;
     const std::string row = BulletinRow(rank, call);
@@ -109,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(static_cast<std::size_t>(rows) ==
               (num_on_top < 0 ? 0 : std::min(records, static_cast<std::size_t>(num_on_top))),
           "as many rows as the count and the calls allow");
-  Require(ListEmpty(list) == (static_cast<std::size_t>(rows) == records),
+  Require(EveryCallTaken(list) == (static_cast<std::size_t>(rows) == records),
           "the list is empty after the rows exactly when every call was shown");
   Require(bulletin.back() == '\x01', "the bulletin ends with its end byte");
   ListFree(list);

@@ -60,8 +60,8 @@ CallerRecord DecodeCallerRecord(const unsigned char* record) {
   return decoded;
 }
 
-void RankRecords(const unsigned char* bytes, std::size_t count, std::int64_t first_number,
-                 RankList& list) {
+Failure RankRecords(const unsigned char* bytes, std::size_t count, std::int64_t first_number,
+                    RankList& list) {
   // A record number is 32 bits wide; a list that would need more cannot be held.
   constexpr std::int64_t kMaxNumber = std::numeric_limits<std::int32_t>::max();
   // A scan block's items are decoded together and handed over in one insert.
@@ -70,75 +70,80 @@ void RankRecords(const unsigned char* bytes, std::size_t count, std::int64_t fir
     const std::size_t take = count - done < kRecordsPerBlock ? count - done : kRecordsPerBlock;
     const std::int64_t first = first_number + static_cast<std::int64_t>(done);
     if (first + static_cast<std::int64_t>(take) - 1 > kMaxNumber) {
-      Fatal(kCodeOutOfMemory, kRecordNumberSite);
+      return {kCodeOutOfMemory, kRecordNumberSite};
     }
     const unsigned char* record = bytes + done * kCallerRecordSize;
     for (std::size_t i = 0; i < take; ++i, record += kCallerRecordSize) {
       items[i] = RankItem{static_cast<std::int32_t>(first + static_cast<std::int64_t>(i)),
                           DecodeSecondsOnline(record)};
     }
-    ListInsertMany(list, items, take);
+    if (const Failure failure = ListInsertMany(list, items, take)) return failure;
     done += take;
   }
+  return {};
 }
 
-File OpenLastCallers() {
-  File file;
+Failure OpenLastCallers(File& file) {
   if (const int code = OpenRead(FindNameIgnoringCase(kLastCallersName), file); code != 0) {
-    Fatal(code, kOpenSite);
+    return {code, kOpenSite};
   }
-  return file;
+  return {};
 }
 
-void CloseLastCallers(File& file) {
-  if (const int code = CloseFile(file); code != 0) Fatal(code, kCloseSite);
+Failure CloseLastCallers(File& file) {
+  if (const int code = CloseFile(file); code != 0) return {code, kCloseSite};
+  return {};
 }
 
-void Scan(File file, RankList& list) {
+Failure BeginCallBlocks(File file, CallBlocks& blocks) {
   constexpr std::size_t kBlockSize = kRecordsPerBlock * kCallerRecordSize;
   static_assert(kBlockSize % kPageSize == 0);
+  blocks = CallBlocks{};
+  blocks.file = file;
   // From the C allocator, so that a refusal is answered here and not by an exception; one page
   // more than the block, to set the block on a page boundary (not every C runtime has
   // aligned_alloc).
-  std::unique_ptr<unsigned char, decltype(&std::free)> storage(
-      static_cast<unsigned char*>(std::malloc(kBlockSize + kPageSize)), &std::free);
-  if (!storage) Fatal(kCodeOutOfMemory, kScanBufferSite);
-  void* aligned = storage.get();
+  blocks.storage = std::malloc(kBlockSize + kPageSize);
+  if (blocks.storage == nullptr) return {kCodeOutOfMemory, kScanBufferSite};
+  void* aligned = blocks.storage;
   std::size_t space = kBlockSize + kPageSize;
-  auto* const block =
-      static_cast<unsigned char*>(std::align(kPageSize, kBlockSize, aligned, space));
-
-  // Other nodes append calls while the run goes on: the scan takes the calls that were there when
+  blocks.block = static_cast<unsigned char*>(std::align(kPageSize, kBlockSize, aligned, space));
+  // Other nodes append calls while the run goes on: the read takes the calls that were there when
   // it began, and no more, so that every record it reads is whole.
-  std::int64_t size = 0;
-  if (const int code = FileSize(file, size); code != 0) Fatal(code, kScanSizeSite);
-  const std::int64_t records = size / static_cast<std::int64_t>(kCallerRecordSize);
-  if (records > 0) ListReserve(list, static_cast<std::size_t>(records));
+  if (const int code = FileSize(file, blocks.size); code != 0) return {code, kScanSizeSite};
+  blocks.records = blocks.size / static_cast<std::int64_t>(kCallerRecordSize);
+  return {};
+}
 
-  std::int64_t next_number = 0;
-  // The break is looked at between reads rather than only at the next console message, so that
-  // Ctrl-C ends a scan of any file within a read of a block.
-  while (next_number < records && !BreakRequested()) {
-    const std::int64_t left = records - next_number;
-    const std::size_t take = left < static_cast<std::int64_t>(kRecordsPerBlock)
-                                 ? static_cast<std::size_t>(left)
-                                 : kRecordsPerBlock;
-    std::size_t got = 0;
-    if (const int code = ReadUpTo(file, block, take * kCallerRecordSize, got); code != 0) {
-      Fatal(code, kScanReadSite);
-    }
-    const std::size_t whole = got / kCallerRecordSize;
-    RankRecords(block, whole, next_number, list);
-    next_number += static_cast<std::int64_t>(whole);
-    // Cut short since the scan began.
-    if (got != take * kCallerRecordSize) Fatal(kCodeBadInput, kScanReadSite);
+Failure ReadCallBlock(CallBlocks& blocks, std::size_t& count) {
+  count = 0;
+  const std::int64_t left = blocks.records - blocks.next;
+  if (left <= 0) return {};
+  const std::size_t take = left < static_cast<std::int64_t>(kRecordsPerBlock)
+                               ? static_cast<std::size_t>(left)
+                               : kRecordsPerBlock;
+  std::size_t got = 0;
+  if (const int code = ReadUpTo(blocks.file, blocks.block, take * kCallerRecordSize, got);
+      code != 0) {
+    return {code, kScanReadSite};
   }
+  count = got / kCallerRecordSize;
+  blocks.first = blocks.next;
+  blocks.next += static_cast<std::int64_t>(count);
+  // Cut short since the read began.
+  if (got != take * kCallerRecordSize) {
+    return {kCodeBadInput, kScanReadSite};
+  }
+  return {};
+}
 
-  if (size % static_cast<std::int64_t>(kCallerRecordSize) == 0) return;
+Failure CheckLastRecord(const CallBlocks& blocks, bool wait) {
+  if (blocks.size % static_cast<std::int64_t>(kCallerRecordSize) == 0) return {};
   // A size that ends inside a record is damage, unless it was another node's append caught half
   // done (a 170-byte write grows the file a page at a time): then the record is whole by now, or
   // within a moment, and its call is left for the next run.
-  const std::int64_t record_end = (records + 1) * static_cast<std::int64_t>(kCallerRecordSize);
+  const std::int64_t record_end =
+      (blocks.records + 1) * static_cast<std::int64_t>(kCallerRecordSize);
   // A writer that the system stopped half-way through its write goes on once the scheduler turns
   // to it again, which on a busy machine can take a good part of a second; a file that ends in a
   // partial record at rest does not change at all. The looks come quickly at first, then at
@@ -147,26 +152,51 @@ void Scan(File file, RankList& list) {
   constexpr long kLastPauseMs = 256;
   for (long pause = kFirstPauseMs;; pause *= 2) {
     std::int64_t size_now = 0;
-    if (const int code = FileSize(file, size_now); code != 0) Fatal(code, kScanSizeSite);
-    if (size_now >= record_end) return;
-    if (pause > kLastPauseMs) Fatal(kCodeBadInput, kScanReadSite);
-    if (!PauseUnlessBroken(pause)) EndRunOnBreak();
+    if (const int code = FileSize(blocks.file, size_now); code != 0) return {code, kScanSizeSite};
+    if (size_now >= record_end) return {};
+    if (!wait || pause > kLastPauseMs) return {kCodeBadInput, kScanReadSite};
+    // A break in the wait ends the run as the break does.
+    if (!PauseUnlessBroken(pause)) return {kCodeBreak, kScanReadSite};
   }
 }
 
-CallerRecord ReadRecordAt(File file, RankItem item) {
+void EndCallBlocks(CallBlocks& blocks) {
+  std::free(blocks.storage);
+  blocks.storage = nullptr;
+  blocks.block = nullptr;
+}
+
+Failure Scan(File file, RankList& list) {
+  CallBlocks blocks;
+  Failure failure = BeginCallBlocks(file, blocks);
+  if (!failure && blocks.records > 0) ListReserve(list, static_cast<std::size_t>(blocks.records));
+  // The break is looked at between reads rather than only at the next console message, so that
+  // Ctrl-C ends a scan of any file within a read of a block.
+  while (!failure && blocks.next < blocks.records && !BreakRequested()) {
+    std::size_t count = 0;
+    const Failure read = ReadCallBlock(blocks, count);
+    // The whole records of a block that was cut short are ranked before the run ends.
+    failure = RankRecords(blocks.block, count, blocks.first, list);
+    if (!failure) failure = read;
+  }
+  if (!failure) failure = CheckLastRecord(blocks, true);
+  EndCallBlocks(blocks);
+  return failure;
+}
+
+Failure ReadRecordAt(File file, RankItem item, CallerRecord& call) {
   unsigned char record[kCallerRecordSize];
   std::size_t got = 0;
   const std::int64_t offset =
       static_cast<std::int64_t>(item.record_number) * static_cast<std::int64_t>(kCallerRecordSize);
   if (const int code = ReadAt(file, offset, record, sizeof record, got); code != 0) {
-    Fatal(code, kReadAtSite);
+    return {code, kReadAtSite};
   }
-  if (got != sizeof record) Fatal(kCodeBadInput, kReadAtSite);
-  CallerRecord call = DecodeCallerRecord(record);
+  if (got != sizeof record) return {kCodeBadInput, kReadAtSite};
+  call = DecodeCallerRecord(record);
   // A host that keeps its last N calls moves them up in place: the number then holds another call.
-  if (call.seconds_online != item.seconds_online) Fatal(kCodeBadInput, kReadAtSite);
-  return call;
+  if (call.seconds_online != item.seconds_online) return {kCodeBadInput, kReadAtSite};
+  return {};
 }
 
 }  // namespace longstays

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/fatal.h"
 #include "platform/file.h"
 #include "ranking/rank_list.h"
 
@@ -56,28 +57,57 @@ CallerRecord DecodeCallerRecord(const unsigned char* record);
 std::int32_t DecodeSecondsOnline(const unsigned char* record);
 
 /// Inserts one item per whole record of `bytes` (`count` records), numbered from `first_number`.
-/// Ends the run with code 203 when the list cannot hold them.
-void RankRecords(const unsigned char* bytes, std::size_t count, std::int64_t first_number,
-                 RankList& list);
+/// Fails with code 203 when the list cannot hold them.
+[[nodiscard]] Failure RankRecords(const unsigned char* bytes, std::size_t count,
+                                  std::int64_t first_number, RankList& list);
 
-/// Opens "lastcall.dat" in the current folder (its name found ignoring case) for reading.
-/// Ends the run on failure (2 when it is absent, 5 when it is not a regular file).
-File OpenLastCallers();
+/// Opens "lastcall.dat" in the current folder (its name found ignoring case) for reading into
+/// `file`. Fails with 2 when it is absent, 5 when it is not a regular file.
+[[nodiscard]] Failure OpenLastCallers(File& file);
 
-/// Closes "lastcall.dat". Ends the run on failure.
-void CloseLastCallers(File& file);
+/// Closes "lastcall.dat".
+[[nodiscard]] Failure CloseLastCallers(File& file);
+
+/// The file read through in blocks of kRecordsPerBlock records: the whole records it holds when
+/// the read begins, in the file's order. Nothing is released on its own: EndCallBlocks does.
+struct CallBlocks {
+  File file;
+  std::int64_t size = 0;           // the file's size when the read began
+  std::int64_t records = 0;        // the whole records of that size
+  std::int64_t first = 0;          // the number of the last block's first record
+  std::int64_t next = 0;           // the number of the next record to read
+  unsigned char* block = nullptr;  // the last block's records, on a page boundary
+  void* storage = nullptr;
+};
+
+/// Starts reading `file` in blocks: its size now and a block's buffer.
+[[nodiscard]] Failure BeginCallBlocks(File file, CallBlocks& blocks);
+
+/// Reads the next block: `count` whole records at `blocks.block`, numbered from `blocks.first`;
+/// a `count` of 0 when every record is read. A file cut short since the read began fails with
+/// code 100 after its whole records are given.
+[[nodiscard]] Failure ReadCallBlock(CallBlocks& blocks, std::size_t& count);
+
+/// The partial-record rule, once the blocks are read: a size that ended in a partial record
+/// fails with code 100 unless the record is whole now (another node was appending it). With
+/// `wait`, the record gets half a second to become whole, and a keyboard break in that wait
+/// fails with kCodeBreak.
+[[nodiscard]] Failure CheckLastRecord(const CallBlocks& blocks, bool wait);
+
+/// Releases the block's buffer.
+void EndCallBlocks(CallBlocks& blocks);
 
 /// Reads the whole records that the open file holds when the scan begins, inserting every call
 /// into `list`; records appended meanwhile are left alone. A file that ends in a partial record
-/// ends the run with code 100 once every whole record is ranked, unless the record is whole when
-/// the scan is done (another node was appending it); so does a file cut short meanwhile. Any
-/// other failure ends it with the system's code. A keyboard break stops the scan between two
-/// reads, the list left part-filled: the run's next console message then ends the run.
-void Scan(File file, RankList& list);
+/// fails with code 100 once every whole record is ranked, unless the record is whole when the
+/// scan is done (another node was appending it); so does a file cut short meanwhile. Any other
+/// failure has the system's code. A keyboard break stops the scan between two reads, the list
+/// left part-filled: the run's next console message then ends the run.
+[[nodiscard]] Failure Scan(File file, RankList& list);
 
-/// Reads the record of the ranked call `item` again, by its number. Ends the run on failure: 100
+/// Reads the record of the ranked call `item` again, by its number, into `call`. Fails with 100
 /// when it is not all there, or when it no longer holds the seconds it was ranked by (the host
 /// rewrote the file meanwhile, and the row would show another call than the one ranked there).
-CallerRecord ReadRecordAt(File file, RankItem item);
+[[nodiscard]] Failure ReadRecordAt(File file, RankItem item, CallerRecord& call);
 
 }  // namespace longstays

@@ -2,7 +2,6 @@
 
 #include "host/node_config.h"
 
-#include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
 
@@ -20,7 +19,7 @@ std::string ConfigPath(const std::string& system_dir, const std::string& node) {
   return system_dir + kPathSeparator + "Config." + node;
 }
 
-bool FileExists(const std::string& name) {
+bool OpensForReading(const std::string& name) {
   if (name.empty()) return false;
   File file;
   if (OpenRead(name, file) != 0) return false;
@@ -28,25 +27,22 @@ bool FileExists(const std::string& name) {
   return true;
 }
 
-FilePlace ReadNodeConfig(const std::string& system_dir, const std::string& node,
-                         NodeConfig& config) {
-  const std::string path = ConfigPath(system_dir, node);
-  const std::string found = FindNameIgnoringCase(path);
-  if (!FileExists(found)) {
-    ConsoleLineEndingOnBreak("* Error! " + path + " not found!");
-    ExitNow(kCodeBadInput);
-  }
+Failure ReadNodeConfig(const std::string& system_dir, const std::string& node, NodeConfig& config,
+                       FilePlace& place, bool& found) {
+  const std::string found_name = FindNameIgnoringCase(ConfigPath(system_dir, node));
+  found = OpensForReading(found_name);
+  if (!found) return {};
 
   File file;
-  if (const int code = OpenRead(found, file); code != 0) Fatal(code, kOpenSite);
+  if (const int code = OpenRead(found_name, file); code != 0) return {code, kOpenSite};
   std::size_t got = 0;
   if (const int code = ReadUpTo(file, config.bytes.data(), config.bytes.size(), got); code != 0) {
-    Fatal(code, kReadSite);
+    return {code, kReadSite};
   }
-  if (got != config.bytes.size()) Fatal(kCodeBadInput, kReadSite);
-  FilePlace place = PlaceOfOpenFile(file);
-  if (const int code = CloseFile(file); code != 0) Fatal(code, kCloseSite);
-  return place;
+  if (got != config.bytes.size()) return {kCodeBadInput, kReadSite};
+  place = PlaceOfOpenFile(file);
+  if (const int code = CloseFile(file); code != 0) return {code, kCloseSite};
+  return {};
 }
 
 }  // namespace longstays

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/name.h"
 
@@ -24,13 +25,13 @@ std::string ConfigPath(const std::string& system_dir, const std::string& node);
 
 /// True when `name` is not empty and names a regular file that can be opened for reading. The file
 /// is closed again at once and nothing is read; no failure is reported.
-bool FileExists(const std::string& name);
+bool OpensForReading(const std::string& name);
 
-/// Loads the first record of the node's configuration file into `config` and returns where the
-/// file is, so that the bulletin never replaces it or another node's beside it. A file that is
-/// absent, is not a regular file or cannot be opened ends the run with a message and status 100; a
-/// short or failing read ends it by the fatal-error line.
-FilePlace ReadNodeConfig(const std::string& system_dir, const std::string& node,
-                         NodeConfig& config);
+/// Loads the first record of the node's configuration file into `config` and gives where the
+/// file is in `place`, so that the bulletin never replaces it or another node's beside it. A file
+/// that is absent, is not a regular file or cannot be opened is no failure: `found` is then false,
+/// and the caller tells the sysop ConfigPath is not found. A short or failing read fails.
+[[nodiscard]] Failure ReadNodeConfig(const std::string& system_dir, const std::string& node,
+                                     NodeConfig& config, FilePlace& place, bool& found);
 
 }  // namespace longstays

@@ -18,15 +18,15 @@
 
 namespace longstays {
 
-void ConsoleWriteEndingOnBreak(std::string_view text) {
+void ShowThenActOnBreak(std::string_view text) {
   ConsoleWriteIgnoringBreak(text);
   EndRunOnBreak();
 }
 
-void ConsoleLineEndingOnBreak(std::string_view text) {
+void ShowLineThenActOnBreak(std::string_view text) {
   std::string line(text);
   line += '\n';
-  ConsoleWriteEndingOnBreak(line);
+  ShowThenActOnBreak(line);
 }
 
 // Standard error, unbuffered, so the messages reach the screen even when standard output is

@@ -5,12 +5,13 @@
 
 namespace longstays {
 
-/// Shows `text` on the console as it stands (no line end added). When a keyboard break came in
-/// before the message was done, shows "^C" and a line end and ends the run with status 255.
-void ConsoleWriteEndingOnBreak(std::string_view text);
+/// Shows `text` on the console as it stands (no line end added), then acts on a pending break:
+/// when one came in before the message was done, shows "^C" and a line end and ends the run with
+/// status 255.
+void ShowThenActOnBreak(std::string_view text);
 
-/// ConsoleWriteEndingOnBreak of `text` followed by a line end.
-void ConsoleLineEndingOnBreak(std::string_view text);
+/// ShowThenActOnBreak of `text` followed by a line end.
+void ShowLineThenActOnBreak(std::string_view text);
 
 /// Puts `text` on the console device and nothing more: no break is looked at. A console that is
 /// gone loses the text and the run goes on, since the bulletin, not the console, is the product.

@@ -65,6 +65,8 @@ void Fatal(int code, FailSite site) {
   ExitBegun(code);
 }
 
+void Fatal(Failure failure) { Fatal(failure.code, failure.site); }
+
 #ifdef _WIN32
 
 namespace {

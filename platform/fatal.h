@@ -12,6 +12,16 @@ namespace longstays {
 struct FailSite {
   std::uint16_t group;
   std::uint16_t operation;
+  bool operator==(const FailSite&) const = default;
+};
+
+/// A failed operation as a value: its error code and where it failed. Every module's operation
+/// that can fail returns one, so that only the driver and this file end a run; a code of 0 (the
+/// value made by `{}`) is success, and the value tests true only when it is a failure.
+struct [[nodiscard]] Failure {
+  int code = 0;
+  FailSite site{};
+  explicit constexpr operator bool() const { return code != 0; }
 };
 
 /// Error codes shown in the fatal line and used as the exit status.
@@ -38,6 +48,9 @@ inline constexpr int kCodeBreak = 255;
 /// The line is made in a fixed buffer on the stack, since this is also the way out when memory
 /// has run out and nothing more can be allocated.
 [[noreturn]] void Fatal(int code, FailSite site);
+
+/// Fatal for the failure `failure`, which must be one (its code not 0).
+[[noreturn]] void Fatal(Failure failure);
 
 /// Ends the process with `status` at once, flushing and closing nothing; only the file named by
 /// RemoveAtEarlyExit is removed first. When another thread has begun the run's end already, waits

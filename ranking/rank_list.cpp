@@ -69,16 +69,17 @@ void CutToKeep(RankList& list) {
 }
 
 // Makes room for one more call in a full block: a larger block, up to the limit, or else a cut.
-// The run ends when neither can be had.
-void MakeRoom(RankList& list) {
+// False when neither can be had.
+bool MakeRoom(RankList& list) {
   const std::size_t limit = BlockLimit(list);
   if (list.capacity < limit) {
     const std::size_t doubled =
         list.capacity > limit / 2 ? limit : std::max(kFirstCapacity, 2 * list.capacity);
-    if (Regrow(list, std::min(doubled, limit)) || Regrow(list, list.count + 1)) return;
+    if (Regrow(list, std::min(doubled, limit)) || Regrow(list, list.count + 1)) return true;
   }
-  if (list.count > list.keep) return CutToKeep(list);
-  Fatal(kCodeOutOfMemory, kListAllocation);
+  if (list.count <= list.keep) return false;
+  CutToKeep(list);
+  return true;
 }
 
 // Sorts what is kept; after the first pop the front is taken from there on.
@@ -114,14 +115,14 @@ void ListReserve(RankList& list, std::size_t count) {
   if (wanted > list.capacity) Regrow(list, wanted);
 }
 
-void ListInsert(RankList& list, RankItem item) { ListInsertMany(list, &item, 1); }
+Failure ListInsert(RankList& list, RankItem item) { return ListInsertMany(list, &item, 1); }
 
-void ListInsertMany(RankList& list, const RankItem* items, std::size_t count) {
-  if (count == 0) return;
+Failure ListInsertMany(RankList& list, const RankItem* items, std::size_t count) {
+  if (count == 0) return {};
   if (list.sorted) Reopen(list);
   if (list.keep == 0) {
     list.let_go = true;
-    return;
+    return {};
   }
   // Most calls of a long file rank below the cut-off: one comparison lets each of them go. The
   // list's fields are copied out for the loop, since a store of a key could otherwise alias them.
@@ -138,7 +139,10 @@ void ListInsertMany(RankList& list, const RankItem* items, std::size_t count) {
     }
     if (held == room) {
       list.count = held;
-      MakeRoom(list);
+      if (!MakeRoom(list)) {
+        if (let_go) list.let_go = true;
+        return {kCodeOutOfMemory, kListAllocation};
+      }
       keys = list.keys;
       held = list.count;
       room = list.capacity;
@@ -148,15 +152,17 @@ void ListInsertMany(RankList& list, const RankItem* items, std::size_t count) {
   }
   list.count = held;
   if (let_go) list.let_go = true;
+  return {};
 }
 
-void ListPop(RankList& list, RankItem& item) {
+bool ListPop(RankList& list, RankItem& item) {
   if (!list.sorted) Sort(list);
-  if (list.taken == list.count) return;
+  if (list.taken == list.count) return false;
   item = ItemOf(list.keys[list.taken++]);
+  return true;
 }
 
-bool ListEmpty(const RankList& list) {
+bool EveryCallTaken(const RankList& list) {
   return !list.let_go && list.count == (list.sorted ? list.taken : 0);
 }
 

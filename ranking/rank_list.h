@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/fatal.h"
+
 namespace longstays {
 
 /// One call as the ranking sees it: where to find it again and its key.
@@ -25,7 +27,7 @@ struct RankItem {
 /// whether every call was taken.
 ///
 /// The block comes from the C allocator, so that running out of memory is an answer this module
-/// turns into code 203 rather than an exception.
+/// returns as code 203 rather than an exception.
 struct RankList {
   std::uint64_t* keys = nullptr;  // the calls held, each as its rank key (greater ranks first)
   std::size_t count = 0;          // calls held, taken ones included
@@ -45,19 +47,21 @@ void ListInit(RankList& list, std::int32_t keep);
 /// when the memory cannot be had now, nothing happens.
 void ListReserve(RankList& list, std::size_t count);
 
-/// Adds `item`. Ends the run with code 203 when no memory is left.
-void ListInsert(RankList& list, RankItem item);
+/// Adds `item`. Fails with code 203 when no memory is left.
+[[nodiscard]] Failure ListInsert(RankList& list, RankItem item);
 
-/// Adds the `count` items at `items`, as that many ListInsert calls would. Ends the run with code
-/// 203 when no memory is left.
-void ListInsertMany(RankList& list, const RankItem* items, std::size_t count);
+/// Adds the `count` items at `items`, as that many ListInsert calls would. Fails with code 203
+/// when no memory is left, the items before the one that found no room added.
+[[nodiscard]] Failure ListInsertMany(RankList& list, const RankItem* items, std::size_t count);
 
-/// Takes the best call not yet taken off the front into `item`. Only the best `keep` calls are
-/// there to take: past them, as on an empty list, `item` is left unchanged.
-void ListPop(RankList& list, RankItem& item);
+/// Takes the best call not yet taken off the front into `item`, and says whether there was one.
+/// Only the best `keep` calls are there to take: past them, as on an empty list, it returns false
+/// and `item` is left unchanged.
+[[nodiscard]] bool ListPop(RankList& list, RankItem& item);
 
-/// Whether every call inserted has been taken off (and none was let go).
-bool ListEmpty(const RankList& list);
+/// Whether every call inserted has been taken off and none was let go: the bulletin then shows
+/// them all.
+bool EveryCallTaken(const RankList& list);
 
 /// Releases the list's memory and leaves it empty, keeping its `keep`.
 void ListFree(RankList& list);

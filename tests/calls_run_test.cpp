@@ -1,5 +1,6 @@
 // Whole runs of the built longstays-calls, as a sysop makes them: on the sample BBS in each form
 // and order, and on files that are damaged or not a file of calls at all.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,10 +13,12 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tests/bulletin_text.h"
 #include "tests/e2e_support.h"
+#include "tools/call_image.h"
 
 namespace longstays {
 namespace {
@@ -371,6 +374,58 @@ TEST(CallsRun, MemoryStaysBoundedWhateverTheFileSize) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
   }
+}
+
+// A host that keeps its last N calls moves them up a record in place on a new call. A ranked
+// listing reads every record again after the ranking, as a run does, and refuses one that no
+// longer holds the call ranked there. The listing goes to a FIFO that the test stops reading once
+// the ranked lines have begun, so that the move comes while the listing is held by its output;
+// record 1 (ranked last, at -1 seconds) moves to record 0, read again last but one.
+TEST(CallsRun, ARankedListingRefusesCallsMovedUpWhileItIsListed) {
+  constexpr std::int64_t kRecords = 100'000;
+  testing::ScratchBbs bbs;
+  bbs.MakeSparseLastCallers(kRecords);
+  const std::string damaged = tools::CallRecordBytes({"Damaged", "", "", "", "", -1});
+  const int file = ::open(bbs.last_callers_path().c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::pwrite(file, damaged.data(), damaged.size(), tools::kCallRecordSize),
+            static_cast<ssize_t>(damaged.size()));
+  const std::string fifo = bbs.dir / "listing";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  bool moved = false;
+  std::thread reader([&] {
+    const int listing = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    if (listing < 0) return;
+    std::string got;
+    char piece[4096];
+    for (ssize_t done; (done = ::read(listing, piece, sizeof piece)) > 0;) {
+      got.append(piece, static_cast<std::size_t>(done));
+      // The CSV header line comes before the ranking; what follows it is ranked lines.
+      const std::size_t header_end = got.find('\n');
+      if (moved || header_end == std::string::npos || got.size() == header_end + 1) continue;
+      const std::optional<std::string> calls = ReadFile(bbs.last_callers_path());
+      if (!calls) break;
+      const std::string moved_up =
+          calls->substr(tools::kCallRecordSize) +
+          tools::CallRecordBytes({"New Caller", "Town", "01/02/96", "10:00:00", "11:00:00", 42});
+      moved = ::pwrite(file, moved_up.data(), moved_up.size(), 0) ==
+              static_cast<ssize_t>(moved_up.size());
+    }
+    ::close(listing);
+  });
+  const RunResult result = RunLongstays(CallsWritingTo(bbs.dir.path, fifo, {"--ranked", "--csv"}));
+  // A listing that never opened its output leaves the reader waiting for a writer.
+  if (const int unblock = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); unblock >= 0) {
+    ::close(unblock);
+  }
+  reader.join();
+  ::close(file);
+  ASSERT_TRUE(moved) << "the ranked lines never came: " << result.err;
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "longstays-calls: cannot read lastcall.dat: it was rewritten while it was read (record "
+            "0 no longer holds the call ranked)\n");
 }
 
 }  // namespace

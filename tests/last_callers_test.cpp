@@ -4,11 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -43,9 +38,9 @@ std::string Calls(const std::vector<std::int32_t>& seconds) {
 
 std::vector<RankItem> PopAll(RankList& list) {
   std::vector<RankItem> items;
-  while (!ListEmpty(list)) {
+  while (!EveryCallTaken(list)) {
     RankItem item{};
-    ListPop(list, item);
+    EXPECT_TRUE(ListPop(list, item));
     items.push_back(item);
   }
   return items;
@@ -110,7 +105,7 @@ TEST(RankRecords, NumbersRecordsFromTheFirstNumberGiven) {
   const std::string image = Calls({10, 30, 20});
   RankList list;
   ListInit(list, INT32_MAX);
-  RankRecords(Bytes(image), 3, 100, list);
+  EXPECT_FALSE(RankRecords(Bytes(image), 3, 100, list));
   const std::vector<RankItem> items = PopAll(list);
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0].record_number, 101);
@@ -128,7 +123,7 @@ std::vector<RankItem> ScanImage(const std::string& image) {
   EXPECT_EQ(OpenRead(dir / "lastcall.dat", file), 0);
   RankList list;
   ListInit(list, INT32_MAX);
-  Scan(file, list);
+  EXPECT_FALSE(Scan(file, list));
   std::vector<RankItem> items = PopAll(list);
   ListFree(list);
   EXPECT_EQ(CloseFile(file), 0);
@@ -185,10 +180,10 @@ TEST(Scan, TheListTakesMemoryForTheCountNotForEveryCall) {
     ASSERT_EQ(OpenRead(dir / "lastcall.dat", file), 0);
     RankList list;
     ListInit(list, c.keep);
-    Scan(file, list);
+    EXPECT_FALSE(Scan(file, list));
     EXPECT_LE(list.capacity, c.most_capacity) << "count " << c.keep;
     RankItem best{};
-    ListPop(list, best);
+    EXPECT_EQ(ListPop(list, best), c.keep > 0) << "count " << c.keep;
     if (c.keep > 0) {
       EXPECT_EQ(best.seconds_online, 299) << "count " << c.keep;
     }
@@ -197,90 +192,93 @@ TEST(Scan, TheListTakesMemoryForTheCountNotForEveryCall) {
   }
 }
 
-// Three calls cut at every length: the whole records before the cut are ranked, and a partial
-// last record ends the run with code 100. The partial cuts each end their process, so they run in
-// children of their own, all at once; the end-to-end runs take the lengths next to a record's end.
-#if !defined(_WIN32)
+// Three calls cut at every length: the block read gives the whole records before the cut, and
+// the partial-record rule refuses a partial last record with code 100 at the scan's read.
 TEST(Scan, LastCallersCutAtEveryLength) {
   const std::string image = Calls({60, 900, 60});
   ASSERT_EQ(image.size(), 3 * kCallerRecordSize);
-  // The record numbers of the first none, one, two and three calls, ranked.
-  const std::vector<std::int32_t> ranked_of[] = {{}, {0}, {1, 0}, {1, 2, 0}};
   ScratchDir dir;
-  const auto cut_path = [&dir](std::size_t length) {
-    return dir / ("cut-" + std::to_string(length) + ".dat");
-  };
-  std::vector<std::size_t> partial_lengths;
   for (std::size_t length = 0; length <= image.size(); ++length) {
-    WriteFile(cut_path(length), image.substr(0, length));
-    if (length % kCallerRecordSize != 0) {
-      partial_lengths.push_back(length);
-      continue;
-    }
     SCOPED_TRACE("lastcall.dat cut at " + std::to_string(length) + " bytes");
+    WriteFile(dir / "lastcall.dat", image.substr(0, length));
     File file;
-    ASSERT_EQ(OpenRead(cut_path(length), file), 0);
-    RankList list;
-    ListInit(list, INT32_MAX);
-    Scan(file, list);
-    std::vector<std::int32_t> ranked;
-    for (const RankItem& item : PopAll(list)) ranked.push_back(item.record_number);
-    EXPECT_EQ(ranked, ranked_of[length / kCallerRecordSize]);
-    ListFree(list);
+    ASSERT_EQ(OpenRead(dir / "lastcall.dat", file), 0);
+    CallBlocks blocks;
+    ASSERT_FALSE(BeginCallBlocks(file, blocks));
+    std::string read;
+    for (std::size_t count = 1; count > 0;) {
+      ASSERT_FALSE(ReadCallBlock(blocks, count));
+      read.append(reinterpret_cast<const char*>(blocks.block), count * kCallerRecordSize);
+    }
+    EXPECT_EQ(read, image.substr(0, length - length % kCallerRecordSize));
+    const Failure failure = CheckLastRecord(blocks, false);
+    EndCallBlocks(blocks);
     EXPECT_EQ(CloseFile(file), 0);
-  }
-
-  // Each child's standard output, where the fatal line goes, is a file beside its cut.
-  const std::vector<int> statuses =
-      testing::ExitStatusesOfChildren(partial_lengths.size(), [&](std::size_t i) {
-        const std::string out = cut_path(partial_lengths[i]) + ".out";
-        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(125);
-        File file;
-        if (OpenRead(cut_path(partial_lengths[i]), file) != 0) ::_exit(126);
-        RankList list;
-        ListInit(list, INT32_MAX);
-        Scan(file, list);
-      });
-  for (std::size_t i = 0; i < partial_lengths.size(); ++i) {
-    SCOPED_TRACE("lastcall.dat cut at " + std::to_string(partial_lengths[i]) + " bytes");
-    EXPECT_EQ(statuses[i], 100);
-    EXPECT_EQ(testing::ReadFile(cut_path(partial_lengths[i]) + ".out"),
-              "Runtime error 100 at 0009:0002.\r\n");
+    EXPECT_EQ(failure.code, length % kCallerRecordSize == 0 ? 0 : kCodeBadInput);
+    if (failure) {
+      EXPECT_TRUE(failure.site == (FailSite{0x0009, 0x0002}));
+    }
     if (HasFailure()) break;  // one length tells; the next hundreds would say the same
   }
 }
-#endif
 
-TEST(ScanDeathTest, PartialLastRecordEndsTheRunWithCode100) {
+// The scan ranks the whole records before a cut, and fails on a partial one once it has waited
+// for it (so only the lengths next to a record's end are scanned).
+TEST(Scan, RanksTheWholeRecordsBeforeACut) {
+  const std::string image = Calls({60, 900, 60});
+  struct CutCase {
+    std::size_t length;
+    std::vector<std::int32_t> ranked;
+    int code;
+  };
+  const CutCase cases[] = {
+      {0, {}, 0},      {1, {}, 100},     {169, {}, 100},     {170, {0}, 0},       {171, {0}, 100},
+      {339, {0}, 100}, {340, {1, 0}, 0}, {509, {1, 0}, 100}, {510, {1, 2, 0}, 0},
+  };
   ScratchDir dir;
-  WriteFile(dir / "lastcall.dat", Calls({1, 2}) + std::string(10, 'x'));
-  File file;
-  ASSERT_EQ(OpenRead(dir / "lastcall.dat", file), 0);
-  RankList list;
-  ListInit(list, INT32_MAX);
-  EXPECT_EXIT(Scan(file, list), ::testing::ExitedWithCode(100), "");
-  ListFree(list);
-  CloseFile(file);
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE("lastcall.dat cut at " + std::to_string(c.length) + " bytes");
+    WriteFile(dir / "lastcall.dat", image.substr(0, c.length));
+    File file;
+    ASSERT_EQ(OpenRead(dir / "lastcall.dat", file), 0);
+    RankList list;
+    ListInit(list, INT32_MAX);
+    const Failure failure = Scan(file, list);
+    std::vector<std::int32_t> ranked;
+    for (const RankItem& item : PopAll(list)) ranked.push_back(item.record_number);
+    EXPECT_EQ(ranked, c.ranked);
+    EXPECT_EQ(failure.code, c.code);
+    if (failure) {
+      EXPECT_TRUE(failure.site == (FailSite{0x0009, 0x0002}));
+    }
+    ListFree(list);
+    EXPECT_EQ(CloseFile(file), 0);
+  }
 }
 
 // The record under a ranked call's number is read back while it still holds that call. One that
 // is not all there, or holds another call (the host rewrote the file), is damage: the row would
 // show another call than the one ranked there.
-TEST(ReadRecordAtDeathTest, ReadsTheRankedCallAndOnlyIt) {
+TEST(ReadRecordAt, ReadsTheRankedCallAndOnlyIt) {
   ScratchDir dir;
   WriteFile(dir / "lastcall.dat", Calls({11, 22, 33}));
   File file;
   ASSERT_EQ(OpenRead(dir / "lastcall.dat", file), 0);
-  EXPECT_EQ(ReadRecordAt(file, {2, 33}).seconds_online, 33);
-  EXPECT_EQ(ReadRecordAt(file, {0, 11}).name, "Caller 0");
-  EXPECT_EQ(ReadRecordAt(file, {1, 22}).name, "Caller 1");
+  CallerRecord call;
+  EXPECT_FALSE(ReadRecordAt(file, {2, 33}, call));
+  EXPECT_EQ(call.seconds_online, 33);
+  EXPECT_FALSE(ReadRecordAt(file, {0, 11}, call));
+  EXPECT_EQ(call.name, "Caller 0");
+  EXPECT_FALSE(ReadRecordAt(file, {1, 22}, call));
+  EXPECT_EQ(call.name, "Caller 1");
   const RankItem not_there[] = {{3, 0}, {1, 33}, {0, -11}, {2, 34}};
   for (const RankItem& item : not_there) {
-    EXPECT_EXIT(ReadRecordAt(file, item), ::testing::ExitedWithCode(100), "")
+    const Failure failure = ReadRecordAt(file, item, call);
+    EXPECT_EQ(failure.code, kCodeBadInput)
         << "record " << item.record_number << " ranked by " << item.seconds_online;
+    EXPECT_TRUE(failure.site == (FailSite{0x0012, 0x0004}));
   }
-  CloseFile(file);
+  EXPECT_EQ(CloseFile(file), 0);
 }
 
 }  // namespace

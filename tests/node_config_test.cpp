@@ -14,16 +14,16 @@ namespace {
 using testing::ScratchDir;
 using testing::WriteFile;
 
-TEST(FileExists, OnlyAReadableFileCounts) {
+TEST(OpensForReading, OnlyAReadableFileCounts) {
   ScratchDir dir;
   WriteFile(dir / "file", "x");
   ASSERT_TRUE(std::filesystem::create_directory(dir / "folder"));
-  EXPECT_TRUE(FileExists(dir / "file"));
-  EXPECT_FALSE(FileExists(""));
-  EXPECT_FALSE(FileExists(dir / "absent"));
-  EXPECT_FALSE(FileExists(dir / "folder"));
-  EXPECT_FALSE(FileExists(dir / "absent-folder/file"));
-  EXPECT_FALSE(FileExists(dir / "file/below-a-file"));
+  EXPECT_TRUE(OpensForReading(dir / "file"));
+  EXPECT_FALSE(OpensForReading(""));
+  EXPECT_FALSE(OpensForReading(dir / "absent"));
+  EXPECT_FALSE(OpensForReading(dir / "folder"));
+  EXPECT_FALSE(OpensForReading(dir / "absent-folder/file"));
+  EXPECT_FALSE(OpensForReading(dir / "file/below-a-file"));
 }
 
 }  // namespace

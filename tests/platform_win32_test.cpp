@@ -352,10 +352,11 @@ TEST(CreateBulletin, APipeWithOneInstanceIsConnectedToOnceByTheBulletin) {
       got.append(buffer, done);
     }
   });
-  BulletinFile bulletin = CreateBulletin(name, HostFiles{});
+  BulletinFile bulletin;
+  EXPECT_FALSE(CreateBulletin(name, HostFiles{}, bulletin));
   EXPECT_FALSE(bulletin.replaces);
-  BulletinPut(bulletin, "the whole bulletin");
-  CloseBulletin(bulletin);
+  EXPECT_FALSE(BulletinPut(bulletin, "the whole bulletin"));
+  EXPECT_FALSE(CloseBulletin(bulletin));
   reader.join();
   ::CloseHandle(server);
   EXPECT_EQ(got, "the whole bulletin");

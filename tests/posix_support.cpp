@@ -1,17 +1,15 @@
 // What only POSIX systems give the tests: files of the kinds the run refuses (a socket and a
-// terminal), and children forked to end as they will.
+// terminal).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "tests/test_util.h"
 
@@ -39,33 +37,6 @@ int OpenLockedTerminal(std::string& name) {
   }
   name = terminal;
   return master;
-}
-
-std::vector<int> ExitStatusesOfChildren(std::size_t count,
-                                        const std::function<void(std::size_t)>& work) {
-  // A wave at a time, so that a long list never comes near the machine's limit of processes.
-  constexpr std::size_t kWave = 64;
-  std::vector<int> statuses(count, -1);
-  for (std::size_t first = 0; first < count; first += kWave) {
-    std::vector<pid_t> children;
-    for (std::size_t i = first; i < count && i < first + kWave; ++i) {
-      const pid_t pid = ::fork();
-      if (pid == 0) {
-        work(i);
-        ::_exit(0);
-      }
-      EXPECT_GT(pid, 0) << "cannot fork: " << std::strerror(errno);
-      children.push_back(pid);
-    }
-    for (std::size_t k = 0; k < children.size(); ++k) {
-      int status = 0;
-      if (children[k] > 0 && ::waitpid(children[k], &status, 0) == children[k] &&
-          WIFEXITED(status)) {
-        statuses[first + k] = WEXITSTATUS(status);
-      }
-    }
-  }
-  return statuses;
 }
 
 }  // namespace longstays::testing

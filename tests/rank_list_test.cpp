@@ -19,12 +19,12 @@ std::vector<std::int32_t> RankedRecords(const std::vector<std::int32_t>& seconds
   RankList list;
   ListInit(list, INT32_MAX);
   for (std::size_t i = 0; i < seconds.size(); ++i) {
-    ListInsert(list, RankItem{static_cast<std::int32_t>(i), seconds[i]});
+    EXPECT_FALSE(ListInsert(list, RankItem{static_cast<std::int32_t>(i), seconds[i]}));
   }
   std::vector<std::int32_t> order;
-  while (!ListEmpty(list)) {
+  while (!EveryCallTaken(list)) {
     RankItem item{-1, -1};
-    ListPop(list, item);
+    EXPECT_TRUE(ListPop(list, item));
     order.push_back(item.record_number);
   }
   ListFree(list);
@@ -112,10 +112,11 @@ TEST(RankList, GivesTheBestKeepCallsInOrderAndTellsWhetherAnyWasLeft) {
       ListInit(list, c.keep);
       // One by one, and in pieces of 7 as the scan hands its blocks over.
       if (++case_number % 2 == 0) {
-        for (const RankItem& item : all) ListInsert(list, item);
+        for (const RankItem& item : all) EXPECT_FALSE(ListInsert(list, item));
       } else {
         for (std::size_t at = 0; at < all.size(); at += 7) {
-          ListInsertMany(list, all.data() + at, std::min<std::size_t>(7, all.size() - at));
+          EXPECT_FALSE(
+              ListInsertMany(list, all.data() + at, std::min<std::size_t>(7, all.size() - at)));
         }
       }
       std::vector<RankItem> expected = all;
@@ -129,7 +130,7 @@ TEST(RankList, GivesTheBestKeepCallsInOrderAndTellsWhetherAnyWasLeft) {
       std::vector<RankItem> popped;
       for (std::size_t i = 0; i < shown; ++i) {
         RankItem item{-7, -7};
-        ListPop(list, item);
+        EXPECT_TRUE(ListPop(list, item)) << what << ", row " << i;
         popped.push_back(item);
       }
       ASSERT_EQ(popped.size(), expected.size()) << what;
@@ -138,9 +139,9 @@ TEST(RankList, GivesTheBestKeepCallsInOrderAndTellsWhetherAnyWasLeft) {
         ASSERT_EQ(popped[i].seconds_online, expected[i].seconds_online) << what << ", row " << i;
       }
       // Empty exactly when every call was shown; past the calls kept nothing more comes off.
-      EXPECT_EQ(ListEmpty(list), shown == c.calls) << what;
+      EXPECT_EQ(EveryCallTaken(list), shown == c.calls) << what;
       RankItem past{-7, -7};
-      ListPop(list, past);
+      EXPECT_FALSE(ListPop(list, past)) << what;
       EXPECT_EQ(past.record_number, -7) << what;
       ListFree(list);
     }
@@ -172,7 +173,8 @@ TEST(RankList, MemoryIsBoundedByTheCount) {
     ListInit(list, c.keep);
     if (c.reserve) ListReserve(list, c.calls);
     for (std::size_t i = 0; i < c.calls; ++i) {
-      ListInsert(list, {static_cast<std::int32_t>(i), static_cast<std::int32_t>(i % 1000)});
+      EXPECT_FALSE(
+          ListInsert(list, {static_cast<std::int32_t>(i), static_cast<std::int32_t>(i % 1000)}));
     }
     EXPECT_LE(list.capacity, c.most_capacity) << "count " << c.keep << ", " << c.calls << " calls";
     ListFree(list);
@@ -182,16 +184,16 @@ TEST(RankList, MemoryIsBoundedByTheCount) {
 TEST(RankList, InsertAfterPopKeepsTheOrder) {
   RankList list;
   ListInit(list, INT32_MAX);
-  ListInsert(list, {0, 10});
-  ListInsert(list, {1, 30});
+  EXPECT_FALSE(ListInsert(list, {0, 10}));
+  EXPECT_FALSE(ListInsert(list, {1, 30}));
   RankItem item{};
-  ListPop(list, item);
+  EXPECT_TRUE(ListPop(list, item));
   EXPECT_EQ(item.record_number, 1);
-  ListInsert(list, {2, 20});
-  ListInsert(list, {3, 5});
+  EXPECT_FALSE(ListInsert(list, {2, 20}));
+  EXPECT_FALSE(ListInsert(list, {3, 5}));
   std::vector<std::int32_t> rest;
-  while (!ListEmpty(list)) {
-    ListPop(list, item);
+  while (!EveryCallTaken(list)) {
+    EXPECT_TRUE(ListPop(list, item));
     rest.push_back(item.record_number);
   }
   EXPECT_EQ(rest, (std::vector<std::int32_t>{2, 0, 3}));
@@ -201,22 +203,22 @@ TEST(RankList, InsertAfterPopKeepsTheOrder) {
 TEST(RankList, InsertAfterPopGivesNoMoreThanTheCountInAll) {
   RankList list;
   ListInit(list, 3);
-  ListInsert(list, {0, 10});
-  ListInsert(list, {1, 30});
+  EXPECT_FALSE(ListInsert(list, {0, 10}));
+  EXPECT_FALSE(ListInsert(list, {1, 30}));
   RankItem item{};
-  ListPop(list, item);
+  EXPECT_TRUE(ListPop(list, item));
   EXPECT_EQ(item.record_number, 1);
-  ListInsert(list, {2, 20});
-  ListInsert(list, {3, 5});
-  ListInsert(list, {4, 40});
+  EXPECT_FALSE(ListInsert(list, {2, 20}));
+  EXPECT_FALSE(ListInsert(list, {3, 5}));
+  EXPECT_FALSE(ListInsert(list, {4, 40}));
   std::vector<std::int32_t> rest;
   for (int i = 0; i < 3; ++i) {
     item = {-1, -1};
-    ListPop(list, item);
+    EXPECT_EQ(ListPop(list, item), i < 2);
     rest.push_back(item.record_number);
   }
   EXPECT_EQ(rest, (std::vector<std::int32_t>{4, 2, -1}));
-  EXPECT_FALSE(ListEmpty(list));
+  EXPECT_FALSE(EveryCallTaken(list));
   ListFree(list);
 }
 
@@ -224,16 +226,16 @@ TEST(RankList, PopOnEmptyListLeavesItemAndListAlone) {
   RankList list;
   ListInit(list, 10);
   RankItem item{77, 88};
-  ListPop(list, item);
+  EXPECT_FALSE(ListPop(list, item));
   EXPECT_EQ(item.record_number, 77);
   EXPECT_EQ(item.seconds_online, 88);
-  EXPECT_TRUE(ListEmpty(list));
+  EXPECT_TRUE(EveryCallTaken(list));
 
-  ListInsert(list, {3, 4});
-  ListPop(list, item);
-  ListPop(list, item);  // empty again
+  EXPECT_FALSE(ListInsert(list, {3, 4}));
+  EXPECT_TRUE(ListPop(list, item));
+  EXPECT_FALSE(ListPop(list, item));  // empty again
   EXPECT_EQ(item.record_number, 3);
-  EXPECT_TRUE(ListEmpty(list));
+  EXPECT_TRUE(EveryCallTaken(list));
   ListFree(list);
 }
 
@@ -241,18 +243,18 @@ TEST(RankList, FreeEmptiesAndTheListCanBeUsedAgain) {
   RankList list;
   ListInit(list, 5);
   ListFree(list);  // nothing to release
-  EXPECT_TRUE(ListEmpty(list));
+  EXPECT_TRUE(EveryCallTaken(list));
 
   ListReserve(list, 10);
-  for (std::int32_t i = 0; i < 100; ++i) ListInsert(list, {i, i});
-  EXPECT_FALSE(ListEmpty(list));
+  for (std::int32_t i = 0; i < 100; ++i) EXPECT_FALSE(ListInsert(list, {i, i}));
+  EXPECT_FALSE(EveryCallTaken(list));
   ListFree(list);
-  EXPECT_TRUE(ListEmpty(list));
-  ListInsert(list, {5, 1});
+  EXPECT_TRUE(EveryCallTaken(list));
+  EXPECT_FALSE(ListInsert(list, {5, 1}));
   RankItem item{};
-  ListPop(list, item);
+  EXPECT_TRUE(ListPop(list, item));
   EXPECT_EQ(item.record_number, 5);
-  EXPECT_TRUE(ListEmpty(list));
+  EXPECT_TRUE(EveryCallTaken(list));
   ListFree(list);
 }
 

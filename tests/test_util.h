@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,13 +40,6 @@ void MakeSocket(const std::string& path);
 /// gives the terminal side's name in `name`. Returns the master's descriptor, to be closed once
 /// the name is no longer needed, or -1 (the current test failed) (POSIX only).
 int OpenLockedTerminal(std::string& name);
-
-/// Runs `work(i)` for every i below `count`, each in a child process of its own that then exits
-/// with status 0, many at once, and gives each child's exit status in order: -1 for a child that
-/// a signal ended or that could not start (the current test then failed) (POSIX only). For a
-/// check of many inputs that each end the process, where one death test each would take long.
-std::vector<int> ExitStatusesOfChildren(std::size_t count,
-                                        const std::function<void(std::size_t)>& work);
 
 /// The records of `calls`, in that order, as lastcall.dat holds them.
 std::string CallsImage(const std::vector<tools::Call>& calls);
