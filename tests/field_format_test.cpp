@@ -1,7 +1,7 @@
-// Tests of the table's cells: two-digit ranks, the time online, padding and text a caller cannot
+// Tests of the tables' cells: two-digit ranks, the time online, padding and text a caller cannot
 // abuse.
 
-#include "bulletin/field_format.h"
+#include "text/field_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-// The table's cells as text: ranks of two digits or more, hh:mm:ss, fields padded to width.
+// The tables' cells as text: ranks of two digits or more, hh:mm:ss, fields padded to width.
 
-#include "bulletin/field_format.h"
+#include "text/field_format.h"
 
 namespace longstays {
 

@@ -1,4 +1,5 @@
-// The text of the bulletin table's cells. Pure functions: no state, no output.
+// The text of the tables' cells, the bulletin's and longstays-calls' listing's. Pure functions: no
+// state, no output.
 #pragma once
 
 #include <cstddef>
