@@ -73,11 +73,8 @@ ListingLayout LayoutFor(ListingForm form, std::int64_t records) {
 }
 
 std::string HoursMinutesSeconds(std::int32_t seconds) {
-  // The bulletin's form, but for the leading zero of a one-digit hour.
-  std::string text = FormatDuration(seconds);
-  const std::size_t hours = text.front() == '-' ? 1 : 0;
-  if (text[hours] == '0' && text[hours + 2] == ':') text.erase(hours, 1);
-  return text;
+  // The bulletin's form, but a one-digit hour has no leading zero.
+  return FormatDuration(seconds, 1);
 }
 
 std::string CsvField(std::string_view text) {
