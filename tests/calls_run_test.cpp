@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/bulletin_text.h"
-#include "tests/e2e_support.h"
+#include "tests/support/bulletin_text.h"
+#include "tests/support/e2e_support.h"
 
 namespace longstays {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "preview/picture.h"
-#include "tests/e2e_support.h"
+#include "tests/support/e2e_support.h"
 
 namespace longstays {
 namespace {
