@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "bulletin/field_format.h"
+#include "text/field_format.h"
 #include "version.h"
 
 namespace longstays {

@@ -5,9 +5,9 @@
 #include <array>
 #include <utility>
 
-#include "bulletin/field_format.h"
 #include "host/last_callers.h"
-#include "preview/cp437.h"
+#include "text/cp437.h"
+#include "text/field_format.h"
 
 namespace longstays::calls {
 
@@ -37,7 +37,7 @@ std::string RightAligned(std::string_view text, std::size_t width) {
 
 // A record's text in a column: padded while still bytes, since every byte is one glyph wide.
 std::string TextCell(std::string_view bytes, std::size_t width) {
-  return preview::TranslateCp437Glyphs(PadField(bytes, width));
+  return TranslateCp437Glyphs(PadField(bytes, width));
 }
 
 std::string TableLine(std::size_t number_width, std::string_view number, std::string_view name,
@@ -73,11 +73,8 @@ ListingLayout LayoutFor(ListingForm form, std::int64_t records) {
 }
 
 std::string HoursMinutesSeconds(std::int32_t seconds) {
-  // The bulletin's form, but for the leading zero of a one-digit hour.
-  std::string text = FormatDuration(seconds);
-  const std::size_t hours = text.front() == '-' ? 1 : 0;
-  if (text[hours] == '0' && text[hours + 2] == ':') text.erase(hours, 1);
-  return text;
+  // The bulletin's form, but a one-digit hour has no leading zero.
+  return FormatDuration(seconds, 1);
 }
 
 std::string CsvField(std::string_view text) {
@@ -145,7 +142,7 @@ std::string ListingLine(const ListingLayout& layout, std::int64_t record_number,
       std::string line = number;
       for (const std::string_view text : texts) {
         line += ',';
-        line += CsvField(preview::TranslateCp437Glyphs(text));
+        line += CsvField(TranslateCp437Glyphs(text));
       }
       return line + "," + seconds + "," + online + "\r\n";
     }
@@ -153,8 +150,7 @@ std::string ListingLine(const ListingLayout& layout, std::int64_t record_number,
       std::string line = first ? "\n  {" : ",\n  {";
       line += JsonString(kKeys[0]) + ": " + number;
       for (std::size_t i = 0; i < texts.size(); ++i) {
-        line += ", " + JsonString(kKeys[i + 1]) + ": " +
-                JsonString(preview::TranslateCp437Glyphs(texts[i]));
+        line += ", " + JsonString(kKeys[i + 1]) + ": " + JsonString(TranslateCp437Glyphs(texts[i]));
       }
       line += ", " + JsonString(kKeys[6]) + ": " + seconds;
       line += ", " + JsonString(kKeys[7]) + ": " + JsonString(online) + "}";

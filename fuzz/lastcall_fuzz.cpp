@@ -15,12 +15,12 @@
 #include <string>
 #include <string_view>
 
-#include "bulletin/field_format.h"
 #include "bulletin/layout.h"
 #include "driver/count.h"
 #include "host/last_callers.h"
 #include "platform/file.h"
 #include "ranking/rank_list.h"
+#include "text/field_format.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "calls/listing.h"
 #include "fuzz/fuzz_checks.h"
 #include "host/last_callers.h"
-#include "preview/cp437.h"
+#include "text/cp437.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ Expected ExpectedOf(std::int64_t number, const CallerRecord& call) {
   Expected expected{number, call.seconds_online, {std::to_string(number)}};
   for (const std::string* text :
        {&call.name, &call.location, &call.date, &call.logon_time, &call.logoff_time}) {
-    expected.fields.push_back(preview::TranslateCp437Glyphs(*text));
+    expected.fields.push_back(TranslateCp437Glyphs(*text));
   }
   expected.fields.push_back(std::to_string(call.seconds_online));
   expected.fields.push_back(HoursMinutesSeconds(call.seconds_online));
@@ -452,7 +452,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (static_cast<unsigned char>(c) < 0x80) {
       utf8 += c;
     } else {
-      utf8 += preview::Cp437ToUtf8(static_cast<unsigned char>(c));
+      utf8 += Cp437ToUtf8(static_cast<unsigned char>(c));
     }
   }
   const Json string = ReadJson(JsonString(utf8));

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "fuzz/fuzz_checks.h"
-#include "preview/cp437.h"
 #include "preview/display_codes.h"
 #include "preview/picture.h"
 #include "preview/render.h"
 #include "preview/screen.h"
+#include "text/cp437.h"
 #include "text/hex_digit.h"
 
 namespace {

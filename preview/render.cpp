@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <span>
 
-#include "preview/cp437.h"
 #include "preview/display_codes.h"
 #include "preview/screen.h"
+#include "text/cp437.h"
 
 namespace longstays::preview {
 

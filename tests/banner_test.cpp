@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tests/console_text.h"
+#include "tests/support/console_text.h"
 
 namespace longstays {
 namespace {

@@ -1,6 +1,6 @@
 // Tests of code page 437 to UTF-8, as the viewer and longstays-calls show the host's bytes.
 
-#include "preview/cp437.h"
+#include "text/cp437.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace longstays::preview {
+namespace longstays {
 namespace {
 
 TEST(Cp437, TranslatesBytesToTheirCharacters) {
@@ -84,4 +84,4 @@ TEST(Cp437, GlyphsLeaveNoControlByteAtAll) {
 }
 
 }  // namespace
-}  // namespace longstays::preview
+}  // namespace longstays

@@ -80,10 +80,11 @@ run_machine() {
   echo "=== cross $name: unit tests under $qemu"
   ctest --test-dir "$build" -j "$share" --output-on-failure --timeout 120
   echo "=== cross $name: end-to-end tests of its longstays under $qemu"
-  # The cases qemu-user cannot run are skipped and say so ("not under qemu-user: ...").
+  # The cases qemu-user cannot run are skipped and say so ("not under qemu-user: ..."); the whole
+  # runs of longstays-view and longstays-calls (E2eView, E2eCalls) are the native build's alone.
   LONGSTAYS_TEST_PROGRAM="$launcher $build/longstays" \
     ctest --test-dir "$native" -j "$share" --output-on-failure --timeout 120 \
-    -R '^E2e'
+    -R '^E2e' -E '^E2e(View|Calls)\.'
   echo "=== cross $name: same bytes as the native build"
   # shellcheck disable=SC2086 # the launcher is words
   bash "$root/tests/same_bytes.sh" "$native" "$build" $launcher

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "bulletin/bulletin_file.h"
-#include "tests/e2e_support.h"
+#include "tests/support/e2e_support.h"
 #include "tools/call_image.h"
 
 namespace longstays {

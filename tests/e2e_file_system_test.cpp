@@ -22,7 +22,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/e2e_support.h"
+#include "tests/support/e2e_support.h"
 
 namespace longstays {
 namespace {

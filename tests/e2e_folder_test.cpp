@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-#include "tests/e2e_support.h"
+#include "tests/support/e2e_support.h"
 
 namespace longstays {
 namespace {

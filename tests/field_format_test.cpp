@@ -1,7 +1,7 @@
-// Tests of the table's cells: two-digit ranks, the time online, padding and text a caller cannot
+// Tests of the tables' cells: two-digit ranks, the time online, padding and text a caller cannot
 // abuse.
 
-#include "bulletin/field_format.h"
+#include "text/field_format.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +56,30 @@ TEST(FormatDuration, ShowsHoursMinutesAndSeconds) {
       {std::numeric_limits<std::int32_t>::min(), "-596523:14:08"},
   };
   for (const DurationCase& c : cases) EXPECT_EQ(FormatDuration(c.seconds), c.text) << c.seconds;
+
+  // The hours' least width is the caller's (longstays-calls' listing asks for one digit); it only
+  // ever adds zeros, never cuts a longer hour.
+  struct WidthCase {
+    std::int32_t seconds;
+    std::size_t hour_digits;
+    const char* text;
+  };
+  const WidthCase width_cases[] = {
+      {0, 1, "0:00:00"},
+      {35999, 1, "9:59:59"},
+      {36000, 1, "10:00:00"},
+      {-3600, 1, "-1:00:00"},
+      {std::numeric_limits<std::int32_t>::min(), 1, "-596523:14:08"},
+      {0, 0, "0:00:00"},
+      {5400, 2, "01:30:00"},
+      {5400, 3, "001:30:00"},
+      {-5400, 3, "-001:30:00"},
+      {360000, 3, "100:00:00"},
+  };
+  for (const WidthCase& c : width_cases) {
+    EXPECT_EQ(FormatDuration(c.seconds, c.hour_digits), c.text)
+        << c.seconds << " with " << c.hour_digits << " hour digits";
+  }
 }
 
 TEST(PadField, GivesExactlyTheWidth) {

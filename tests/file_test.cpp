@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/name.h"
-#include "tests/test_util.h"
+#include "tests/support/test_util.h"
 
 namespace longstays {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "platform/file.h"
 #include "ranking/rank_list.h"
-#include "tests/test_util.h"
+#include "tests/support/test_util.h"
 #include "tools/call_image.h"
 
 namespace longstays {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/last_callers.h"
-#include "tests/bulletin_text.h"
+#include "tests/support/bulletin_text.h"
 #include "tools/call_image.h"
 
 namespace longstays {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/test_util.h"
+#include "tests/support/test_util.h"
 
 namespace longstays {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "preview/screen.h"
-#include "tests/e2e_support.h"
+#include "tests/support/e2e_support.h"
 
 namespace longstays::preview {
 namespace {

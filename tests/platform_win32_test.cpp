@@ -13,7 +13,7 @@
 #include "bulletin/bulletin_file.h"
 #include "platform/file.h"
 #include "platform/name.h"
-#include "tests/test_util.h"
+#include "tests/support/test_util.h"
 
 namespace longstays {
 namespace {

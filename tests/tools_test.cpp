@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e_support.h"
+#include "tests/support/e2e_support.h"
 #include "tools/call_image.h"
 
 namespace longstays {

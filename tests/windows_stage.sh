@@ -81,10 +81,12 @@ echo "=== windows: unit tests under Wine"
 ctest --test-dir "$windows" -j "$jobs" --output-on-failure --timeout 120
 
 echo "=== windows: end-to-end tests of longstays.exe"
-# The cases that depend on Linux alone are skipped and say so ("Linux-only: ...").
+# The cases that depend on Linux alone are skipped and say so ("Linux-only: ..."); the whole runs
+# of longstays-view and longstays-calls (E2eView, E2eCalls) run the native build's companions, so
+# they are the native build's alone.
 LONGSTAYS_TEST_PROGRAM="wine $windows/longstays.exe" \
   ctest --test-dir "$native" -j "$jobs" --output-on-failure --timeout 120 \
-  -R '^E2e'
+  -R '^E2e' -E '^E2e(View|Calls)\.'
 
 echo "=== windows: same bytes as the Linux build"
 bash "$root/tests/same_bytes.sh" "$native" "$windows"

@@ -13,8 +13,8 @@
 #include "host/last_callers.h"
 #include "platform/file.h"
 #include "ranking/rank_list.h"
-#include "tests/bulletin_text.h"
-#include "tests/test_util.h"
+#include "tests/support/bulletin_text.h"
+#include "tests/support/test_util.h"
 #include "tools/call_image.h"
 
 namespace longstays {

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/bulletin_text.h"
-#include "tests/console_text.h"
-#include "tests/test_util.h"
+#include "tests/support/bulletin_text.h"
+#include "tests/support/console_text.h"
+#include "tests/support/test_util.h"
 #include "tools/call_image.h"
 
 namespace longstays::testing {

@@ -1,12 +1,12 @@
 // Tests of longstays-view's command line.
 
-#include "preview/command_line.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "preview/command_line.h"
 
 namespace longstays::preview {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace longstays::preview {
+namespace longstays {
 
 /// The UTF-8 form of one code page 437 byte. Tab, line feed and carriage return stay the control
 /// characters they are, since they shape the lines; every other byte below 0x20, and 0x7F, is
@@ -25,4 +25,4 @@ std::string_view Cp437Glyph(unsigned char byte);
 /// control.
 std::string TranslateCp437Glyphs(std::string_view bytes);
 
-}  // namespace longstays::preview
+}  // namespace longstays

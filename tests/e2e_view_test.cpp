@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "preview/picture.h"
-#include "tests/e2e_support.h"
+#include "tests/support/e2e_support.h"
 
 namespace longstays {
 namespace {
@@ -24,7 +24,7 @@ using testing::RunResult;
 using testing::WriteFile;
 
 // A few runs of the built viewer: what the command line chose, it does.
-TEST(ViewerRun, DoesWhatTheCommandLineSays) {
+TEST(E2eView, DoesWhatTheCommandLineSays) {
   const testing::ScratchDir dir;
   testing::WriteFile(dir / "b.txt", "@X07@CLS@@X01|@X03hi@X01|\r\n\x01");
   testing::WriteFile(dir / "-h", "dash h\r\n");
@@ -101,7 +101,7 @@ constexpr rlim_t kViewerAddressSpace = rlim_t{128} << 20;
 // Crafted bulletins of every shape that once made the viewer hold a bulletin whole (or a picture
 // far past the tallest it may draw), through each form: measured, and again under an address-space
 // limit, where memory running out must be a message and status 1, never an abort.
-TEST(ViewerRun, MemoryIsBoundedByAScreenNotByTheBulletin) {
+TEST(E2eView, MemoryIsBoundedByAScreenNotByTheBulletin) {
   if (kAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer keeps freed memory and a shadow of its own, and cannot start "
                     "under an address-space limit: the viewer's memory is not measured there";

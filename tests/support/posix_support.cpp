@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/test_util.h"
+#include "tests/support/test_util.h"
 
 namespace longstays::testing {
 

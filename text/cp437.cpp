@@ -1,10 +1,10 @@
 // The table of code page 437's characters as UTF-8.
 
-#include "preview/cp437.h"
+#include "text/cp437.h"
 
 #include <array>
 
-namespace longstays::preview {
+namespace longstays {
 
 namespace {
 
@@ -113,4 +113,4 @@ std::string TranslateCp437Glyphs(std::string_view bytes) {
   return TranslateBytes(bytes, Cp437Glyph);
 }
 
-}  // namespace longstays::preview
+}  // namespace longstays

@@ -23,7 +23,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "tests/e2e_support.h"
+#include "tests/support/e2e_support.h"
 
 namespace longstays::testing {
 

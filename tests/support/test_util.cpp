@@ -1,5 +1,5 @@
 // Scratch folders and whole files, for every test on every system.
-#include "tests/test_util.h"
+#include "tests/support/test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-// The text of the bulletin table's cells. Pure functions: no state, no output.
+// The text of the tables' cells, the bulletin's and longstays-calls' listing's. Pure functions: no
+// state, no output.
 #pragma once
 
 #include <cstddef>
@@ -11,9 +12,10 @@ namespace longstays {
 /// `number` in decimal, at least two digits: 7 gives "07", 100 gives "100".
 std::string TwoDigits(std::uint32_t number);
 
-/// Seconds as hours, minutes and seconds, each part by TwoDigits: 5400 gives "01:30:00". Hours
-/// are shown in full; a negative value shows "-" and then its magnitude the same way.
-std::string FormatDuration(std::int32_t seconds);
+/// Seconds as hours, minutes and seconds, the hours at least `hour_digits` digits and the rest by
+/// TwoDigits: 5400 gives "01:30:00", or "1:30:00" with one hour digit. Hours are shown in full; a
+/// negative value shows "-" and then its magnitude the same way.
+std::string FormatDuration(std::int32_t seconds, std::size_t hour_digits = 2);
 
 /// Exactly `width` characters: `text` cut to its first `width`, or followed by blanks.
 std::string PadField(std::string_view text, std::size_t width);

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/bulletin_text.h"
-#include "tests/e2e_support.h"
+#include "tests/support/bulletin_text.h"
+#include "tests/support/e2e_support.h"
 #include "tools/call_image.h"
 
 namespace longstays {
@@ -95,7 +95,7 @@ std::vector<int> FileOrder(int count) {
   return numbers;
 }
 
-TEST(CallsRun, ListsTheSampleBbsInEachForm) {
+TEST(E2eCalls, ListsTheSampleBbsInEachForm) {
   const SampleBbs bbs;
   const testing::FileState before = testing::StateOf(bbs.last_callers());
 
@@ -147,7 +147,7 @@ TEST(CallsRun, ListsTheSampleBbsInEachForm) {
 }
 
 // --ranked lists the calls in the order of the bulletin that longstays writes of them all.
-TEST(CallsRun, RankedListsTheCallsInTheBulletinsOrder) {
+TEST(E2eCalls, RankedListsTheCallsInTheBulletinsOrder) {
   const SampleBbs bbs;
   RunOptions run;
   run.command = {LONGSTAYS_EXE};
@@ -190,7 +190,7 @@ TEST(CallsRun, RankedListsTheCallsInTheBulletinsOrder) {
   }
 }
 
-TEST(CallsRun, TheDefaultFileIsFoundIgnoringCase) {
+TEST(E2eCalls, TheDefaultFileIsFoundIgnoringCase) {
   const SampleBbs bbs;
   std::filesystem::rename(bbs.last_callers(), bbs.path + "/LastCall.DAT");
   const RunResult result = RunCalls(bbs.path, {"--csv"});
@@ -198,7 +198,7 @@ TEST(CallsRun, TheDefaultFileIsFoundIgnoringCase) {
   EXPECT_EQ(RecordNumbers(result.out), FileOrder(kSampleCalls));
 }
 
-TEST(CallsRun, CommandLine) {
+TEST(E2eCalls, CommandLine) {
   const ScratchDir dir;
   struct Case {
     std::vector<std::string> args;
@@ -231,7 +231,7 @@ TEST(CallsRun, CommandLine) {
 
 // Files that are not whole calls: what is whole is listed, the rest said on standard error with
 // status 1; what is not a regular file is refused at once, never waited on or read.
-TEST(CallsRun, DamagedAndWrongFiles) {
+TEST(E2eCalls, DamagedAndWrongFiles) {
   const std::string kPartial =
       "longstays-calls: lastcall.dat is damaged: it ends in a partial record, 70 of 170 bytes "
       "after 40 whole calls\n";
@@ -336,7 +336,7 @@ TEST(CallsRun, DamagedAndWrongFiles) {
   }
 }
 
-TEST(CallsRun, AFolderWithoutCallsSaysSo) {
+TEST(E2eCalls, AFolderWithoutCallsSaysSo) {
   const ScratchDir dir;
   const RunResult result = RunCalls(dir.path, {});
   EXPECT_EQ(result.status, 1);
@@ -345,7 +345,7 @@ TEST(CallsRun, AFolderWithoutCallsSaysSo) {
 }
 
 // The last write may land in a buffer and fail only when it is flushed: every way out says so.
-TEST(CallsRun, AnOutputThatTakesNothingIsAFailure) {
+TEST(E2eCalls, AnOutputThatTakesNothingIsAFailure) {
   const SampleBbs bbs;
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, {"--ranked", "--json"}}) {
@@ -359,7 +359,7 @@ TEST(CallsRun, AnOutputThatTakesNothingIsAFailure) {
 
 // In the file's order a listing holds one block of records at a time: a file of 170 MB lists in
 // an address space of 64 MiB. Ranked, it keeps 8 bytes a call, which fits too.
-TEST(CallsRun, MemoryStaysBoundedWhateverTheFileSize) {
+TEST(E2eCalls, MemoryStaysBoundedWhateverTheFileSize) {
   if (testing::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot start under this limit";
   constexpr std::int64_t kRecords = 1'000'000;
   testing::ScratchBbs bbs;
@@ -381,7 +381,7 @@ TEST(CallsRun, MemoryStaysBoundedWhateverTheFileSize) {
 // longer holds the call ranked there. The listing goes to a FIFO that the test stops reading once
 // the ranked lines have begun, so that the move comes while the listing is held by its output;
 // record 1 (ranked last, at -1 seconds) moves to record 0, read again last but one.
-TEST(CallsRun, ARankedListingRefusesCallsMovedUpWhileItIsListed) {
+TEST(E2eCalls, ARankedListingRefusesCallsMovedUpWhileItIsListed) {
   constexpr std::int64_t kRecords = 100'000;
   testing::ScratchBbs bbs;
   bbs.MakeSparseLastCallers(kRecords);

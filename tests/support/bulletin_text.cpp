@@ -1,6 +1,6 @@
 // What the tests read out of a bulletin: its visible text, by the viewer's rule for display codes.
 
-#include "tests/bulletin_text.h"
+#include "tests/support/bulletin_text.h"
 
 #include "preview/display_codes.h"
 

@@ -1,16 +1,23 @@
-// The table's cells as text: ranks of two digits or more, hh:mm:ss, fields padded to width.
+// The tables' cells as text: ranks of two digits or more, hh:mm:ss, fields padded to width.
 
-#include "bulletin/field_format.h"
+#include "text/field_format.h"
 
 namespace longstays {
 
-std::string TwoDigits(std::uint32_t number) {
+namespace {
+
+// `number` in decimal, zeros before it up to `digits` digits.
+std::string ZeroPadded(std::uint32_t number, std::size_t digits) {
   std::string text = std::to_string(number);
-  if (text.size() < 2) text.insert(0, 1, '0');
+  if (text.size() < digits) text.insert(0, digits - text.size(), '0');
   return text;
 }
 
-std::string FormatDuration(std::int32_t seconds) {
+}  // namespace
+
+std::string TwoDigits(std::uint32_t number) { return ZeroPadded(number, 2); }
+
+std::string FormatDuration(std::int32_t seconds, std::size_t hour_digits) {
   // Worked in 64 bits so that the magnitude of the most negative value is representable.
   std::int64_t rest = seconds;
   std::string text;
@@ -20,8 +27,8 @@ std::string FormatDuration(std::int32_t seconds) {
   }
   const auto hours = static_cast<std::uint32_t>(rest / 3600);
   rest %= 3600;
-  text += TwoDigits(hours) + ":" + TwoDigits(static_cast<std::uint32_t>(rest / 60)) + ":" +
-          TwoDigits(static_cast<std::uint32_t>(rest % 60));
+  text += ZeroPadded(hours, hour_digits) + ":" + TwoDigits(static_cast<std::uint32_t>(rest / 60)) +
+          ":" + TwoDigits(static_cast<std::uint32_t>(rest % 60));
   return text;
 }
 
