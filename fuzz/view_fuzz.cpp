@@ -20,7 +20,9 @@
 namespace {
 
 using namespace longstays::preview;
+using longstays::Cp437ToUtf8;
 using longstays::HexDigitValue;
+using longstays::TranslateCp437;
 using longstays::fuzz::HasControlByteBut;
 using longstays::fuzz::Require;
 using longstays::fuzz::Utf8Characters;
