@@ -12,6 +12,7 @@
 
 #include "platform/file.h"
 #include "platform/name.h"
+#include "platform/replacement.h"
 
 namespace longstays {
 
