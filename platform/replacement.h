@@ -45,8 +45,9 @@
 // The kill window, where a kill (which no early exit sees) leaves a hidden `.longstays-*` file
 // behind for the sysop to remove: on POSIX from the create of a hidden name to the rename (with an
 // unnamed file only at a commit over an existing bulletin, from its link under a hidden name to
-// the rename); on Windows from the commit's clearing of delete-on-close to the rename, or from
-// the create when the file system cannot mark the file.
+// the rename); on Windows from the commit's clearing of delete-on-close to the rename (up to two
+// seconds while another node has the old bulletin open), or from the create when the file
+// system cannot mark the file.
 #pragma once
 
 #include <string>
