@@ -9,7 +9,7 @@
 //     v                                             | ReleaseFolder
 //   held folder ------------------------------------+
 //     |   KindInFolder, IdentityInFolder: ask about the name, change nothing
-//     | BeginReplacement
+//     | BeginReplacement (from none too: it holds the folder first)
 //     v
 //   open new file ----a failure at any step, and the run ends----> abandoned
 //     |   WriteAll: the bulletin's blocks
