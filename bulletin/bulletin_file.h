@@ -13,6 +13,7 @@
 #include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/name.h"
+#include "platform/replacement.h"
 
 namespace longstays {
 

@@ -24,43 +24,10 @@ struct FileIdentity {
 /// What a name leads to, through links.
 enum class FileKind { kAbsent, kRegular, kFolder, kOther };
 
-/// A new bulletin being written beside the one it replaces, seen by nobody until it is committed.
-struct Replacement {
-  std::string target;             // the regular file or absent name that the new file will take
-  std::string temporary;          // the hidden name it has meanwhile; empty while it has none
-  bool deleted_on_close = false;  // Windows: marked to go when closed, until the commit
-  File folder;                    // the target's folder, held from the checks to the commit
-  std::string name;               // POSIX: the name the new file takes in `folder`
-};
-
 /// Opens an existing regular file for reading only, without waiting for a partner (a FIFO never
 /// blocks). A folder, FIFO, device, socket or anything else that is not a regular file is refused
 /// with the access-denied code, whatever opening it would answer.
 int OpenRead(const std::string& path, File& file);
-
-/// Holds the folder of `target` in `replacement` until the commit, so that what is checked of the
-/// name, the new file and its commit all mean the folder found now, whatever link on the way is
-/// re-pointed meanwhile. Fails with the code creating `target` would give.
-int HoldFolder(const std::string& target, Replacement& replacement);
-
-/// What the target's name in the held folder leads to now.
-FileKind KindInFolder(const Replacement& replacement);
-
-/// The identity of the file that the target's name in the held folder leads to; with
-/// `ignoring_case`, of the one the host's lookup ignoring case finds there (FindNameIgnoringCase).
-FileIdentity IdentityInFolder(const Replacement& replacement, bool ignoring_case);
-
-/// Opens a new, empty file for writing in the folder of `target` (the one HoldFolder holds, held
-/// here first when it is not yet), unnamed where the file system allows it, else under a hidden
-/// name that an early exit removes. It gets the owner, group and permission bits of `target`
-/// when that exists, as far as the run may set them and the file system keeps them. Fails with
-/// the code creating `target` would give.
-int BeginReplacement(const std::string& target, File& file, Replacement& replacement);
-
-/// Flushes the new file to the disk, closes it and gives it the target's name in one step, so
-/// the name holds either the old file or the whole new one; the held folder is let go. On failure
-/// the target is untouched and a hidden name left is removed by the early exit.
-int CommitReplacement(File& file, Replacement& replacement);
 
 /// Reads until `size` bytes are in or the file ends; `got` tells how many came.
 int ReadUpTo(File file, void* buffer, std::size_t size, std::size_t& got);

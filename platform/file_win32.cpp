@@ -1,17 +1,15 @@
-// Files on Windows: GetLastError's codes, devices, the held folder, the bulletin's commit.
+// Files on Windows: GetLastError's codes, devices, opens, reads, writes and identities, and the
+// bulletin's name.
+
+#include "platform/file_win32.h"
 
 #include <windows.h>
-#include <winternl.h>
 
 #include <cstddef>
-#include <cstring>
-#include <new>
 #include <string_view>
-#include <vector>
 
 #include "platform/fatal.h"
 #include "platform/file.h"
-#include "platform/file_rules.h"
 #include "platform/handle_win32.h"
 #include "platform/keyboard_break.h"
 #include "platform/name.h"
@@ -22,45 +20,7 @@ const char kPathSeparator = '\\';
 
 namespace {
 
-// Other nodes go on reading and appending to the host's files while a run has them open, and a
-// bulletin being written can still be read, renamed or replaced by them.
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// Windows handles carry 32 significant bits (they are passed between 32- and 64-bit processes
-// this way), so the File's int holds one.
-HANDLE HandleOf(File file) { return ::LongToHandle(file.handle); }
-
-int LastErrorCode() { return ErrorCodeFromSystem(static_cast<int>(::GetLastError())); }
-
 bool IsWideSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-// `name` in `folder`, with one separator between them.
-std::string InFolder(const std::string& folder, const std::string& name) {
-  return IsPathSeparator(folder.back()) ? folder + name : folder + "\\" + name;
-}
-
-// The last part of a path, the name it has in its folder.
-std::wstring NameInFolder(const std::wstring& path) {
-  const std::size_t separator = path.find_last_of(L"\\/");
-  if (separator != std::wstring::npos) return path.substr(separator + 1);
-  return path.substr(path.size() > 1 && path[1] == L':' ? 2 : 0);
-}
-
-// A name the system would refuse as the bulletin's, refused before anything is made for it:
-// the new file beside it has a name of its own, so its create would not tell.
-int CheckNameOf(const std::string& target) {
-  if (const int code = CheckNameNotEmpty(target); code != 0) return code;
-  const std::wstring name = WideName(target);
-  // Nor does a name that the ANSI code page cannot read.
-  if (name.empty()) return kCodePathNotFound;
-  if (name.size() >= MAX_PATH) return ErrorCodeFromSystem(ERROR_FILENAME_EXCED_RANGE);
-  for (const wchar_t c : NameInFolder(name)) {
-    if (c < 32 || std::wstring_view(L"<>:\"|?*").find(c) != std::wstring_view::npos) {
-      return ErrorCodeFromSystem(ERROR_INVALID_NAME);
-    }
-  }
-  return 0;
-}
 
 // True when `text` begins with `prefix`, ASCII letters in either case.
 bool StartsIgnoringCase(std::wstring_view text, std::wstring_view prefix) {
@@ -87,11 +47,14 @@ bool ReachesFiles(std::wstring_view rest) {
          end + 1 < rest.size() && IsWideSeparator(rest[end + 1]);
 }
 
-// A name the system takes for a device rather than a file: one of its own "\\.\" or "\\?\" names
-// that reaches no file (a pipe, a port) or a reserved name (CON, NUL, COM1, LPT1 ...), which it
-// finds in any folder and with any extension. Both are told by the name alone: an open to look
-// at one would connect to a pipe, taking an instance its server may have only one of, would
-// raise a port's lines, and is refused by a console.
+}  // namespace
+
+std::wstring NameInFolder(const std::wstring& path) {
+  const std::size_t separator = path.find_last_of(L"\\/");
+  if (separator != std::wstring::npos) return path.substr(separator + 1);
+  return path.substr(path.size() > 1 && path[1] == L':' ? 2 : 0);
+}
+
 bool NamesDevice(const std::string& path) {
   const std::wstring name = WideName(path);
   if (name.empty()) return false;
@@ -105,15 +68,6 @@ bool NamesDevice(const std::string& path) {
   return !ReachesFiles(name_seen.substr(4));
 }
 
-// Opens `path` as it stands only to ask about it, a folder too.
-HANDLE OpenToAsk(const std::string& path) {
-  const std::wstring name = WideName(path);
-  if (name.empty()) return INVALID_HANDLE_VALUE;
-  return ::CreateFileW(name.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
-
-// What the open `handle` is: a file or folder on a disk, or anything else.
 FileKind KindOfHandle(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info)) {
@@ -128,6 +82,16 @@ FileIdentity IdentityOfHandle(HANDLE handle) {
   if (!::GetFileInformationByHandle(handle, &info)) return {};
   return {info.dwVolumeSerialNumber,
           static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow, true};
+}
+
+namespace {
+
+// Opens `path` as it stands only to ask about it, a folder too.
+HANDLE OpenToAsk(const std::string& path) {
+  const std::wstring name = WideName(path);
+  if (name.empty()) return INVALID_HANDLE_VALUE;
+  return ::CreateFileW(name.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 int OpenWith(const std::string& path, DWORD access, DWORD disposition, DWORD attributes,
@@ -169,137 +133,6 @@ int ReadLoop(File file, void* buffer, std::size_t size, std::size_t& got, OVERLA
     }
   }
   return 0;
-}
-
-// Marks an open file to be deleted when its last handle closes, or (`deleted` false) to stay.
-bool SetDeleteOnClose(HANDLE handle, bool deleted) {
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = deleted ? TRUE : FALSE;
-  return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
-                                      sizeof disposition) != 0;
-}
-
-// The system's native calls take a name relative to an open folder, as no Win32 call does. They
-// are looked up rather than linked, so that the program still needs nothing but KERNEL32: ntdll
-// is in every process.
-template <typename Function>
-Function* NativeCall(const char* name) {
-  const HMODULE native = ::GetModuleHandleW(L"ntdll.dll");
-  const FARPROC found = native == nullptr ? nullptr : ::GetProcAddress(native, name);
-  return reinterpret_cast<Function*>(reinterpret_cast<void (*)()>(found));
-}
-
-// A native call's status as the Win32 error it stands for, left for GetLastError too.
-DWORD ErrorOfStatus(NTSTATUS status) {
-  static auto* const to_error =
-      NativeCall<decltype(::RtlNtStatusToDosError)>("RtlNtStatusToDosError");
-  const DWORD error = to_error == nullptr ? ERROR_PROC_NOT_FOUND : to_error(status);
-  ::SetLastError(error);
-  return error;
-}
-
-// Opens `name`, which is a name in `folder` and no path, in that open folder: a link or junction
-// re-pointed since the folder was opened cannot lead it elsewhere. Null on failure, with the
-// reason for GetLastError.
-HANDLE OpenInFolder(HANDLE folder, std::wstring name, ACCESS_MASK access, ULONG attributes,
-                    ULONG disposition, ULONG options = FILE_NON_DIRECTORY_FILE) {
-  static auto* const create = NativeCall<decltype(::NtCreateFile)>("NtCreateFile");
-  if (create == nullptr) {
-    ::SetLastError(ERROR_PROC_NOT_FOUND);
-    return nullptr;
-  }
-  UNICODE_STRING native_name{};
-  native_name.Buffer = name.data();
-  native_name.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-  native_name.MaximumLength = native_name.Length;
-  OBJECT_ATTRIBUTES where{};
-  where.Length = sizeof where;
-  where.RootDirectory = folder;
-  where.ObjectName = &native_name;
-  where.Attributes = OBJ_CASE_INSENSITIVE;
-  IO_STATUS_BLOCK io{};
-  HANDLE handle = nullptr;
-  const NTSTATUS status =
-      create(&handle, access | SYNCHRONIZE, &where, &io, nullptr, attributes, kShareAll,
-             disposition, options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
-  if (!NT_SUCCESS(status)) {
-    ErrorOfStatus(status);
-    return nullptr;
-  }
-  return handle;
-}
-
-// Gives the open `file` the name `name` in the open `folder`, replacing what has it there.
-// Returns 0 or the system's error.
-DWORD RenameInFolder(HANDLE file, HANDLE folder, const std::wstring& name) {
-  static auto* const set_information =
-      NativeCall<decltype(::NtSetInformationFile)>("NtSetInformationFile");
-  if (set_information == nullptr) return ERROR_PROC_NOT_FOUND;
-  const std::size_t name_bytes = name.size() * sizeof(wchar_t);
-  const std::size_t size = offsetof(FILE_RENAME_INFORMATION, FileName) + name_bytes;
-  std::vector<std::max_align_t> storage(size / sizeof(std::max_align_t) + 1);
-  auto* const rename = new (storage.data()) FILE_RENAME_INFORMATION{};
-  rename->ReplaceIfExists = TRUE;
-  rename->RootDirectory = folder;
-  rename->FileNameLength = static_cast<ULONG>(name_bytes);
-  std::memcpy(rename->FileName, name.data(), name_bytes);
-  IO_STATUS_BLOCK io{};
-  const NTSTATUS status =
-      set_information(file, &io, rename, static_cast<ULONG>(size), FileRenameInformation);
-  return NT_SUCCESS(status) ? 0 : ErrorOfStatus(status);
-}
-
-// Opens the folder that the new file is made in and takes its name in, once, so that both happen
-// in the folder whose name was checked, wherever its name leads by then.
-int OpenFolder(const std::string& folder, HANDLE& handle) {
-  const std::wstring name = WideName(InFolder(folder, ""));
-  if (name.empty()) return kCodePathNotFound;
-  handle = ::CreateFileW(name.c_str(), FILE_ADD_FILE | FILE_TRAVERSE | SYNCHRONIZE, kShareAll,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = ::GetLastError();
-    // The folder is a path of the bulletin's, which is not found when any part of it is not.
-    return error == ERROR_FILE_NOT_FOUND ? kCodePathNotFound : LastErrorCode();
-  }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle, &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    ::CloseHandle(handle);
-    handle = INVALID_HANDLE_VALUE;
-    return kCodePathNotFound;
-  }
-  return 0;
-}
-
-void CloseFolder(Replacement& replacement) {
-  if (replacement.folder.handle == -1) return;
-  ::CloseHandle(HandleOf(replacement.folder));
-  replacement.folder.handle = -1;
-}
-
-// The attributes of `name` in the open `folder`; none when it is not there.
-DWORD AttributesInFolder(HANDLE folder, const std::wstring& name) {
-  const HANDLE handle = OpenInFolder(folder, name, FILE_READ_ATTRIBUTES, 0, FILE_OPEN);
-  if (handle == nullptr) return 0;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const DWORD attributes = ::GetFileInformationByHandle(handle, &info) ? info.dwFileAttributes : 0;
-  ::CloseHandle(handle);
-  return attributes;
-}
-
-// Opens the target's name in the held folder only to ask about it, through links, a folder too.
-// Null when nothing has the name there. INVALID_HANDLE_VALUE when no folder is held (a device)
-// or the name is one that only a path gives its meaning ("." or ".."), and for any other
-// failure: the target is then looked at by its path.
-HANDLE OpenToAskInFolder(const Replacement& replacement) {
-  if (replacement.folder.handle == -1) return INVALID_HANDLE_VALUE;
-  const std::wstring name = NameInFolder(WideName(replacement.target));
-  if (name.empty() || name == L"." || name == L"..") return INVALID_HANDLE_VALUE;
-  const HANDLE handle = OpenInFolder(HandleOf(replacement.folder), name, FILE_READ_ATTRIBUTES, 0,
-                                     FILE_OPEN, FILE_OPEN_FOR_BACKUP_INTENT);
-  if (handle != nullptr) return handle;
-  const DWORD error = ::GetLastError();
-  return error == ERROR_FILE_NOT_FOUND ? nullptr : INVALID_HANDLE_VALUE;
 }
 
 // True when the open of an existing name failed because it is no file (a socket, a terminal
@@ -459,145 +292,6 @@ int OpenRead(const std::string& path, File& file) {
   return 0;
 }
 
-int HoldFolder(const std::string& target, Replacement& replacement) {
-  CloseFolder(replacement);
-  replacement.target = target;
-  replacement.temporary.clear();
-  // A device is written where it stands: it has no folder to hold, and its name has none of a
-  // file's rules.
-  if (NamesDevice(target)) return 0;
-  if (const int code = CheckNameOf(target); code != 0) return code;
-  HANDLE held = INVALID_HANDLE_VALUE;
-  if (const int code = OpenFolder(FolderOf(target), held); code != 0) return code;
-  replacement.folder.handle = ::HandleToLong(held);
-  return 0;
-}
-
-FileKind KindInFolder(const Replacement& replacement) {
-  const HANDLE handle = OpenToAskInFolder(replacement);
-  if (handle == INVALID_HANDLE_VALUE) return KindOfPath(replacement.target);
-  if (handle == nullptr) return FileKind::kAbsent;
-  const FileKind kind = KindOfHandle(handle);
-  ::CloseHandle(handle);
-  return kind;
-}
-
-// The system's own names ignore case, so the host's lookup finds what the name itself does.
-FileIdentity IdentityInFolder(const Replacement& replacement, bool /*ignoring_case*/) {
-  const HANDLE handle = OpenToAskInFolder(replacement);
-  if (handle == INVALID_HANDLE_VALUE) return IdentityOfPath(replacement.target);
-  if (handle == nullptr) return {};
-  const FileIdentity identity = IdentityOfHandle(handle);
-  ::CloseHandle(handle);
-  return identity;
-}
-
-int BeginReplacement(const std::string& target, File& file, Replacement& replacement) {
-  if (const int code = CheckNameOf(target); code != 0) return code;
-  replacement.target = target;
-  replacement.temporary.clear();
-  replacement.deleted_on_close = false;
-  const std::string folder = FolderOf(target);
-  if (replacement.folder.handle == -1) {
-    HANDLE opened = INVALID_HANDLE_VALUE;
-    if (const int code = OpenFolder(folder, opened); code != 0) return code;
-    replacement.folder.handle = ::HandleToLong(opened);
-  }
-  const HANDLE held = HandleOf(replacement.folder);
-  // Windows has no unnamed files: a hidden name beside the target, that only this process and
-  // this moment make.
-  HANDLE handle = nullptr;
-  for (unsigned attempt = 0;; ++attempt) {
-    const std::string name = HiddenName(::GetCurrentProcessId(), ::GetTickCount(), attempt);
-    replacement.temporary = InFolder(folder, name);
-    // The whole hidden name must fit a path too: an early exit removes the file by it.
-    if (WideName(replacement.temporary).size() >= MAX_PATH) {
-      replacement.temporary.clear();
-      CloseFolder(replacement);
-      return ErrorCodeFromSystem(ERROR_FILENAME_EXCED_RANGE);
-    }
-    handle = OpenInFolder(held, WideName(name), GENERIC_WRITE | DELETE, FILE_ATTRIBUTE_HIDDEN,
-                          FILE_CREATE);
-    if (handle != nullptr) break;
-    const DWORD error = ::GetLastError();
-    replacement.temporary.clear();
-    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) ||
-        attempt >= kHiddenNameRetries) {
-      CloseFolder(replacement);
-      return ErrorCodeFromSystem(static_cast<int>(error));
-    }
-  }
-  // Deleted when its handle closes, however the process ends, a kill included, until the commit
-  // takes that back. A file system that cannot do that has the name removed by an early exit.
-  replacement.deleted_on_close = SetDeleteOnClose(handle, true);
-  if (replacement.deleted_on_close) {
-    CloseAtEarlyExit(handle);
-  } else if (!RemoveAtEarlyExit(replacement.temporary)) {
-    ::CloseHandle(handle);
-    ::DeleteFileW(WideName(replacement.temporary).c_str());
-    replacement.temporary.clear();
-    CloseFolder(replacement);
-    return kCodePathNotFound;
-  }
-  file.handle = ::HandleToLong(handle);
-  return 0;
-}
-
-int CommitReplacement(File& file, Replacement& replacement) {
-  const HANDLE handle = HandleOf(file);
-  const HANDLE folder = HandleOf(replacement.folder);
-  const std::wstring name = NameInFolder(WideName(replacement.target));
-  // What the sysop set on the old bulletin (hidden, system, archive) stays; a new one is no
-  // longer hidden once it has its name, and not before: a kill before the rename leaves it under
-  // its hidden name.
-  constexpr DWORD kKept = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-  const DWORD kept = AttributesInFolder(folder, name) & kKept;
-  // From here until the rename, an early exit removes the file by its name.
-  DWORD error = 0;
-  if (!RemoveAtEarlyExit(replacement.temporary) || !::FlushFileBuffers(handle) ||
-      (replacement.deleted_on_close && !SetDeleteOnClose(handle, false))) {
-    error = ::GetLastError();
-    if (error == 0) error = ERROR_PATH_NOT_FOUND;
-  }
-  replacement.deleted_on_close = false;
-  // One rename in the folder held since the begin, which replaces the old name in a single step.
-  // Windows refuses to replace a file that is open at that moment: another node looking at the
-  // bulletin (a run checking its name, a caller's display) has it for a moment, so the rename is
-  // tried again for up to two seconds before the old bulletin is kept.
-  constexpr int kTries = 100;
-  for (int tries = 1; error == 0; ++tries) {
-    error = RenameInFolder(handle, folder, name);
-    if (error == 0) break;
-    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || tries == kTries)
-      break;
-    error = PauseUnlessBroken(20) ? 0 : ERROR_OPERATION_ABORTED;
-  }
-  if (error != 0) {
-    CloseAtEarlyExit(nullptr);
-    ::CloseHandle(handle);
-    file.handle = -1;
-    CloseFolder(replacement);
-    return ErrorCodeFromSystem(static_cast<int>(error));
-  }
-  CloseAtEarlyExit(nullptr);
-  RemoveAtEarlyExit("");
-  replacement.temporary.clear();
-  CloseFolder(replacement);
-  // The new bulletin has its name: a failure from here leaves it whole there, still hidden. Its
-  // flush takes the rename to the disk as well.
-  FILE_BASIC_INFO basic{};
-  basic.FileAttributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
-  if (!::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) ||
-      !::FlushFileBuffers(handle)) {
-    const int code = LastErrorCode();
-    ::CloseHandle(handle);
-    file.handle = -1;
-    return code;
-  }
-  return CloseFile(file);
-}
-
 int ReadUpTo(File file, void* buffer, std::size_t size, std::size_t& got) {
   return ReadLoop(file, buffer, size, got, nullptr);
 }
@@ -681,7 +375,7 @@ int ResolveName(const std::string& path, ResolvedName& resolved) {
   return 0;
 }
 
-void ReleaseName(ResolvedName& resolved) { CloseFolder(resolved.replacement); }
+void ReleaseName(ResolvedName& resolved) { ReleaseFolder(resolved.replacement); }
 
 // Windows takes a name for a device by the name alone, and a file on a disk met by the open is
 // refused there: a stream never turns into a file that is written where it stands.

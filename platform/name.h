@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/replacement.h"
 
 namespace longstays {
 

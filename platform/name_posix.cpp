@@ -18,6 +18,7 @@
 #include "platform/file.h"
 #include "platform/keyboard_break.h"
 #include "platform/name.h"
+#include "platform/replacement.h"
 
 namespace longstays {
 
@@ -323,9 +324,7 @@ int ResolveName(const std::string& path, ResolvedName& resolved) {
   return Follow(path, false, resolved);
 }
 
-void ReleaseName(ResolvedName& resolved) {
-  if (resolved.replacement.folder.handle >= 0) CloseFile(resolved.replacement.folder);
-}
+void ReleaseName(ResolvedName& resolved) { ReleaseFolder(resolved.replacement); }
 
 int OpenStream(const ResolvedName& resolved, File& file, bool& changed) {
   changed = false;

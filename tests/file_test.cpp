@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/name.h"
+#include "platform/replacement.h"
 #include "tests/support/test_util.h"
 
 namespace longstays {

@@ -13,6 +13,7 @@
 #include "bulletin/bulletin_file.h"
 #include "platform/file.h"
 #include "platform/name.h"
+#include "platform/replacement.h"
 #include "tests/support/test_util.h"
 
 namespace longstays {

@@ -1,0 +1,39 @@
+// The pieces of Windows files that the bulletin's replacement (replacement_win32.cpp) shares
+// with them: a File's handle, the sharing of every open, and what a name or a handle is.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/file.h"
+
+namespace longstays {
+
+/// Other nodes go on reading and appending to the host's files while a run has them open, and a
+/// bulletin being written can still be read, renamed or replaced by them.
+inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+/// Windows handles carry 32 significant bits (they are passed between 32- and 64-bit processes
+/// this way), so the File's int holds one.
+inline HANDLE HandleOf(File file) { return ::LongToHandle(file.handle); }
+
+inline int LastErrorCode() { return ErrorCodeFromSystem(static_cast<int>(::GetLastError())); }
+
+/// The last part of a path, the name it has in its folder.
+std::wstring NameInFolder(const std::wstring& path);
+
+/// A name the system takes for a device rather than a file: one of its own "\\.\" or "\\?\" names
+/// that reaches no file (a pipe, a port) or a reserved name (CON, NUL, COM1, LPT1 ...), which it
+/// finds in any folder and with any extension. Both are told by the name alone: an open to look
+/// at one would connect to a pipe, taking an instance its server may have only one of, would
+/// raise a port's lines, and is refused by a console.
+bool NamesDevice(const std::string& path);
+
+/// What the open `handle` is: a file or folder on a disk, or anything else.
+FileKind KindOfHandle(HANDLE handle);
+
+/// The identity of the file open as `handle`; not known when the system cannot tell.
+FileIdentity IdentityOfHandle(HANDLE handle);
+
+}  // namespace longstays
