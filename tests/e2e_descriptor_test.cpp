@@ -12,8 +12,10 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "tests/e2e_support.h"
 

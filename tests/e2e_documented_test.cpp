@@ -17,7 +17,6 @@ namespace {
 
 using testing::Filled;
 using testing::NamesIn;
-using testing::ReadFile;
 using testing::RunLongstays;
 using testing::RunOptions;
 using testing::RunResult;
