@@ -11,6 +11,7 @@
 #include <iostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/e2e_support.h"
@@ -158,9 +159,14 @@ class CaseBlindFileSystem : public ::testing::TestWithParam<FileSystemCase> {};
 // 0007:0001, the host files as they were, no name added. The bulletin out.txt beside them is
 // written, so the refusal is the name's alone.
 TEST_P(CaseBlindFileSystem, RefusesEverySpellingOfAHostFile) {
+  const bool windows = testing::ProgramIsWindowsBuild();
+  if (windows && std::string_view(GetParam().name) == "Fat") {
+    GTEST_SKIP() << testing::LinuxOnly(
+        "FUSE FAT, where Wine cannot set a named bulletin's attributes (the file system has none) "
+        "and every run, out.txt's too, ends with 162 at 0014:0003");
+  }
   const MountedFileSystem mounted(GetParam());
   if (!mounted.mounted) GTEST_SKIP() << mounted.unavailable;
-  const bool windows = testing::ProgramIsWindowsBuild();
   const std::string good = GoodBulletin("10");
   // "{BBS}" stands for the BBS folder's absolute name, with the folder's own name in capitals
   // (the path above it lies outside the mount, where case counts).
