@@ -1,6 +1,7 @@
-// Whole runs whose bulletin is named by one of the run's own descriptors: /dev/stdout, /dev/fd/1,
-// /proc/self/fd/1 or a link to one of them is written through standard output where it stands,
-// whatever that is, once it is known to be no host file and open for writing.
+// Whole runs whose bulletin is named by one of the run's own descriptors: /dev/stdout,
+// /dev/stderr, /dev/fd/1, /proc/self/fd/1 or a link to one of them is written through that
+// descriptor where it stands, whatever it is, once it is known to be no host file and open for
+// writing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -55,6 +56,9 @@ struct DescriptorCase {
   std::string bulletin = "/dev/stdout";  // "dry" is a link in the BBS folder to /dev/stdout
   Output output = Output::kPipe;
   bool refused = false;  // 5 at 0007:0001; otherwise the good bulletin through the descriptor
+  /// The bulletin names standard error, whose pipe the console shares: it must be there whole,
+  /// among the console's lines.
+  bool on_the_console = false;
 };
 
 const DescriptorCase kDescriptorCases[] = {
@@ -62,6 +66,7 @@ const DescriptorCase kDescriptorCases[] = {
     {.name = "DevFdOneIsAPipe", .bulletin = "/dev/fd/1"},
     {.name = "ProcSelfFdOneIsAPipe", .bulletin = "/proc/self/fd/1"},
     {.name = "ALinkToDevStdoutIsAPipe", .bulletin = "dry"},
+    {.name = "DevStderrIsThePipeOfTheConsole", .bulletin = "/dev/stderr", .on_the_console = true},
     {.name = "DevStdoutIsASocket", .output = Output::kSocket},
     {.name = "DevStdoutIsATerminal", .output = Output::kTerminal},
     // A log the run appends to keeps what it held, and stays the same file.
@@ -183,7 +188,7 @@ void OpenOutput(const DescriptorCase& c, ScratchBbs& bbs, const std::string& goo
 
 class OwnDescriptor : public ::testing::TestWithParam<DescriptorCase> {};
 
-// Each row: the status, the console, the bytes that came through standard output, the file it
+// Each row: the status, the console, the bytes that came through the descriptor, the file it
 // is on kept as the same file (never replaced by a new one under its name), no new name in the
 // BBS folder, and the host files as they were.
 TEST_P(OwnDescriptor, IsWrittenWhereItStands) {
@@ -209,13 +214,20 @@ TEST_P(OwnDescriptor, IsWrittenWhereItStands) {
   out.given = -1;
 
   std::string written = result.out;
+  std::string console = result.err;
   if (out.kept >= 0) written = ReadToTheEnd(out.kept);
+  if (c.on_the_console) {
+    EXPECT_EQ(result.out, "");
+    const std::size_t at = console.find(good);
+    written = at == std::string::npos ? console : good;
+    if (at != std::string::npos) console.erase(at, good.size());
+  }
   if (c.refused) {
     EXPECT_EQ(result.status, 5);
-    EXPECT_EQ(result.err, kBannerText);
+    EXPECT_EQ(console, kBannerText);
   } else {
     EXPECT_EQ(result.status, 0) << result.out;
-    EXPECT_EQ(result.err, kBannerText + kGetting + kOk + kCreating + kOk);
+    EXPECT_EQ(console, kBannerText + kGetting + kOk + kCreating + kOk);
     if (out.file.empty()) {
       EXPECT_TRUE(written == good) << "through standard output came:\n" << written;
     }
