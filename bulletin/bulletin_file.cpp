@@ -1,9 +1,11 @@
-// The bulletin's file: a host file's name refused, the 128-byte blocks, the new file put in place.
+// The bulletin's file: its name resolved and a host file's refused, the 128-byte blocks, the new
+// file put in place.
 
 #include "bulletin/bulletin_file.h"
 
 #include "platform/fatal.h"
 #include "platform/keyboard_break.h"
+#include "platform/name.h"
 
 namespace longstays {
 
@@ -14,53 +16,82 @@ constexpr FailSite kWriteSite{0x0012, 0x0005};
 constexpr FailSite kFinalWriteSite{0x0014, 0x0002};
 constexpr FailSite kCloseSite{0x0014, 0x0003};
 
-bool IsHostFile(const FileIdentity& identity, const HostFiles& host) {
-  return SameFile(identity, host.last_callers) || SameFile(identity, host.node_config);
+// Host file names ignore case, and so do some file systems, which then give the same file
+// under another spelling another number.
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
 }
+
+bool IsHostFile(const FilePlace& place, const FileIdentity& found, const FilePlace& host) {
+  return SameFile(place.identity, host.identity) || SameFile(found, host.identity) ||
+         (SameFolder(place.folder, host.folder) && EqualIgnoringCase(place.name, host.name));
+}
+
+// Resolves the bulletin's name, gives up a name that turned into something else by its open and
+// resolves it again, a few times at most. Ends the run on failure.
+constexpr int kResolveTries = 4;
 
 }  // namespace
 
-bool NamesHostFile(const std::string& path, const std::string& target, const HostFiles& host) {
-  return IsHostFile(IdentityOfPath(path), host) ||
-         IsHostFile(IdentityOfPath(FindNameIgnoringCase(target)), host);
+bool NamesHostFile(const FilePlace& place, const FileIdentity& found, const HostFiles& host) {
+  constexpr std::string_view kConfigPrefix = "config.";
+  return IsHostFile(place, found, host.last_callers) ||
+         IsHostFile(place, found, host.node_config) ||
+         (SameFolder(place.folder, host.node_config.folder) &&
+          EqualIgnoringCase(place.name.substr(0, kConfigPrefix.size()), kConfigPrefix) &&
+          (place.identity.known || found.known));
 }
 
 BulletinFile CreateBulletin(const std::string& path, const HostFiles& host) {
   BulletinFile bulletin;
-  std::string target;
-  if (const int code = FollowLinks(path, target); code != 0) Fatal(code, kCreateSite);
-  if (NamesHostFile(path, target, host)) Fatal(kCodeAccessDenied, kCreateSite);
-  // From here on the folder is the one found now: the name is checked again in it, and the new
-  // bulletin is made and named there, whatever link on the way is re-pointed meanwhile.
-  Replacement& replacement = bulletin.replacement;
-  if (const int code = HoldFolder(target, replacement); code != 0) Fatal(code, kCreateSite);
-  if (IsHostFile(IdentityInFolder(replacement, false), host) ||
-      IsHostFile(IdentityInFolder(replacement, true), host)) {
-    Fatal(kCodeAccessDenied, kCreateSite);
+  for (int tries = 1;; ++tries) {
+    ResolvedName resolved;
+    if (const int code = ResolveName(path, resolved); code != 0) Fatal(code, kCreateSite);
+    const FileIdentity found = resolved.kind == NameKind::kOwnDescriptor
+                                   ? FileIdentity{}
+                                   : IdentityInFolder(resolved.replacement, true);
+    if (NamesHostFile(resolved.place, found, host)) Fatal(kCodeAccessDenied, kCreateSite);
+    bool changed = false;
+    switch (resolved.kind) {
+      case NameKind::kOwnDescriptor:
+        bulletin.file = resolved.own;
+        return bulletin;
+      case NameKind::kStream:
+        // A device or FIFO has no old text to keep and cannot be renamed over: written where it
+        // stands, once it is open and still one.
+        if (const int code = OpenStream(resolved, bulletin.file, changed); code != 0) {
+          Fatal(code, kCreateSite);
+        }
+        break;
+      case NameKind::kFile:
+        // A rename would replace a file the sysop made read-only without asking, so ask first.
+        if (resolved.exists) {
+          if (const int code = CheckFileWritable(resolved, changed); code != 0) {
+            Fatal(code, kCreateSite);
+          }
+        }
+        if (!changed) {
+          bulletin.replacement = resolved.replacement;
+          resolved.replacement.folder.handle = -1;
+          if (const int code = BeginReplacement(bulletin.replacement.target, bulletin.file,
+                                                bulletin.replacement);
+              code != 0) {
+            Fatal(code, kCreateSite);
+          }
+          bulletin.replaces = true;
+        }
+        break;
+    }
+    ReleaseName(resolved);
+    if (!changed) return bulletin;
+    // Something else took the name while it was looked at: what it is now is looked at anew.
+    if (tries == kResolveTries) Fatal(kCodeAccessDenied, kCreateSite);
   }
-
-  switch (KindInFolder(replacement)) {
-    case FileKind::kFolder:
-      Fatal(kCodeAccessDenied, kCreateSite);
-    case FileKind::kOther:
-      // A device or FIFO has no old text to keep and cannot be renamed over. What its name leads
-      // to by the time it is open is checked once more: it is never one of the host's files.
-      if (const int code = OpenForWriting(path, bulletin.file); code != 0) Fatal(code, kCreateSite);
-      if (IsHostFile(IdentityOfOpenFile(bulletin.file), host))
-        Fatal(kCodeAccessDenied, kCreateSite);
-      return bulletin;
-    case FileKind::kRegular:
-      // A rename would replace a file the sysop made read-only without asking, so ask first.
-      if (const int code = CheckWritable(target); code != 0) Fatal(code, kCreateSite);
-      break;
-    case FileKind::kAbsent:
-      break;
-  }
-  if (const int code = BeginReplacement(target, bulletin.file, replacement); code != 0) {
-    Fatal(code, kCreateSite);
-  }
-  bulletin.replaces = true;
-  return bulletin;
 }
 
 void BulletinPut(BulletinFile& bulletin, std::string_view text) {

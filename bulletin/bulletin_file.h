@@ -11,15 +11,17 @@
 #include <string_view>
 
 #include "platform/file.h"
+#include "platform/name.h"
 
 namespace longstays {
 
 inline constexpr std::size_t kBulletinBlockSize = 128;
 
-/// The host's files as the run found them, which no bulletin may replace.
+/// The host's files as the run found them, which no bulletin may replace. Every Config.* in the
+/// node configuration's folder is the host's too: another node's.
 struct HostFiles {
-  FileIdentity last_callers;
-  FileIdentity node_config;
+  FilePlace last_callers;
+  FilePlace node_config;
 };
 
 struct BulletinFile {
@@ -30,14 +32,17 @@ struct BulletinFile {
   std::size_t used = 0;
 };
 
-/// True when the bulletin name `path`, or the name a chain of links from it ends at (`target`),
-/// leads to one of the host's files, directly, by a link, or as the host's lookup that ignores
-/// case would find it.
-bool NamesHostFile(const std::string& path, const std::string& target, const HostFiles& host);
+/// True when a bulletin at `place` would be one of the host's files: the same file, or the same
+/// name ignoring case in the same folder (as the host, and a file system that ignores case, find
+/// names), or any existing Config.* beside the node's configuration. `found` is the file the
+/// host's lookup ignoring case finds under the bulletin's name, when it is not the name itself.
+bool NamesHostFile(const FilePlace& place, const FileIdentity& found, const HostFiles& host);
 
 /// Starts the bulletin under `path`, leaving what the name holds untouched until
-/// CloseBulletin. Ends the run on failure, and with the access-denied code when `path` leads to
-/// one of the host's files or to a file the run may not write.
+/// CloseBulletin: through the run's own descriptor where the name leads to one, where it stands
+/// for a FIFO or device, else as a new file that replaces the name whole. Ends the run on
+/// failure, and with the access-denied code when `path` leads to one of the host's files, to a
+/// file the run may not write or to a link or file that another user planted in a shared folder.
 BulletinFile CreateBulletin(const std::string& path, const HostFiles& host);
 
 /// Adds `text`, writing out each block that fills. Ends the run on a failed write (101 when the

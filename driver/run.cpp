@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
+#include "platform/name.h"
 #include "ranking/rank_list.h"
 
 namespace longstays {
@@ -40,7 +41,7 @@ int Run(const std::vector<std::string>& args, const std::string& system_dir) {
   }
 
   File last_callers = OpenLastCallers();
-  host_files.last_callers = IdentityOfOpenFile(last_callers);
+  host_files.last_callers = PlaceOfOpenFile(last_callers);
   BulletinFile bulletin = CreateBulletin(out_filename, host_files);
 
   RankList list;

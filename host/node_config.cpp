@@ -28,8 +28,8 @@ bool FileExists(const std::string& name) {
   return true;
 }
 
-FileIdentity ReadNodeConfig(const std::string& system_dir, const std::string& node,
-                            NodeConfig& config) {
+FilePlace ReadNodeConfig(const std::string& system_dir, const std::string& node,
+                         NodeConfig& config) {
   const std::string path = ConfigPath(system_dir, node);
   const std::string found = FindNameIgnoringCase(path);
   if (!FileExists(found)) {
@@ -44,9 +44,9 @@ FileIdentity ReadNodeConfig(const std::string& system_dir, const std::string& no
     Fatal(code, kReadSite);
   }
   if (got != config.bytes.size()) Fatal(kCodeBadInput, kReadSite);
-  const FileIdentity identity = IdentityOfOpenFile(file);
+  FilePlace place = PlaceOfOpenFile(file);
   if (const int code = CloseFile(file); code != 0) Fatal(code, kCloseSite);
-  return identity;
+  return place;
 }
 
 }  // namespace longstays

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/name.h"
 
 namespace longstays {
 
@@ -25,11 +26,11 @@ std::string ConfigPath(const std::string& system_dir, const std::string& node);
 /// is closed again at once and nothing is read; no failure is reported.
 bool FileExists(const std::string& name);
 
-/// Loads the first record of the node's configuration file into `config` and returns which file
-/// it came from, so that the bulletin never replaces it. A file that is absent, is not a regular
-/// file or cannot be opened ends the run with a message and status 100; a short or failing read
-/// ends it by the fatal-error line.
-FileIdentity ReadNodeConfig(const std::string& system_dir, const std::string& node,
-                            NodeConfig& config);
+/// Loads the first record of the node's configuration file into `config` and returns where the
+/// file is, so that the bulletin never replaces it or another node's beside it. A file that is
+/// absent, is not a regular file or cannot be opened ends the run with a message and status 100; a
+/// short or failing read ends it by the fatal-error line.
+FilePlace ReadNodeConfig(const std::string& system_dir, const std::string& node,
+                         NodeConfig& config);
 
 }  // namespace longstays

@@ -2,6 +2,7 @@
 
 #include "platform/descriptor_posix.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -23,6 +24,13 @@ bool TakesBytesNow(int fd) {
 }
 
 }  // namespace
+
+int OpenAt(int folder, const char* path, int flags, unsigned mode) {
+  for (;;) {
+    const int handle = ::openat(folder, path, flags | O_CLOEXEC | O_NOCTTY, mode);
+    if (handle >= 0 || errno != EINTR || BreakRequested()) return handle;
+  }
+}
 
 int WriteAllToDescriptor(int fd, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);

@@ -14,6 +14,10 @@ namespace longstays {
 /// EINTR when a break came in first).
 int WriteAllToDescriptor(int fd, const void* data, std::size_t size);
 
+/// openat(2) with close-on-exec and no controlling terminal, gone on with after an interruption
+/// while no break is pending. Returns the descriptor, or -1 and errno.
+int OpenAt(int folder, const char* path, int flags, unsigned mode = 0666);
+
 /// Waits until `fd` can take more bytes. False when a break came in first. Made with the break
 /// (keyboard_break_posix.cpp), which alone knows the signal that must end the wait.
 bool WaitUntilWritable(int fd);

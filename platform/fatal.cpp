@@ -7,9 +7,14 @@
 #else
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -22,6 +27,25 @@
 
 namespace longstays {
 
+namespace {
+
+// The status of the end that has begun, -1 while none has.
+std::atomic<int> end_status{-1};
+
+}  // namespace
+
+bool BeginTheEnd(int status) {
+  int none = -1;
+  return end_status.compare_exchange_strong(none, status);
+}
+
+int StatusOfTheEnd() { return end_status.load(); }
+
+void ExitNow(int status) {
+  if (!BeginTheEnd(status)) AwaitTheEnd();
+  ExitBegun(status);
+}
+
 void FormatFatalLine(int code, FailSite site, char (&line)[40]) {
   std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", code & 0xFF,
                 static_cast<unsigned>(site.group), static_cast<unsigned>(site.operation));
@@ -30,6 +54,7 @@ void FormatFatalLine(int code, FailSite site, char (&line)[40]) {
 void Fatal(int code, FailSite site) {
   // A call that the break cut short did not fail: the run ends as the break says.
   if (code == kCodeBreak) EndRunOnBreak();
+  if (!BeginTheEnd(code)) AwaitTheEnd();
   char line[40];
   FormatFatalLine(code, site, line);
   // The host's programs end every console line with CR LF, whatever system they run on.
@@ -37,7 +62,7 @@ void Fatal(int code, FailSite site) {
   line[size] = '\r';
   line[size + 1] = '\n';
   WriteToStandardOutput(line, size + 2);
-  ExitNow(code);
+  ExitBegun(code);
 }
 
 #ifdef _WIN32
@@ -66,7 +91,11 @@ bool RemoveAtEarlyExit(std::string_view path) {
 
 void CloseAtEarlyExit(HANDLE handle) { handle_to_close = handle; }
 
-void ExitNow(int status) {
+void AwaitTheEnd() {
+  for (;;) ::Sleep(INFINITE);
+}
+
+void ExitBegun(int status) {
   // Closed here rather than by the end of the process, which the system finishes a moment after
   // the process is gone.
   if (handle_to_close != nullptr) ::CloseHandle(handle_to_close);
@@ -108,8 +137,57 @@ bool RemoveAtEarlyExitIn(int folder, std::string_view name) {
 
 bool RemoveAtEarlyExit(std::string_view path) { return RemoveAtEarlyExitIn(AT_FDCWD, path); }
 
-void ExitNow(int status) {
+void AwaitTheEnd() {
+  for (;;) ::pause();
+}
+
+void ExitBegun(int status) {
   if (name_to_remove[0] != '\0') ::unlinkat(folder_of_name_to_remove, name_to_remove, 0);
+  ::_exit(status);
+}
+
+namespace {
+
+// The stack of the process that removes the new bulletin after a held run; it shares the run's
+// memory, so that it reads the name only once the run can no longer change it.
+alignas(64) unsigned char remover_stack[16384];
+// A descriptor that becomes readable once the run is gone (-1: none, and no wait).
+int run_gone = -1;
+
+// Runs on remover_stack, with every signal held off (as the watchdog that starts it has them),
+// and makes only system calls: the thread's own state is the watchdog's.
+[[gnu::no_sanitize_address]] int RemoveOnceTheRunIsGone(void*) {
+  if (run_gone >= 0) {
+    pollfd gone{run_gone, POLLIN, 0};
+    ::syscall(SYS_ppoll, &gone, 1, nullptr, nullptr, 0);
+  }
+  // A file that is open when it is removed, a FUSE file system only hides: every descriptor but
+  // the folder's and the standard ones is closed first. The run's output ends only with this
+  // process, so that whoever reads it to its end finds the folder as it stays.
+  const int folder = folder_of_name_to_remove;
+#ifdef SYS_close_range
+  if (folder > 3) ::syscall(SYS_close_range, 3U, static_cast<unsigned>(folder) - 1, 0U);
+  ::syscall(SYS_close_range, folder < 3 ? 3U : static_cast<unsigned>(folder) + 1, ~0U, 0U);
+#endif
+  if (name_to_remove[0] != '\0') {
+    ::syscall(SYS_unlinkat, folder_of_name_to_remove, name_to_remove, 0);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void ExitWithoutWaiting(int status) {
+#ifdef SYS_pidfd_open
+  run_gone = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
+#endif
+  // Sharing the run's descriptors, it keeps them from closing with the run: a file on a file
+  // system that does not answer would hold the run's end until it did.
+  if (::clone(RemoveOnceTheRunIsGone, remover_stack + sizeof remover_stack,
+              CLONE_VM | CLONE_FILES | SIGCHLD, nullptr) < 0 &&
+      name_to_remove[0] != '\0') {
+    ::unlinkat(folder_of_name_to_remove, name_to_remove, 0);
+  }
   ::_exit(status);
 }
 

@@ -40,8 +40,34 @@ inline constexpr int kCodeBreak = 255;
 [[noreturn]] void Fatal(int code, FailSite site);
 
 /// Ends the process with `status` at once, flushing and closing nothing; only the file named by
-/// RemoveAtEarlyExit is removed first.
+/// RemoveAtEarlyExit is removed first. When another thread has begun the run's end already, waits
+/// for that end instead.
 [[noreturn]] void ExitNow(int status);
+
+/// The run's end happens once, though the run and the break's watchdog may both come to it: the
+/// first thread to begin it (true) shows its messages and ends the process, `status` telling
+/// how; any later one (false) must leave both to it.
+bool BeginTheEnd(int status);
+
+/// What the end that has begun ends with (kEndByReturn: the run's own return from main); -1
+/// while none has begun.
+int StatusOfTheEnd();
+inline constexpr int kEndByReturn = 256;
+
+/// For a thread whose BeginTheEnd came second: waits for the process to end, and never returns.
+[[noreturn]] void AwaitTheEnd();
+
+/// ExitNow for the thread that has begun the end.
+[[noreturn]] void ExitBegun(int status);
+
+#ifndef _WIN32
+/// ExitBegun for a run that a system call may hold (a file system that has stopped answering):
+/// the process ends with `status` at once, even before the held call is done. A process of its
+/// own, which shares the run's descriptors so that they do not close with the run (closing a file
+/// on such a file system waits too), removes the file named by RemoveAtEarlyExit once the run is
+/// gone; the run's output ends when that process does.
+[[noreturn]] void ExitWithoutWaiting(int status);
+#endif
 
 /// Names the one file that ExitNow removes (a new bulletin that has not taken its name yet);
 /// an empty name clears it. The name is copied into a fixed buffer, so that the exit allocates

@@ -38,14 +38,6 @@ struct Replacement {
 /// with the access-denied code, whatever opening it would answer.
 int OpenRead(const std::string& path, File& file);
 
-/// Opens `path` for writing where it stands, creating it when absent, for a name that is not a
-/// regular file (a device, a FIFO). Waits for a FIFO's reader until a break comes in.
-int OpenForWriting(const std::string& path, File& file);
-
-/// Checks that the existing file `path` could be opened for writing, and changes nothing: the
-/// code that opening it would give.
-int CheckWritable(const std::string& path);
-
 /// Holds the folder of `target` in `replacement` until the commit, so that what is checked of the
 /// name, the new file and its commit all mean the folder found now, whatever link on the way is
 /// re-pointed meanwhile. Fails with the code creating `target` would give.
@@ -100,10 +92,6 @@ inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
 /// What `path` leads to through links. A name that cannot be looked at counts as absent; the
 /// create that follows reports why.
 FileKind KindOfPath(const std::string& path);
-
-/// The name that a chain of links starting at `path` ends at (`path` itself when it is no link),
-/// in `target`. Fails with the path-not-found code for a loop of links.
-int FollowLinks(const std::string& path, std::string& target);
 
 /// The character between a folder's name and the name of a file in it: "\" on Windows, "/"
 /// elsewhere.

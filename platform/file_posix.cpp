@@ -3,8 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fs.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,9 +28,6 @@ static_assert(sizeof(off_t) >= 8, "file offsets must be 64 bits: build with _FIL
 const char kPathSeparator = '/';
 
 namespace {
-
-// More links than any sysop chains; the system's own limit for one lookup.
-constexpr int kMaxLinks = 40;
 
 // A name that is absent is "file not found" only when its directory is there; a missing
 // directory is "path not found", as the sysop has a different thing to fix.
@@ -115,16 +115,83 @@ int CreateUnderHiddenName(int folder, std::string& name) {
   }
 }
 
-// A file system that keeps no owner or mode (FAT) answers that it cannot; root's own files on a
-// share may answer that it may not. Neither is a reason to keep yesterday's bulletin.
+// A file system that keeps no owner, mode or ACL (FAT) answers that it cannot; root's own files
+// on a share may answer that it may not. Neither is a reason to keep yesterday's bulletin.
 bool KeepsNoOwnerOrMode(int error) {
   return error == ENOSYS || error == EOPNOTSUPP || error == EPERM;
 }
 
-// The sysop's owner, group and permission bits stay where the run may set them: as root all of
-// them; as anyone else the group when the runner is one of it, and the bits. The owner first,
-// since a change of owner clears the set-id bits. Returns 0 or the errno.
-int KeepOwnerAndMode(int handle, const struct stat& old) {
+// Where the file system keeps a file's POSIX access ACL, as the kernel stores it.
+constexpr char kAccessAclName[] = "system.posix_acl_access";
+
+// The old bulletin's POSIX access ACL, as the file system keeps it.
+struct AccessAcl {
+  bool known = false;  // false: it could not be read, and the new file keeps what it was given
+  std::string bytes;   // empty: the old bulletin has none
+};
+
+ssize_t GetAccessAcl(int handle, bool through_self_link, void* buffer, std::size_t size) {
+  if (through_self_link) return ::getxattr(SelfLink(handle).c_str(), kAccessAclName, buffer, size);
+  return ::fgetxattr(handle, kAccessAclName, buffer, size);
+}
+
+// The access ACL of `name` in `folder`, which must still be the regular file `old`. Read through
+// a handle that opens nothing (no right to read the file is needed, no other node's lease on it
+// is broken) where /proc reaches it, else through a read-only open that never waits.
+AccessAcl OldAccessAcl(int folder, const std::string& name, const struct stat& old) {
+  AccessAcl acl;
+  bool through_self_link = true;
+  int handle = OpenDescriptorAt(folder, name.c_str(), O_PATH | O_NOFOLLOW);
+  if (handle >= 0 && !SelfLinkReaches(handle)) {
+    ::close(handle);
+    through_self_link = false;
+    handle = OpenDescriptorAt(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  }
+  if (handle < 0) return acl;
+  struct stat now {};
+  if (::fstat(handle, &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == old.st_dev &&
+      now.st_ino == old.st_ino) {
+    // An ACL that grows between asking its size and reading it is asked for again.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      const ssize_t size = GetAccessAcl(handle, through_self_link, nullptr, 0);
+      if (size < 0) {
+        acl.known = errno == ENODATA || errno == EOPNOTSUPP;
+        break;
+      }
+      acl.bytes.resize(static_cast<std::size_t>(size));
+      const ssize_t got =
+          GetAccessAcl(handle, through_self_link, acl.bytes.data(), acl.bytes.size());
+      if (got >= 0) {
+        acl.bytes.resize(static_cast<std::size_t>(got));
+        acl.known = true;
+        break;
+      }
+      if (errno != ERANGE) break;
+    }
+  }
+  ::close(handle);
+  if (!acl.known) acl.bytes.clear();
+  return acl;
+}
+
+// The new file gets the old bulletin's access ACL, or loses the one the folder's default ACL gave
+// it when the old had none; a file system that keeps no ACL, or will not take this one, is no
+// failure. Returns 0 or the errno.
+int KeepAccessAcl(int handle, const AccessAcl& acl) {
+  if (!acl.known) return 0;
+  const int done = acl.bytes.empty()
+                       ? ::fremovexattr(handle, kAccessAclName)
+                       : ::fsetxattr(handle, kAccessAclName, acl.bytes.data(), acl.bytes.size(), 0);
+  if (done == 0 || errno == ENODATA || errno == EINVAL || KeepsNoOwnerOrMode(errno)) return 0;
+  return errno;
+}
+
+// The sysop's owner, group, access ACL and permission bits stay where the run may set them: as
+// root all of them; as anyone else the group when the runner is one of it, the ACL and the bits.
+// The owner first, since a change of owner clears the set-id bits; the ACL before the bits, since
+// setting an ACL sets the bits and a chmod then rewrites only its mask, to the old one's. The
+// set-id bits are never kept: a bulletin is no program. Returns 0 or the errno.
+int KeepOwnerAndMode(int handle, const struct stat& old, const AccessAcl& acl) {
   struct stat now {};
   if (::fstat(handle, &now) != 0) return errno;
   if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
@@ -135,8 +202,27 @@ int KeepOwnerAndMode(int handle, const struct stat& old) {
       return errno;
     }
   }
-  if (::fchmod(handle, old.st_mode & 07777) != 0 && !KeepsNoOwnerOrMode(errno)) return errno;
+  if (const int error = KeepAccessAcl(handle, acl); error != 0) return error;
+  if (::fchmod(handle, old.st_mode & 01777) != 0 && !KeepsNoOwnerOrMode(errno)) return errno;
   return 0;
+}
+
+// A folder the system keeps append-only or immutable may take a new file but refuses the rename
+// over the old bulletin, and a hidden name left in it could never be removed. Flags that cannot
+// be read (a file system without them, no right to list the folder) say nothing.
+bool RefusesReplacement(int folder) {
+  const int listed = OpenDescriptorAt(folder, ".", O_RDONLY | O_DIRECTORY);
+  if (listed < 0) return false;
+  int flags = 0;
+  const bool read = ::ioctl(listed, FS_IOC_GETFLAGS, &flags) == 0;
+  ::close(listed);
+  return read && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
+// At the commit every name is looked up in the held folder: one missing there means that the
+// folder itself was removed during the run.
+int CommitFailureCode(int error) {
+  return error == ENOENT ? kCodePathNotFound : ErrorCodeFromSystem(error);
 }
 
 // The entry of `listing` whose name equals `name` ignoring ASCII case, first in byte order; empty
@@ -218,34 +304,6 @@ int OpenRead(const std::string& path, File& file) {
   return 0;
 }
 
-int OpenForWriting(const std::string& path, File& file) {
-  for (;;) {
-    // Without waiting: writes that a device or FIFO cannot take yet wait in WriteAll, where a
-    // break ends the wait. Never cut: what a name that was checked as a device leads to by the
-    // time it is opened is checked again once open, and must have lost nothing.
-    const int handle = OpenDescriptor(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK);
-    if (handle >= 0) {
-      file.handle = handle;
-      return 0;
-    }
-    const int error = errno;
-    struct stat info {};
-    // A FIFO that nobody reads yet: look again shortly, as a waiting open would.
-    if (error == ENXIO && ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
-      if (!PauseUnlessBroken(20)) return kCodeBreak;
-      continue;
-    }
-    return OpenFailureCode(path, error);
-  }
-}
-
-int CheckWritable(const std::string& path) {
-  const int handle = OpenDescriptor(path.c_str(), O_WRONLY | O_NONBLOCK);
-  if (handle < 0) return OpenFailureCode(path, errno);
-  ::close(handle);
-  return 0;
-}
-
 int HoldFolder(const std::string& target, Replacement& replacement) {
   if (const int code = CheckNameNotEmpty(target); code != 0) return code;
   if (replacement.folder.handle >= 0) CloseFile(replacement.folder);
@@ -302,9 +360,11 @@ int BeginReplacement(const std::string& target, File& file, Replacement& replace
       replacement.name.size() > static_cast<std::size_t>(name_max > 0 ? name_max : NAME_MAX)) {
     return ErrorCodeFromSystem(ENAMETOOLONG);
   }
+  if (RefusesReplacement(folder)) return kCodeAccessDenied;
   replacement.temporary.clear();
   struct stat old {};
   const bool replaces = ::fstatat(folder, replacement.name.c_str(), &old, 0) == 0;
+  const AccessAcl old_acl = replaces ? OldAccessAcl(folder, replacement.name, old) : AccessAcl{};
 
   int handle = OpenDescriptorAt(folder, ".", O_TMPFILE | O_WRONLY);
   int error = handle < 0 ? errno : 0;
@@ -321,7 +381,7 @@ int BeginReplacement(const std::string& target, File& file, Replacement& replace
   }
   // The held folder is gone only when it was removed since.
   if (handle < 0) return error == ENOENT ? kCodePathNotFound : ErrorCodeFromSystem(error);
-  if (replaces) error = KeepOwnerAndMode(handle, old);
+  if (replaces) error = KeepOwnerAndMode(handle, old, old_acl);
   if (error != 0) {
     ::close(handle);
     return ErrorCodeFromSystem(error);
@@ -348,11 +408,11 @@ int CommitReplacement(File& file, Replacement& replacement) {
   if (error != 0) {
     ::close(handle);
     file.handle = -1;
-    return ErrorCodeFromSystem(error);
+    return CommitFailureCode(error);
   }
   if (const int code = CloseFile(file); code != 0) return code;
   if (::renameat(folder, replacement.temporary.c_str(), folder, name) != 0) {
-    return ErrorCodeFromSystem(errno);
+    return CommitFailureCode(errno);
   }
   ForgetHiddenName(replacement.temporary);
   return CloseFile(replacement.folder);
@@ -422,21 +482,6 @@ FileKind KindOfPath(const std::string& path) {
   if (S_ISREG(info.st_mode)) return FileKind::kRegular;
   if (S_ISDIR(info.st_mode)) return FileKind::kFolder;
   return FileKind::kOther;
-}
-
-int FollowLinks(const std::string& path, std::string& target) {
-  target = path;
-  for (int hop = 0; hop < kMaxLinks; ++hop) {
-    struct stat info {};
-    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return 0;
-    char link[PATH_MAX];
-    const ssize_t size = ::readlink(target.c_str(), link, sizeof link);
-    if (size <= 0) return size < 0 ? ErrorCodeFromSystem(errno) : kCodePathNotFound;
-    if (static_cast<std::size_t>(size) == sizeof link) return kCodePathNotFound;
-    const std::string next(link, static_cast<std::size_t>(size));
-    target = next.front() == '/' ? next : FolderOf(target) + "/" + next;
-  }
-  return kCodePathNotFound;
 }
 
 std::string FindNameIgnoringCase(const std::string& path) {

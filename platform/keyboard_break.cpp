@@ -9,8 +9,9 @@ namespace longstays {
 
 void EndRunOnBreak() {
   if (!BreakRequested()) return;
+  if (!BeginTheEnd(kCodeBreak)) AwaitTheEnd();
   ConsoleWriteIgnoringBreak("^C\n");
-  ExitNow(kCodeBreak);
+  ExitBegun(kCodeBreak);
 }
 
 }  // namespace longstays

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -23,6 +24,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "bulletin/bulletin_file.h"
 #include "tests/e2e_support.h"
@@ -88,8 +91,12 @@ struct FaultCase {
 
   // Set-up, in this order.
   bool old_bulletin = false;  // kOldBulletin is written under the bulletin's name first
-  /// Files, links, FIFOs, damaged host files; the host files are remembered after it.
+  /// Files, links, FIFOs, damaged host files; the host files are remembered after it. May skip
+  /// the row (GTEST_SKIP) where this machine refuses the set-up.
   std::function<void(ScratchBbs&)> before_run = {};
+  /// However the row ends, before the scratch folder goes: takes back what before_run set that
+  /// keeps the folder from being removed (a folder's append-only flag).
+  std::function<void(const ScratchBbs&)> undo = {};
   /// In the child before the program starts: limits, closed descriptors. Returns false when
   /// this machine does not allow it (the row is skipped).
   std::function<bool()> in_child = {};
@@ -102,6 +109,8 @@ struct FaultCase {
   int send_signal = 0;
   std::string signal_after = {};
   std::function<void(pid_t, ScratchBbs&)> during_run = {};
+  /// The names (relative to the BBS folder) that during_run takes away, which must stay away.
+  std::vector<std::string> removed = {};
 
   // What the run must show and leave.
   int status = 0;
@@ -241,6 +250,45 @@ std::string AddressSpaceLimitSkip() {
          testing::NotUnderQemu(
              "an address-space limit, which qemu-user itself needs more than "
              "for its code translator");
+}
+
+// The bulletin's folder text/, holding yesterday's bulletin when `with_old`, with the folder
+// flags `flags` (FS_APPEND_FL, FS_IMMUTABLE_FL) set; the row is skipped where they cannot be.
+void MakeFlaggedFolder(const ScratchBbs& bbs, int flags, bool with_old) {
+  const std::string folder = bbs.dir / "text";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+  if (with_old) WriteFile(bbs.dir / "text/out.txt", kOldBulletin);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int now = 0;
+  const bool set = ::ioctl(fd, FS_IOC_GETFLAGS, &now) == 0 &&
+                   (now |= flags, ::ioctl(fd, FS_IOC_SETFLAGS, &now) == 0);
+  ::close(fd);
+  if (!set) GTEST_SKIP() << "the scratch folder's file system, or this machine, sets no such flag";
+}
+
+void ClearFolderFlags(const ScratchBbs& bbs) {
+  const int fd = ::open((bbs.dir / "text").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  int now = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &now) == 0 && (now & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0) {
+    now &= ~(FS_APPEND_FL | FS_IMMUTABLE_FL);
+    EXPECT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &now), 0) << "text/ keeps its flags";
+  }
+  ::close(fd);
+}
+
+// The row of a bulletin in text/ with the folder flags `flags`: refused before anything is made.
+FaultCase FlaggedFolderRow(const char* name, int flags, bool with_old) {
+  return {
+      .name = name,
+      .skip = testing::LinuxOnly("a folder's append-only and immutable flags"),
+      .bulletin = "text/out.txt",
+      .before_run = [flags, with_old](ScratchBbs& bbs) { MakeFlaggedFolder(bbs, flags, with_old); },
+      .undo = ClearFolderFlags,
+      .status = 5,
+      .fatal_line = FatalLine("005", "0007:0001"),
+      .left = with_old ? Left::kOld : Left::kAbsent};
 }
 
 const FaultCase kFaultCases[] = {
@@ -539,6 +587,37 @@ const FaultCase kFaultCases[] = {
      .status = 5,
      .fatal_line = FatalLine("005", "0007:0001"),
      .left = Left::kOld},
+    // A folder kept append-only takes a new file but no rename over the old bulletin, nor the
+    // removal of a file left beside it; an immutable one takes nothing. Either is refused before
+    // anything is made in it, whether or not it holds a bulletin yet.
+    FlaggedFolderRow("BulletinInAnAppendOnlyFolder", FS_APPEND_FL, true),
+    FlaggedFolderRow("NewBulletinInAnAppendOnlyFolder", FS_APPEND_FL, false),
+    FlaggedFolderRow("BulletinInAnImmutableFolder", FS_IMMUTABLE_FL, true),
+    // The bulletin's folder removed, old bulletin and all, while the run writes the new one: the
+    // commit finds no folder to name it in, which is a missing path.
+    {.name = "BulletinFolderRemovedDuringTheRun",
+     .skip = testing::LinuxOnly("removing a folder the run holds open"),
+     .bulletin = "text/out.txt",
+     .count = "200000",
+     .before_run =
+         [](ScratchBbs& bbs) {
+           bbs.MakeSparseLastCallers(300'000);
+           ASSERT_EQ(::mkdir((bbs.dir / "text").c_str(), 0777), 0);
+           WriteFile(bbs.dir / "text/out.txt", kOldBulletin);
+         },
+     .signal_after = kGetting + kOk + kCreating,
+     .during_run =
+         [](pid_t pid, ScratchBbs& bbs) {
+           AwaitARead(bbs);
+           ASSERT_TRUE(testing::StopChild(pid)) << "the run ended before it could be stopped";
+           std::error_code error;
+           std::filesystem::remove_all(bbs.dir / "text", error);
+           ASSERT_FALSE(error) << "cannot remove text/: " << error.message();
+         },
+     .removed = {"text", "text/out.txt"},
+     .status = 3,
+     .fatal_line = FatalLine("003", "0014:0003"),
+     .console = kGetting + kOk + kCreating},
 
     // ---- The system's limits
     {.name = "FourFileHandles",
@@ -736,11 +815,18 @@ TEST_P(Fault, Run) {
   const FaultCase& c = GetParam();
   if (!c.skip.empty()) GTEST_SKIP() << c.skip;
   ScratchBbs bbs(NumberedCalls(kFaultCallCount));
+  struct Undo {
+    const FaultCase& c;
+    const ScratchBbs& bbs;
+    ~Undo() {
+      if (c.undo) c.undo(bbs);
+    }
+  } undo{c, bbs};
   const bool inside = !c.bulletin.starts_with('/');
   const std::string bulletin = inside ? bbs.dir / c.bulletin : c.bulletin;
   if (c.old_bulletin) WriteFile(bulletin, kOldBulletin);
   if (c.before_run) c.before_run(bbs);
-  if (HasFatalFailure()) return;
+  if (HasFatalFailure() || IsSkipped()) return;
   bbs.RememberHostFiles();
   const std::set<std::string> names_before = NamesIn(bbs.dir.path);
 
@@ -794,6 +880,7 @@ TEST_P(Fault, Run) {
   if (inside && !c.bulletin.empty() && Exists(bulletin)) {
     names_expected.insert(std::filesystem::path(c.bulletin).lexically_normal().string());
   }
+  for (const std::string& name : c.removed) names_expected.erase(name);
   EXPECT_EQ(NamesIn(bbs.dir.path), names_expected);
 
   bbs.ExpectHostFilesUntouched(c.name);

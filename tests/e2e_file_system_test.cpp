@@ -1,17 +1,28 @@
 // Whole runs of the built program on the file systems a BBS folder may live on.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
+#include <iterator>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e_support.h"
@@ -21,10 +32,17 @@ namespace {
 
 using testing::Filled;
 using testing::GoodBulletin;
+using testing::kBannerText;
+using testing::kCreating;
 using testing::kFaultCallCount;
+using testing::kGetting;
+using testing::kOk;
+using testing::kOldBulletin;
 using testing::NamesIn;
 using testing::NumberedCalls;
 using testing::ReadFile;
+using testing::RunOptions;
+using testing::RunQuietly;
 using testing::RunResult;
 using testing::ScratchBbs;
 using testing::WriteFile;
@@ -38,11 +56,6 @@ struct FileSystemCase {
   int megabytes;      // the least its tools accept, or a little more
   bool loop_device;   // the mount wants a block device: {device} is the image's loop device
 };
-
-// Runs `command` with its output dropped; true when it ends with 0.
-bool RunQuietly(const std::string& command) {
-  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 struct MountedFileSystem {
   explicit MountedFileSystem(const FileSystemCase& c) {
@@ -210,6 +223,177 @@ INSTANTIATE_TEST_SUITE_P(E2e, CaseBlindFileSystem, ::testing::ValuesIn(kCaseBlin
                          [](const ::testing::TestParamInfo<FileSystemCase>& row) {
                            return std::string(row.param.name);
                          });
+
+// ---- A break while the file system does not answer
+
+// The text of /proc/`pid`/`entry`; empty when the process is gone.
+std::string ProcText(pid_t pid, const std::string& entry) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/" + entry);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The state letter of /proc/`pid`/stat (after the command's closing parenthesis); 0 when gone.
+char StateOf(pid_t pid, const std::string& stat_entry = "stat") {
+  const std::string stat = ProcText(pid, stat_entry);
+  const std::size_t end = stat.rfind(')');
+  return end == std::string::npos || end + 2 >= stat.size() ? '\0' : stat[end + 2];
+}
+
+// The process that serves the FUSE file system made from `image`; 0 when there is none.
+pid_t ServerOf(const std::string& image) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    const std::string command = ProcText(pid, "cmdline");
+    if (command.starts_with("fusefat") && command.find(image) != std::string::npos) return pid;
+  }
+  return 0;
+}
+
+// Waits until `seen` is true of what /proc shows, looking again every millisecond, for at most
+// `seconds`: what a process does in the kernel sends no event to wait for.
+bool AwaitInProc(const std::function<bool()>& seen, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!seen()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    const timespec look_again{0, 1'000'000};
+    ::nanosleep(&look_again, nullptr);
+  }
+  return true;
+}
+
+// Every thread of `pid` is stopped.
+bool AllThreadsStopped(pid_t pid) {
+  std::error_code error;
+  bool any = false;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    any = true;
+    const char state = StateOf(pid, "task/" + task.path().filename().string() + "/stat");
+    if (state != 'T' && state != 't') return false;
+  }
+  return any;
+}
+
+// Sends SIGCONT to the stopped file server when told to, or 25 s after it stopped at most: a run
+// that the break left held must still end (its end waits for the server), or the test never would.
+struct ServerContinuer {
+  explicit ServerContinuer(pid_t stopped)
+      : server(stopped), deadline([this] {
+          std::unique_lock<std::mutex> lock(mutex);
+          told.wait_for(lock, std::chrono::seconds(25), [this] { return now; });
+          ::kill(server, SIGCONT);
+        }) {}
+  ~ServerContinuer() { Continue(); }
+  ServerContinuer(const ServerContinuer&) = delete;
+  ServerContinuer& operator=(const ServerContinuer&) = delete;
+
+  void Continue() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      now = true;
+    }
+    told.notify_one();
+    if (deadline.joinable()) deadline.join();
+  }
+
+  pid_t server;
+  std::mutex mutex;
+  std::condition_variable told;
+  bool now = false;
+  std::thread deadline;
+};
+
+// A break ends a run that a call on a file system which has stopped answering holds in the
+// kernel, where the break's signal cannot reach it: within a moment, "^C" and 255, as any break.
+// The bulletin's folder is on a FUSE FAT file system whose server is stopped while the run
+// writes the new bulletin; the run ends while the server is still stopped, and once the server
+// goes on the hidden new file goes, and yesterday's bulletin is all that is left.
+TEST(E2eBreak, EndsARunThatAStoppedFileSystemHolds) {
+  if (testing::ProgramIsWindowsBuild()) {
+    GTEST_SKIP() << testing::LinuxOnly("file systems mounted for the test");
+  }
+  const std::string qemu = testing::NotUnderQemu("a FUSE server stopped under the run");
+  if (!qemu.empty()) GTEST_SKIP() << qemu;
+  // FAT through fusefat, which here removes a file that is open at once rather than hiding it
+  // under another name until it is closed: the removal is then an event to wait for.
+  const MountedFileSystem mounted(
+      {"Fat", "mkfs.fat {image}", "fusefat -o rw+,hard_remove {image} {dir}", 32, false});
+  if (!mounted.mounted) GTEST_SKIP() << mounted.unavailable;
+  const pid_t server = ServerOf(mounted.scratch / "image");
+  ASSERT_NE(server, 0) << "no fusefat process serves the mounted image";
+
+  ScratchBbs bbs(NumberedCalls(kFaultCallCount));
+  bbs.MakeSparseLastCallers(300'000);
+  bbs.RememberHostFiles();
+  const std::string bulletin = mounted.dir + "/out.txt";
+  WriteFile(bulletin, kOldBulletin);
+  const std::set<std::string> names_before = NamesIn(mounted.dir);
+  const auto hidden_file_made = [&mounted] {
+    for (const std::string& name : NamesIn(mounted.dir)) {
+      if (name.starts_with(".longstays-")) return true;
+    }
+    return false;
+  };
+
+  ServerContinuer continuer(server);
+  bool interrupted = false;
+  bool ended = false;
+  std::chrono::steady_clock::time_point interrupted_at;
+  std::chrono::steady_clock::duration ended_after{};
+  siginfo_t end{};
+  bool server_still_stopped = false;
+  RunOptions options = bbs.Options({"1", bulletin, "200000"});
+  options.timeout_seconds = 20;
+  options.on_stderr = [&](pid_t pid, const std::string& err) {
+    if (!interrupted && err.starts_with(kBannerText + kGetting + kOk + kCreating)) {
+      interrupted = true;
+      // The run writes its new bulletin under a hidden name; it is stopped between two calls on
+      // the file system, the server then, and the run goes on into a call that nobody answers.
+      ASSERT_TRUE(testing::WaitForFileEvent(mounted.dir, IN_CREATE, hidden_file_made, 20))
+          << "the run made no hidden new file in the bulletin's folder";
+      ASSERT_TRUE(testing::StopChild(pid)) << "the run ended before it could be stopped";
+      ASSERT_EQ(::kill(server, SIGSTOP), 0);
+      ASSERT_TRUE(AwaitInProc([server] { return AllThreadsStopped(server); }, 20))
+          << "the file server did not stop";
+      ::kill(pid, SIGCONT);
+      ASSERT_TRUE(
+          AwaitInProc([pid] { return ProcText(pid, "wchan") == "request_wait_answer"; }, 20))
+          << "the run never waited for the stopped file server";
+      interrupted_at = std::chrono::steady_clock::now();
+      ::kill(pid, SIGINT);
+    } else if (interrupted && !ended && err.ends_with("^C\n")) {
+      // The run has ended once it can be waited for (left waitable for RunLongstays), while the
+      // server is still stopped; its output ends only once the hidden file is gone, for which
+      // the server must go on.
+      ended = true;
+      while (::waitid(P_PID, static_cast<id_t>(pid), &end, WEXITED | WNOWAIT) != 0 &&
+             errno == EINTR) {
+      }
+      ended_after = std::chrono::steady_clock::now() - interrupted_at;
+      server_still_stopped = AllThreadsStopped(server);
+      continuer.Continue();
+    }
+  };
+  const RunResult result = RunLongstays(options);
+  if (!result.unavailable.empty()) GTEST_SKIP() << result.unavailable;
+  ASSERT_TRUE(interrupted) << "the console never showed the bulletin being created";
+  EXPECT_TRUE(ended) << "the console never showed the break";
+  EXPECT_EQ(end.si_code, CLD_EXITED);
+  EXPECT_EQ(end.si_status, 255);
+  EXPECT_TRUE(server_still_stopped) << "the run's end waited for the file server";
+  // A second for the run to act on the break itself, and a generous margin for a busy machine.
+  EXPECT_LT(ended_after, std::chrono::seconds(10)) << "the break took that long to end the run";
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.status, 255);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, kBannerText + kGetting + kOk + kCreating + "^C\n");
+  EXPECT_EQ(NamesIn(mounted.dir), names_before) << "the hidden new file stayed";
+  EXPECT_EQ(ReadFile(bulletin), kOldBulletin);
+  bbs.ExpectHostFilesUntouched("a break on a stopped file system");
+}
 
 }  // namespace
 }  // namespace longstays

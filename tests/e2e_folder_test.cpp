@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <set>
@@ -32,6 +33,7 @@ using testing::NumberedCalls;
 using testing::ReadFile;
 using testing::RunLongstays;
 using testing::RunOptions;
+using testing::RunQuietly;
 using testing::RunResult;
 using testing::ScratchBbs;
 using testing::WriteFile;
@@ -142,6 +144,21 @@ TEST(E2eBulletin, IsWrittenWhereThereIsNoProc) {
   }
 }
 
+// Runs the fault BBS over its old bulletin `name` (as uid 65534 when `as_ordinary_user`), which
+// must end well with the good bulletin `good` at `bulletin`. Returns why the run cannot be made
+// here, empty when it was.
+std::string ExpectAGoodRunOver(const ScratchBbs& bbs, const std::string& name,
+                               const std::string& bulletin, bool as_ordinary_user,
+                               const std::string& good) {
+  RunOptions options = bbs.Options({"1", name, "10"});
+  options.as_ordinary_user = as_ordinary_user;
+  const RunResult result = RunLongstays(options);
+  if (!result.unavailable.empty()) return result.unavailable;
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(ReadFile(bulletin), good);
+  return "";
+}
+
 // The new bulletin takes the old one's owner and group where the run may set them, as it takes
 // its mode: as root all of them, so that the BBS's own user can still show it; as anyone else
 // the new file is the runner's, which is no failure.
@@ -156,10 +173,15 @@ TEST(E2eBulletin, OwnerGroupAndModeAreKeptWhereTheRunMaySetThem) {
     mode_t mode;
     uid_t new_owner;
     gid_t new_group;
+    mode_t new_mode;
   };
   const OwnerCase cases[] = {
-      {"root keeps another user's bulletin his", false, 65534, 65534, 0640, 65534, 65534},
-      {"an ordinary user makes root's bulletin his own", true, 0, 0, 0666, 65534, 65534},
+      {"root keeps another user's bulletin his", false, 65534, 65534, 0640, 65534, 65534, 0640},
+      {"an ordinary user makes root's bulletin his own", true, 0, 0, 0666, 65534, 65534, 0666},
+      // A bulletin is no program: a planted set-id bit would make a root run give its owner
+      // a set-user-ID file.
+      {"root drops a planted bulletin's set-id bits", false, 65534, 65534, 06666, 65534, 65534,
+       0666},
   };
   const std::string good = GoodBulletin("10");
   for (const OwnerCase& c : cases) {
@@ -169,17 +191,82 @@ TEST(E2eBulletin, OwnerGroupAndModeAreKeptWhereTheRunMaySetThem) {
     WriteFile(bulletin, kOldBulletin);
     ASSERT_EQ(::chown(bulletin.c_str(), c.old_owner, c.old_group), 0);
     ASSERT_EQ(::chmod(bulletin.c_str(), c.mode), 0);
-    RunOptions options = bbs.Options({"1", "out.txt", "10"});
-    options.as_ordinary_user = c.as_ordinary_user;
-    const RunResult result = RunLongstays(options);
-    if (!result.unavailable.empty()) GTEST_SKIP() << result.unavailable;
-    EXPECT_EQ(result.status, 0) << result.out;
-    EXPECT_EQ(ReadFile(bulletin), good);
+    const std::string why = ExpectAGoodRunOver(bbs, "out.txt", bulletin, c.as_ordinary_user, good);
+    if (!why.empty()) GTEST_SKIP() << why;
     struct stat info {};
     ASSERT_EQ(::stat(bulletin.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, c.new_owner);
     EXPECT_EQ(info.st_gid, c.new_group);
-    EXPECT_EQ(info.st_mode & 07777, c.mode);
+    EXPECT_EQ(info.st_mode & 07777, c.new_mode);
+  }
+}
+
+// What getfacl shows of `path`'s access ACL (only the entries of its mode where it has none).
+std::string AccessAclOf(const std::string& path) {
+  std::string shown;
+  std::FILE* getfacl =
+      ::popen(("getfacl --omit-header --absolute-names '" + path + "' 2>&1").c_str(), "r");
+  if (getfacl == nullptr) return "getfacl cannot be run";
+  char piece[256];
+  while (std::fgets(piece, sizeof piece, getfacl) != nullptr) shown += piece;
+  ::pclose(getfacl);
+  return shown;
+}
+
+// The new bulletin gets the old one's POSIX access ACL, where the run may set its mode: a named
+// user keeps what the old file let him do and the group gains nothing. A bulletin that had none
+// gets none, whatever default ACL the folder hands a new file; one that had one keeps its own
+// over the folder's.
+TEST(E2eBulletin, AccessAclIsKept) {
+  if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("POSIX ACLs");
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the bulletin to uid 65534 needs a run as root";
+  if (!RunQuietly("command -v setfacl && command -v getfacl")) {
+    GTEST_SKIP() << "setfacl or getfacl is not installed (acl: tools/install-deps.sh tests)";
+  }
+  struct AclCase {
+    const char* what;
+    bool as_ordinary_user;       // the run is the bulletin's owner, uid 65534, not root
+    std::string folder_default;  // the default ACL entries of text/ (setfacl -d -m); "": none
+    std::string old_acl;         // the old bulletin's (setfacl -m); "": none
+  };
+  const AclCase cases[] = {
+      {"root keeps a named user's read", false, "", "u:nobody:r--"},
+      {"root keeps it over the folder's default", false, "u:daemon:rwx", "u:nobody:r--"},
+      {"root gives none where the old had none", false, "u:nobody:rwx", ""},
+      {"the owner keeps a named user's read", true, "", "u:daemon:r--"},
+      {"the owner gives none where the old had none", true, "u:daemon:rwx", ""},
+  };
+  const std::string good = GoodBulletin("10");
+  for (const AclCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchBbs bbs(NumberedCalls(kFaultCallCount));
+    const std::string folder = bbs.dir / "text";
+    const std::string bulletin = bbs.dir / "text/out.txt";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    WriteFile(bulletin, kOldBulletin);
+    ASSERT_EQ(::chmod(bulletin.c_str(), 0600), 0);
+    if (c.as_ordinary_user) {
+      ASSERT_EQ(::chown(bulletin.c_str(), 65534, 65534), 0);
+    }
+    if (!c.folder_default.empty() &&
+        !RunQuietly("setfacl -d -m '" + c.folder_default + "' '" + folder + "'")) {
+      GTEST_SKIP() << "the scratch folder's file system keeps no ACLs";
+    }
+    if (!c.old_acl.empty() && !RunQuietly("setfacl -m '" + c.old_acl + "' '" + bulletin + "'")) {
+      GTEST_SKIP() << "the scratch folder's file system keeps no ACLs";
+    }
+    const std::string old_acl = AccessAclOf(bulletin);
+    struct stat old {};
+    ASSERT_EQ(::stat(bulletin.c_str(), &old), 0);
+    const std::string why =
+        ExpectAGoodRunOver(bbs, "text/out.txt", bulletin, c.as_ordinary_user, good);
+    if (!why.empty()) GTEST_SKIP() << why;
+    EXPECT_EQ(AccessAclOf(bulletin), old_acl);
+    struct stat now {};
+    ASSERT_EQ(::stat(bulletin.c_str(), &now), 0);
+    EXPECT_EQ(now.st_mode & 07777, old.st_mode & 07777);
+    EXPECT_NE(now.st_ino, old.st_ino) << "the old bulletin was written where it stands";
   }
 }
 

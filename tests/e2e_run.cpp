@@ -452,6 +452,10 @@ bool LimitResource(int resource, rlim_t limit) {
   return ::setrlimit(resource, &value) == 0;
 }
 
+bool RunQuietly(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 std::set<std::string> NamesIn(const std::string& folder) {
   std::set<std::string> names;
   std::error_code error;

@@ -184,6 +184,9 @@ inline constexpr int kFaultCallCount = 20;
 /// Sets both limits of `resource` (in a child, before the program starts). False when refused.
 bool LimitResource(int resource, rlim_t limit);
 
+/// Runs the shell command `command` with its output dropped; true when it ends with 0.
+bool RunQuietly(const std::string& command);
+
 /// Every name in `folder` and below it, relative to it.
 std::set<std::string> NamesIn(const std::string& folder);
 

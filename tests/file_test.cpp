@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/name.h"
 #include "tests/test_util.h"
 
 namespace longstays {
@@ -21,6 +22,21 @@ namespace {
 
 using testing::ScratchDir;
 using testing::WriteFile;
+
+// What the bulletin's name is opened as for writing: a stream where it stands, else a new file
+// that will replace it.
+int OpenToWrite(const std::string& path, File& file) {
+  ResolvedName resolved;
+  int code = ResolveName(path, resolved);
+  bool changed = false;
+  if (code == 0 && resolved.kind == NameKind::kStream) code = OpenStream(resolved, file, changed);
+  if (code == 0 && resolved.kind == NameKind::kFile) {
+    code = BeginReplacement(resolved.replacement.target, file, resolved.replacement);
+  }
+  ReleaseName(resolved);
+  EXPECT_FALSE(changed);
+  return code;
+}
 
 // Opening and creating for real, each failure as the system reports it; the full disk, the
 // file-size limit, too few handles and a read-only file are runs of the fault table.
@@ -80,7 +96,7 @@ TEST(OpenAndCreate, ReportTheHostCodeOfEachFailure) {
     File file;
     Replacement replacement;
     const int code = c.open == Open::kRead     ? OpenRead(c.path, file)
-                     : c.open == Open::kCreate ? OpenForWriting(c.path, file)
+                     : c.open == Open::kCreate ? OpenToWrite(c.path, file)
                                                : BeginReplacement(c.path, file, replacement);
     EXPECT_EQ(code, c.code);
     if (c.code == 0) {
@@ -130,7 +146,7 @@ TEST(CommitReplacement, TheNameHoldsTheOldFileOrTheWholeNewOne) {
 
 TEST(WriteAll, FullDiskIsCode101) {
   File file;
-  ASSERT_EQ(OpenForWriting("/dev/full", file), 0);
+  ASSERT_EQ(OpenToWrite("/dev/full", file), 0);
   EXPECT_EQ(WriteAll(file, "abc", 3), 101);
   CloseFile(file);
 }

@@ -12,6 +12,7 @@
 
 #include "bulletin/bulletin_file.h"
 #include "platform/file.h"
+#include "platform/name.h"
 #include "tests/test_util.h"
 
 namespace longstays {
@@ -159,7 +160,12 @@ TEST(CommitReplacement, ABulletinSharedOnlyForReadingIsWaitedForThenKept) {
       ::Sleep(c.held_for_ms);
       ::CloseHandle(viewer);
     });
-    EXPECT_EQ(CheckWritable(path), c.check_code) << c.what;
+    ResolvedName resolved;
+    ASSERT_EQ(ResolveName(path, resolved), 0) << c.what;
+    bool changed = false;
+    EXPECT_EQ(CheckFileWritable(resolved, changed), c.check_code) << c.what;
+    EXPECT_FALSE(changed);
+    ReleaseName(resolved);
     std::set<std::string> left{"out.txt"};
     if (c.commit_code >= 0) {
       File file;
@@ -243,9 +249,11 @@ TEST(Identity, DeviceNamesAreDevicesWhateverAnOpenWouldSay) {
   for (const std::string& name : names) {
     EXPECT_EQ(KindOfPath(name), FileKind::kOther) << name;
     EXPECT_FALSE(IdentityOfPath(name).known) << name;
-    std::string target;
-    EXPECT_EQ(FollowLinks(name, target), 0) << name;
-    EXPECT_EQ(target, name);
+    ResolvedName resolved;
+    EXPECT_EQ(ResolveName(name, resolved), 0) << name;
+    EXPECT_EQ(resolved.kind, NameKind::kStream) << name;
+    EXPECT_EQ(resolved.replacement.target, name);
+    ReleaseName(resolved);
   }
   EXPECT_EQ(NamesIn(dir.path), std::set<std::string>{});
 }
@@ -285,30 +293,41 @@ TEST(Identity, TheSystemsOwnNamesOfAFileAreTheFile) {
     if (c.name.empty()) continue;
     const FileKind kind = KindOfPath(c.name);
     EXPECT_NE(kind, FileKind::kOther) << c.name;
-    std::string target;
-    EXPECT_EQ(FollowLinks(c.name, target), 0) << c.name;
     if (kind == FileKind::kAbsent && !c.reached_by_wine) {
       std::cout << "[ SKIPPED  ] Wine reaches no file as " << c.name << "\n";
       continue;
     }
+    ResolvedName resolved;
+    EXPECT_EQ(ResolveName(c.name, resolved), 0) << c.name;
+    ReleaseName(resolved);
     EXPECT_EQ(kind, FileKind::kRegular) << c.name;
     EXPECT_TRUE(SameFile(IdentityOfPath(c.name), identity)) << c.name;
-    EXPECT_TRUE(SameFile(IdentityOfPath(target), identity)) << c.name << " -> " << target;
+    EXPECT_EQ(resolved.kind, NameKind::kFile) << c.name;
+    EXPECT_TRUE(SameFile(resolved.place.identity, identity)) << c.name;
   }
 }
 
 // A name that was a device's when it was checked may lead to a file by the time it is opened:
 // a file on a disk is never opened to be written where it stands.
-TEST(OpenForWriting, RefusesAFileOnADiskAndLeavesItAsItWas) {
+TEST(OpenStream, RefusesAFileOnADiskAndLeavesItAsItWas) {
   ScratchDir dir;
   WriteFile(dir / "file", "the host's");
+  const auto open_stream = [](const std::string& name, File& file) {
+    ResolvedName stream;
+    stream.kind = NameKind::kStream;
+    stream.replacement.target = name;
+    bool changed = false;
+    const int code = OpenStream(stream, file, changed);
+    EXPECT_FALSE(changed);
+    return code;
+  };
   for (const std::string& name : {dir / "file", "\\\\.\\" + dir / "file"}) {
     File file;
-    EXPECT_EQ(OpenForWriting(name, file), 5) << name;
+    EXPECT_EQ(open_stream(name, file), 5) << name;
     EXPECT_EQ(testing::ReadFile(dir / "file"), "the host's") << name;
   }
   File file;
-  ASSERT_EQ(OpenForWriting("NUL", file), 0);
+  ASSERT_EQ(open_stream("NUL", file), 0);
   EXPECT_EQ(WriteAll(file, "gone", 4), 0);
   EXPECT_EQ(CloseFile(file), 0);
 }

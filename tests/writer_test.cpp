@@ -48,7 +48,7 @@ WrittenBulletin WriteFor(const std::vector<tools::Call>& calls, std::int32_t num
   RankList list;
   ListInit(list, num_on_top);
   Scan(last_callers, list);
-  BulletinFile bulletin = CreateBulletin(dir / "out.txt", {IdentityOfOpenFile(last_callers), {}});
+  BulletinFile bulletin = CreateBulletin(dir / "out.txt", {PlaceOfOpenFile(last_callers), {}});
   WrittenBulletin written;
   written.row_count = WriteBulletin(bulletin, last_callers, list, num_on_top);
   CloseBulletin(bulletin);

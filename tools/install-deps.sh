@@ -13,8 +13,8 @@ program=(cmake ninja-build g++)
 windows=(g++-mingw-w64-x86-64-posix groff-base)
 # The tests: the second compiler and its sanitizer runtime, GoogleTest, the formatting and lint
 # checks, valgrind, the manual and package checks, the picture output of the viewer, the Windows
-# build under Wine, and the file systems a BBS folder may live on (FAT, NTFS and exFAT through
-# FUSE, ext4, xfs and btrfs on a loop device).
+# build under Wine, the file systems a BBS folder may live on (FAT, NTFS and exFAT through FUSE,
+# ext4, xfs and btrfs on a loop device), and setfacl and getfacl for the bulletin's ACL.
 tests=(
   clang libclang-rt-14-dev libgtest-dev
   clang-format clang-tidy shellcheck
@@ -27,6 +27,8 @@ tests=(
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu qemu-user
   # The file systems a BBS folder may live on.
   fuse3 dosfstools fusefat ntfs-3g exfatprogs exfat-fuse e2fsprogs xfsprogs btrfs-progs
+  # The POSIX ACL a bulletin keeps.
+  acl
 )
 
 case "${1:-tests}" in
