@@ -42,6 +42,9 @@ int Run(const std::vector<std::string>& args, const std::string& system_dir) {
 
   File last_callers = OpenLastCallers();
   host_files.last_callers = PlaceOfOpenFile(last_callers);
+  // `longstays 1 /dev/stdout 10 >> lastcall.dat`: whatever fails from here, lastcall.dat takes no
+  // fatal line.
+  if (NamesHostFile(PlaceOfStandardOutput(), {}, host_files)) SendFatalLineToConsole();
   BulletinFile bulletin = CreateBulletin(out_filename, host_files);
 
   RankList list;

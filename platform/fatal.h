@@ -39,6 +39,10 @@ inline constexpr int kCodeBreak = 255;
 /// has run out and nothing more can be allocated.
 [[noreturn]] void Fatal(int code, FailSite site);
 
+/// Sends the fatal line to the console rather than to standard output, for a run whose standard
+/// output is one of the host's files (`>> lastcall.dat`): a failing run changes no host file.
+void SendFatalLineToConsole();
+
 /// Ends the process with `status` at once, flushing and closing nothing; only the file named by
 /// RemoveAtEarlyExit is removed first. When another thread has begun the run's end already, waits
 /// for that end instead.

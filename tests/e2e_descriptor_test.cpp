@@ -224,7 +224,10 @@ TEST_P(OwnDescriptor, IsWrittenWhereItStands) {
   }
   if (c.refused) {
     EXPECT_EQ(result.status, 5);
-    EXPECT_EQ(console, kBannerText);
+    // A host file as standard output takes no fatal line: the console shows it.
+    EXPECT_EQ(console, c.output == Output::kLastCallers
+                           ? kBannerText + testing::FatalLine("005", "0007:0001")
+                           : kBannerText);
   } else {
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(console, kBannerText + kGetting + kOk + kCreating + kOk);
