@@ -52,6 +52,9 @@ int Run(const std::vector<std::string>& args, const std::string& system_dir) {
   File last_callers;
   if (const Failure f = OpenLastCallers(last_callers); f) Fatal(f);
   host_files.last_callers = PlaceOfOpenFile(last_callers);
+  // `longstays 1 /dev/stdout 10 >> lastcall.dat`: whatever fails from here, lastcall.dat takes no
+  // fatal line.
+  if (NamesHostFile(PlaceOfStandardOutput(), {}, host_files)) SendFatalLineToConsole();
   BulletinFile bulletin;
   if (const Failure f = CreateBulletin(out_filename, host_files, bulletin); f) Fatal(f);
 

@@ -23,6 +23,7 @@
 #else
 #include "platform/descriptor_posix.h"
 #endif
+#include "platform/console.h"
 #include "platform/keyboard_break.h"
 
 namespace longstays {
@@ -31,6 +32,9 @@ namespace {
 
 // The status of the end that has begun, -1 while none has.
 std::atomic<int> end_status{-1};
+
+// Standard output is one of the host's files: the fatal line goes to the console.
+bool fatal_line_to_console = false;
 
 }  // namespace
 
@@ -45,6 +49,8 @@ void ExitNow(int status) {
   if (!BeginTheEnd(status)) AwaitTheEnd();
   ExitBegun(status);
 }
+
+void SendFatalLineToConsole() { fatal_line_to_console = true; }
 
 void FormatFatalLine(int code, FailSite site, char (&line)[40]) {
   std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", code & 0xFF,
@@ -61,7 +67,11 @@ void Fatal(int code, FailSite site) {
   const std::size_t size = std::strlen(line);
   line[size] = '\r';
   line[size + 1] = '\n';
-  WriteToStandardOutput(line, size + 2);
+  if (fatal_line_to_console) {
+    ConsoleWriteIgnoringBreak(std::string_view(line, size + 2));
+  } else {
+    WriteToStandardOutput(line, size + 2);
+  }
   ExitBegun(code);
 }
 

@@ -52,6 +52,10 @@ inline constexpr int kCodeBreak = 255;
 /// Fatal for the failure `failure`, which must be one (its code not 0).
 [[noreturn]] void Fatal(Failure failure);
 
+/// Sends the fatal line to the console rather than to standard output, for a run whose standard
+/// output is one of the host's files (`>> lastcall.dat`): a failing run changes no host file.
+void SendFatalLineToConsole();
+
 /// Ends the process with `status` at once, flushing and closing nothing; only the file named by
 /// RemoveAtEarlyExit is removed first. When another thread has begun the run's end already, waits
 /// for that end instead.

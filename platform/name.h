@@ -61,6 +61,9 @@ int CheckFileWritable(const ResolvedName& resolved, bool& changed);
 /// The place of the open `file` (a host file); its folder is empty when it cannot be told.
 FilePlace PlaceOfOpenFile(File file);
 
+/// The place of the run's standard output when it is a file (`>> run.log`); nothing otherwise.
+FilePlace PlaceOfStandardOutput();
+
 /// True when two folders of FilePlace are one: the same spelling, ignoring case where the
 /// system's names do (Windows). An empty folder is no folder.
 bool SameFolder(const std::string& a, const std::string& b);

@@ -402,6 +402,8 @@ FilePlace PlaceOfOpenFile(File file) {
   return place;
 }
 
+FilePlace PlaceOfStandardOutput() { return PlaceOfOpenFile(File{STDOUT_FILENO}); }
+
 bool SameFolder(const std::string& a, const std::string& b) { return !a.empty() && a == b; }
 
 }  // namespace longstays

@@ -138,6 +138,13 @@ void SpellLastCallersInCapitals(ScratchBbs& bbs) {
   }
 }
 
+// Node 2's configuration beside node 1's, one more host file.
+void AddAnotherNodesConfig(ScratchBbs& bbs) {
+  const std::string other = bbs.system_dir() + "/Config.2";
+  WriteFile(other, std::string(10000, '2'));
+  bbs.host_files.push_back(other);
+}
+
 // Enough calls that their bulletin is larger than a pipe holds, and takes a while to write.
 void MakeManyCalls(ScratchBbs& bbs) {
   WriteFile(bbs.last_callers_path(), CallsImage(NumberedCalls(2000)));
@@ -533,6 +540,18 @@ const FaultCase kFaultCases[] = {
      .left = Left::kUnchecked},
     {.name = "BulletinIsConfigInAnotherCase",
      .bulletin = "system/CONFIG.1",
+     .status = 5,
+     .fatal_line = FatalLine("005", "0007:0001")},
+    // Every node's configuration is the host's, not only that of the node the run is for.
+    {.name = "BulletinIsAnotherNodesConfig",
+     .bulletin = "system/Config.2",
+     .before_run = AddAnotherNodesConfig,
+     .status = 5,
+     .fatal_line = FatalLine("005", "0007:0001"),
+     .left = Left::kUnchecked},
+    {.name = "BulletinIsAnotherNodesConfigInAnotherCase",
+     .bulletin = "system/CONFIG.2",
+     .before_run = AddAnotherNodesConfig,
      .status = 5,
      .fatal_line = FatalLine("005", "0007:0001")},
     {.name = "BulletinIsALinkToConfig",

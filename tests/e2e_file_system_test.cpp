@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -20,7 +21,9 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "tests/support/e2e_support.h"
 
@@ -143,6 +146,80 @@ TEST_P(FileSystem, TakesANewBulletinAndItsReplacements) {
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, FileSystem, ::testing::ValuesIn(kFileSystems),
+                         [](const ::testing::TestParamInfo<FileSystemCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
+// The file systems that find a name whatever its case: FAT and exFAT through FUSE give each
+// spelling a file's inode number of its own, NTFS ignoring case gives them one.
+const FileSystemCase kCaseBlindFileSystems[] = {
+    {"Fat", "mkfs.fat {image}", "fusefat -o rw+ {image} {dir}", 32, false},
+    {"Exfat", "mkfs.exfat {image}", "mount.exfat-fuse {device} {dir}", 16, true},
+    // ntfs-3g itself takes no ignore_case; its low-level twin does.
+    {"NtfsIgnoringCase", "mkntfs -q -F -Q {image}", "lowntfs-3g -o ignore_case {image} {dir}", 16,
+     false},
+};
+
+std::string InCapitals(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+class CaseBlindFileSystem : public ::testing::TestWithParam<FileSystemCase> {};
+
+// On a BBS folder where every spelling of a name is the same file, a bulletin named by another
+// spelling of a host file, or of its folder, is refused as the host file itself is: 5 at
+// 0007:0001, the host files as they were, no name added. The bulletin out.txt beside them is
+// written, so the refusal is the name's alone.
+TEST_P(CaseBlindFileSystem, RefusesEverySpellingOfAHostFile) {
+  const bool windows = testing::ProgramIsWindowsBuild();
+  if (windows && std::string_view(GetParam().name) == "Fat") {
+    GTEST_SKIP() << testing::LinuxOnly(
+        "FUSE FAT, where Wine cannot set a named bulletin's attributes (the file system has none) "
+        "and every run, out.txt's too, ends with 162 at 0014:0003");
+  }
+  const MountedFileSystem mounted(GetParam());
+  if (!mounted.mounted) GTEST_SKIP() << mounted.unavailable;
+  const std::string good = GoodBulletin("10");
+  // "{BBS}" stands for the BBS folder's absolute name, with the folder's own name in capitals
+  // (the path above it lies outside the mount, where case counts).
+  std::vector<std::string> refused = {
+      "LASTCALL.DAT",       "./LastCall.Dat",        "SYSTEM/CONFIG.1",       "System/Config.1",
+      "{BBS}/LastCall.DAT", "{BBS}/system/config.1", "{BBS}/SYSTEM/CONFIG.1",
+  };
+  if (windows) {
+    refused.insert(refused.end(),
+                   {"SYSTEM\\CONFIG.1", "{WINDOWS}\\LASTCALL.DAT", "{WINDOWS}\\System\\Config.1"});
+  }
+  for (const std::string& spelling : refused) {
+    SCOPED_TRACE(spelling);
+    ScratchBbs bbs(NumberedCalls(kFaultCallCount), mounted.dir);
+    const std::string folder = std::filesystem::path(bbs.dir.path).filename().string();
+    const std::string bbs_in_capitals = mounted.dir + "/" + InCapitals(folder);
+    const std::string name = Filled(Filled(spelling, "{BBS}", bbs_in_capitals), "{WINDOWS}",
+                                    testing::WindowsPath(bbs_in_capitals));
+    bbs.RememberHostFiles();
+    const std::set<std::string> names = NamesIn(mounted.dir);
+    const RunResult result = bbs.Run({"1", name, "10"});
+    EXPECT_EQ(result.status, 5);
+    EXPECT_EQ(result.out, testing::FatalLine("005", "0007:0001"));
+    EXPECT_EQ(result.err, testing::kBannerText);
+    EXPECT_EQ(NamesIn(mounted.dir), names);
+    bbs.ExpectHostFilesUntouched(GetParam().name);
+  }
+
+  SCOPED_TRACE("out.txt beside the host files");
+  ScratchBbs bbs(NumberedCalls(kFaultCallCount), mounted.dir);
+  std::set<std::string> names = NamesIn(bbs.dir.path);
+  names.insert("out.txt");
+  const RunResult result = bbs.Run({"1", "out.txt", "10"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(ReadFile(bbs.dir / "out.txt"), good);
+  EXPECT_EQ(NamesIn(bbs.dir.path), names);
+  bbs.ExpectHostFilesUntouched(GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, CaseBlindFileSystem, ::testing::ValuesIn(kCaseBlindFileSystems),
                          [](const ::testing::TestParamInfo<FileSystemCase>& row) {
                            return std::string(row.param.name);
                          });

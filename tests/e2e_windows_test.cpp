@@ -45,6 +45,7 @@ using testing::RunLongstays;
 using testing::RunOptions;
 using testing::RunResult;
 using testing::ScratchBbs;
+using testing::WindowsPath;
 using testing::WriteFile;
 
 // Run through Wine from Linux (testing::ProgramIsWindowsBuild): the system finds names ignoring
@@ -52,15 +53,6 @@ using testing::WriteFile;
 // a break ends a write that waits forever, and a full disk on a drive of its own. The cases
 // shared with Linux (the fault table, the break, a read-only bulletin, /dev/full) run against the
 // Windows build too.
-
-// The Windows name of a Linux path, through the drive Z: that Wine gives the root.
-std::string WindowsPath(const std::string& path) {
-  std::string name = "Z:" + path;
-  for (char& c : name) {
-    if (c == '/') c = '\\';
-  }
-  return name;
-}
 
 TEST(E2eWindows, CaseTableOfWhatOnlyWindowsDoes) {
   if (!testing::ProgramIsWindowsBuild())

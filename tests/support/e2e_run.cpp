@@ -120,6 +120,14 @@ bool ProgramIsWindowsBuild() { return ProgramCommand().back().ends_with(".exe");
 
 std::string ProgramSeparator() { return ProgramIsWindowsBuild() ? "\\" : "/"; }
 
+std::string WindowsPath(const std::string& path) {
+  std::string name = "Z:" + path;
+  for (char& c : name) {
+    if (c == '/') c = '\\';
+  }
+  return name;
+}
+
 std::string LinuxOnly(std::string_view why) {
   if (!ProgramIsWindowsBuild()) return std::string();
   return "Linux-only: " + std::string(why);
@@ -172,7 +180,7 @@ RunResult RunOnce(const RunOptions& options) {
     return result;
   }
   if (pid == 0) {
-    ::dup2(out_pipe[1], STDOUT_FILENO);
+    ::dup2(options.standard_output >= 0 ? options.standard_output : out_pipe[1], STDOUT_FILENO);
     ::dup2(err_pipe[1], STDERR_FILENO);
     // The report pipe moves to descriptor 3; it closes when the program starts.
     int report = report_pipe[1];
@@ -376,7 +384,11 @@ FileState StateOf(const std::string& path) {
   return state;
 }
 
-ScratchBbs::ScratchBbs(const std::vector<tools::Call>& calls) {
+ScratchBbs::ScratchBbs(const std::vector<tools::Call>& calls)
+    : ScratchBbs(calls, std::filesystem::temp_directory_path().string()) {}
+
+ScratchBbs::ScratchBbs(const std::vector<tools::Call>& calls, const std::string& parent)
+    : dir(parent) {
   ::chmod(dir.path.c_str(), 0777);
   ::mkdir(system_dir().c_str(), 0777);
   ::chmod(system_dir().c_str(), 0777);

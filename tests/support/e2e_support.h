@@ -53,6 +53,9 @@ bool ProgramIsWindowsBuild();
 /// What the program under test puts between SYSTEM and "Config.": "\" for the Windows build.
 std::string ProgramSeparator();
 
+/// The Windows build's name of a Linux path, through the drive Z: that Wine gives the root.
+std::string WindowsPath(const std::string& path);
+
 /// Empty for a Linux build; for the Windows build, why a case that needs `why` (a resource limit,
 /// closed descriptors: what only Linux has) is left out.
 std::string LinuxOnly(std::string_view why);
@@ -63,9 +66,12 @@ std::string LinuxOnly(std::string_view why);
 std::string NotUnderQemu(std::string_view why);
 
 struct RunOptions {
-  std::vector<std::string> command;   // the words that start the program; empty: ProgramCommand()
-  std::vector<std::string> args;      // the words after them
-  std::string input;                  // a file for standard input; empty: /dev/null
+  std::vector<std::string> command;  // the words that start the program; empty: ProgramCommand()
+  std::vector<std::string> args;     // the words after them
+  std::string input;                 // a file for standard input; empty: /dev/null
+  /// A descriptor of the test's that the program gets as its standard output instead of the pipe
+  /// that RunResult::out is read from (which then stays empty); -1: that pipe.
+  int standard_output = -1;
   std::optional<std::string> system;  // SYSTEM's value; unset when nullopt
   std::string cwd;                    // folder to run in
   /// Runs in the child just before the program starts (limits, closed descriptors). Must only
@@ -136,6 +142,8 @@ FileState StateOf(const std::string& path);
 /// and only a file's own mode can refuse it); the host files are readable by anyone.
 struct ScratchBbs {
   explicit ScratchBbs(const std::vector<tools::Call>& calls = {});
+  /// The same BBS in a folder of its own made in `parent` (a file system mounted for the test).
+  ScratchBbs(const std::vector<tools::Call>& calls, const std::string& parent);
 
   std::string system_dir() const { return dir / "system"; }
   std::string config_path() const { return dir / "system/Config.1"; }

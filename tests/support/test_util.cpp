@@ -11,10 +11,12 @@
 
 namespace longstays::testing {
 
-ScratchDir::ScratchDir() {
+ScratchDir::ScratchDir() : ScratchDir(std::filesystem::temp_directory_path().string()) {}
+
+ScratchDir::ScratchDir(const std::string& parent) {
   // A random name that nobody else has taken; create_directory says whether this one made it.
   std::random_device random;
-  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  const std::filesystem::path base = parent;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[32];
     std::snprintf(name, sizeof name, "longstays-test-%08x", static_cast<unsigned>(random()));

@@ -15,6 +15,8 @@ namespace longstays::testing {
 /// ScratchDir goes out of scope.
 struct ScratchDir {
   ScratchDir();
+  /// The same, made in `parent` instead (a file system mounted for the test).
+  explicit ScratchDir(const std::string& parent);
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
