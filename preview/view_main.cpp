@@ -115,23 +115,25 @@ bool WriteWholeFile(std::string_view path, std::string_view bytes) {
   return file != nullptr && WriteAndClose(file, bytes);
 }
 
-// The bulletin drawn as one picture. The rows past the tallest picture are counted, not kept.
+// The bulletin drawn as one picture. Reading stops at the first row past the tallest picture, so
+// that a bulletin without an end (a device, a pipe) is refused as any too long is.
 int ShowPicture(const ViewCommand& command, const std::string& name) {
   using longstays::preview::LayoutEvent;
   longstays::preview::Stack stack;
   stack.kept_rows = longstays::preview::kMaxPictureRows;
   longstays::preview::Layout layout;
+  bool too_tall = false;
   const longstays::preview::LayoutTaker add = [&](const LayoutEvent& event) {
     longstays::preview::StackLayoutEvent(stack, event);
+    too_tall = stack.rows > longstays::preview::kMaxPictureRows;
   };
-  const bool never = false;
   int error = 0;
   if (!ReadBulletin(
           command.bulletin,
           [&](const longstays::preview::DisplayPiece& piece) {
             longstays::preview::LayOutPiece(layout, piece, add);
           },
-          never, error)) {
+          too_tall, error)) {
     WriteError("longstays-view: cannot read " + name + ": " + std::strerror(error) + "\n");
     return 1;
   }

@@ -127,9 +127,9 @@ TEST(E2eView, MemoryIsBoundedByAScreenNotByTheBulletin) {
     WriteFile(dir / "tall.txt", tall);
   }
   const std::string too_tall =
-      "longstays-view: cannot draw screens.txt: the bulletin is too long for one picture: " +
-      std::to_string(300'000 * 25 - 24) + " rows, at most " +
-      std::to_string(preview::kMaxPictureRows) + "\n";
+      "longstays-view: cannot draw screens.txt: the bulletin is too long for one picture: more "
+      "than " +
+      std::to_string(preview::kMaxPictureRows) + " rows\n";
   struct Case {
     const char* what;
     std::vector<std::string> args;
