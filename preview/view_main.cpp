@@ -159,7 +159,7 @@ int ShowText(const ViewCommand& command, const std::string& name) {
   rendering.form = command.form == ViewForm::kHtml   ? RenderForm::kHtml
                    : command.form == ViewForm::kText ? RenderForm::kText
                                                      : RenderForm::kAnsi;
-  rendering.title = name;
+  rendering.title = longstays::preview::BulletinFileName(command.bulletin);
   Output output;
   const longstays::preview::RenderWriter write = [&](std::string_view bytes) {
     WriteOut(output, bytes);
