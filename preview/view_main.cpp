@@ -10,7 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "preview/command_line.h"
+#include "preview/console_mode.h"
 #include "preview/display_codes.h"
 #include "preview/picture.h"
 #include "preview/render.h"
@@ -186,6 +191,39 @@ int ShowText(const ViewCommand& command, const std::string& name) {
   return 0;
 }
 
+// The output's console and what the run changed in it, put back when the run ends however it
+// ends: set before the Ctrl-C handler that reads them is installed, never changed after.
+longstays::preview::ConsoleCalls g_console;
+longstays::preview::ConsoleState g_console_saved;
+
+#ifdef _WIN32
+// A break ends the process where it stands: the console is put back first, then the default
+// handler ends it.
+BOOL WINAPI RestoreConsoleOnBreak(DWORD) {
+  longstays::preview::RestoreConsole(g_console, g_console_saved);
+  return FALSE;
+}
+#endif
+
+// The output's console made ready for the form; false, with the message written, when it cannot
+// show the form.
+bool PrepareOutputConsole(ViewForm form) {
+  using longstays::preview::ConsoleReady;
+  g_console = longstays::preview::StandardOutputConsole();
+  const ConsoleReady ready =
+      longstays::preview::PrepareConsole(g_console, form == ViewForm::kAnsi, g_console_saved);
+  if (ready == ConsoleReady::kNoTerminalSequences) {
+    WriteError(
+        "longstays-view: this console cannot show ANSI colour sequences: use --text, or --html "
+        "to a file\n");
+    return false;
+  }
+#ifdef _WIN32
+  if (ready == ConsoleReady::kReady) ::SetConsoleCtrlHandler(RestoreConsoleOnBreak, TRUE);
+#endif
+  return true;
+}
+
 int Run(int argc, char** argv) {
   const bool pictures = longstays::preview::CanDrawPictures();
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -202,6 +240,7 @@ int Run(int argc, char** argv) {
     case ViewAction::kShow:
       break;
   }
+  if (!PrepareOutputConsole(command.form)) return 1;
   const std::string name = NameOf(command.bulletin, "standard input");
   return command.form == ViewForm::kPng ? ShowPicture(command, name) : ShowText(command, name);
 }
@@ -211,10 +250,13 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // A picture takes what its library asks, and a machine or a limit may have less: that is told
   // as any other failure is, never an abort.
+  int status = 1;
   try {
-    return Run(argc, argv);
+    status = Run(argc, argv);
   } catch (const std::bad_alloc&) {
     WriteError("longstays-view: out of memory\n");
-    return 1;
   }
+  // After standard output is closed, so that all of it was shown in the mode it was written for.
+  longstays::preview::RestoreConsole(g_console, g_console_saved);
+  return status;
 }
