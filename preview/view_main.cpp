@@ -11,6 +11,8 @@
 #include <vector>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #endif
 
@@ -219,7 +221,12 @@ bool PrepareOutputConsole(ViewForm form) {
     return false;
   }
 #ifdef _WIN32
-  if (ready == ConsoleReady::kReady) ::SetConsoleCtrlHandler(RestoreConsoleOnBreak, TRUE);
+  if (ready == ConsoleReady::kReady) {
+    ::SetConsoleCtrlHandler(RestoreConsoleOnBreak, TRUE);
+    // The C library writes to a console a byte at a time, and the console reads each write as
+    // UTF-8 of its own: whole parts keep a character's bytes together.
+    std::setvbuf(stdout, nullptr, _IOFBF, kPartSize);
+  }
 #endif
   return true;
 }
@@ -248,6 +255,11 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // The bytes as they are rendered, as on Linux: in text mode the C library would add a CR to
+  // each LF (a picture's too) and, on a console, write each byte as a character of its own.
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
   // A picture takes what its library asks, and a machine or a limit may have less: that is told
   // as any other failure is, never an abort.
   int status = 1;
