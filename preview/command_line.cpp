@@ -95,4 +95,18 @@ ViewCommand ReadViewCommandLine(std::span<const std::string_view> args, bool pic
   return command;
 }
 
+std::string_view BulletinFileName(std::string_view bulletin) {
+#ifdef _WIN32
+  constexpr std::string_view kSeparators = "/\\:";
+#else
+  constexpr std::string_view kSeparators = "/";
+#endif
+  const std::size_t last = bulletin.find_last_not_of(kSeparators);
+  // A path of separators alone ("/") has no last part: it is its own name.
+  if (last == std::string_view::npos) return bulletin;
+  const std::string_view path = bulletin.substr(0, last + 1);
+  const std::size_t separator = path.find_last_of(kSeparators);
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
 }  // namespace longstays::preview

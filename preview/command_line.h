@@ -30,4 +30,9 @@ struct ViewCommand {
 /// this build has --png. Views `args`, which must outlive the result.
 ViewCommand ReadViewCommandLine(std::span<const std::string_view> args, bool pictures);
 
+/// The file name of `bulletin` as the command line named it: its path's last part (after the
+/// last "/", on Windows also "\\" or a drive's ":"; separators at its end ignored), "-" for
+/// standard input. Views `bulletin`.
+std::string_view BulletinFileName(std::string_view bulletin);
+
 }  // namespace longstays::preview

@@ -21,7 +21,8 @@ inline constexpr std::size_t kMaxPictureRows = 1'000'000 / kGlyphHeight;
 bool CanDrawPictures();
 
 /// Why a picture of `rows` rows cannot be drawn, or empty when it can: DrawPicture's reasons that
-/// are known from the rows alone, so that a bulletin too long is told before it is held.
+/// are known from the rows alone, so that a bulletin too long is told before it is held, and
+/// without reading it to its end (which an endless one never has).
 std::string CheckPictureRows(std::size_t rows);
 
 /// `screen` drawn as PNG bytes into `png`, kGlyphWidth pixels a column and kGlyphHeight a row; a

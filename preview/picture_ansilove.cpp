@@ -16,8 +16,8 @@ bool CanDrawPictures() { return true; }
 std::string CheckPictureRows(std::size_t rows) {
   if (rows == 0) return "the bulletin shows nothing to draw";
   if (rows > kMaxPictureRows) {
-    return "the bulletin is too long for one picture: " + std::to_string(rows) + " rows, at most " +
-           std::to_string(kMaxPictureRows);
+    return "the bulletin is too long for one picture: more than " +
+           std::to_string(kMaxPictureRows) + " rows";
   }
   return {};
 }

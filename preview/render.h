@@ -37,7 +37,7 @@ using RenderWriter = std::function<void(std::string_view)>;
 
 struct Rendering {
   RenderForm form = RenderForm::kAnsi;
-  std::string title;  // kHtml: the page's
+  std::string title;  // kHtml: the page's, as it stands (RenderPiece escapes it)
   bool started = false;
   bool wrote_text = false;     // kText: text is out, so a clear screen starts a new page
   bool cr_held = false;        // kText: a CR, dropped if a LF follows it

@@ -10,7 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
+
 #include "preview/command_line.h"
+#include "preview/console_mode.h"
 #include "preview/display_codes.h"
 #include "preview/picture.h"
 #include "preview/render.h"
@@ -115,23 +122,25 @@ bool WriteWholeFile(std::string_view path, std::string_view bytes) {
   return file != nullptr && WriteAndClose(file, bytes);
 }
 
-// The bulletin drawn as one picture. The rows past the tallest picture are counted, not kept.
+// The bulletin drawn as one picture. Reading stops at the first row past the tallest picture, so
+// that a bulletin without an end (a device, a pipe) is refused as any too long is.
 int ShowPicture(const ViewCommand& command, const std::string& name) {
   using longstays::preview::LayoutEvent;
   longstays::preview::Stack stack;
   stack.kept_rows = longstays::preview::kMaxPictureRows;
   longstays::preview::Layout layout;
+  bool too_tall = false;
   const longstays::preview::LayoutTaker add = [&](const LayoutEvent& event) {
     longstays::preview::StackLayoutEvent(stack, event);
+    too_tall = stack.rows > longstays::preview::kMaxPictureRows;
   };
-  const bool never = false;
   int error = 0;
   if (!ReadBulletin(
           command.bulletin,
           [&](const longstays::preview::DisplayPiece& piece) {
             longstays::preview::LayOutPiece(layout, piece, add);
           },
-          never, error)) {
+          too_tall, error)) {
     WriteError("longstays-view: cannot read " + name + ": " + std::strerror(error) + "\n");
     return 1;
   }
@@ -157,7 +166,7 @@ int ShowText(const ViewCommand& command, const std::string& name) {
   rendering.form = command.form == ViewForm::kHtml   ? RenderForm::kHtml
                    : command.form == ViewForm::kText ? RenderForm::kText
                                                      : RenderForm::kAnsi;
-  rendering.title = name;
+  rendering.title = longstays::preview::BulletinFileName(command.bulletin);
   Output output;
   const longstays::preview::RenderWriter write = [&](std::string_view bytes) {
     WriteOut(output, bytes);
@@ -184,6 +193,44 @@ int ShowText(const ViewCommand& command, const std::string& name) {
   return 0;
 }
 
+// The output's console and what the run changed in it, put back when the run ends however it
+// ends: set before the Ctrl-C handler that reads them is installed, never changed after.
+longstays::preview::ConsoleCalls g_console;
+longstays::preview::ConsoleState g_console_saved;
+
+#ifdef _WIN32
+// A break ends the process where it stands: the console is put back first, then the default
+// handler ends it.
+BOOL WINAPI RestoreConsoleOnBreak(DWORD) {
+  longstays::preview::RestoreConsole(g_console, g_console_saved);
+  return FALSE;
+}
+#endif
+
+// The output's console made ready for the form; false, with the message written, when it cannot
+// show the form.
+bool PrepareOutputConsole(ViewForm form) {
+  using longstays::preview::ConsoleReady;
+  g_console = longstays::preview::StandardOutputConsole();
+  const ConsoleReady ready =
+      longstays::preview::PrepareConsole(g_console, form == ViewForm::kAnsi, g_console_saved);
+  if (ready == ConsoleReady::kNoTerminalSequences) {
+    WriteError(
+        "longstays-view: this console cannot show ANSI colour sequences: use --text, or --html "
+        "to a file\n");
+    return false;
+  }
+#ifdef _WIN32
+  if (ready == ConsoleReady::kReady) {
+    ::SetConsoleCtrlHandler(RestoreConsoleOnBreak, TRUE);
+    // The C library writes to a console a byte at a time, and the console reads each write as
+    // UTF-8 of its own: whole parts keep a character's bytes together.
+    std::setvbuf(stdout, nullptr, _IOFBF, kPartSize);
+  }
+#endif
+  return true;
+}
+
 int Run(int argc, char** argv) {
   const bool pictures = longstays::preview::CanDrawPictures();
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -200,6 +247,7 @@ int Run(int argc, char** argv) {
     case ViewAction::kShow:
       break;
   }
+  if (!PrepareOutputConsole(command.form)) return 1;
   const std::string name = NameOf(command.bulletin, "standard input");
   return command.form == ViewForm::kPng ? ShowPicture(command, name) : ShowText(command, name);
 }
@@ -207,12 +255,20 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // The bytes as they are rendered, as on Linux: in text mode the C library would add a CR to
+  // each LF (a picture's too) and, on a console, write each byte as a character of its own.
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
   // A picture takes what its library asks, and a machine or a limit may have less: that is told
   // as any other failure is, never an abort.
+  int status = 1;
   try {
-    return Run(argc, argv);
+    status = Run(argc, argv);
   } catch (const std::bad_alloc&) {
     WriteError("longstays-view: out of memory\n");
-    return 1;
   }
+  // After standard output is closed, so that all of it was shown in the mode it was written for.
+  longstays::preview::RestoreConsole(g_console, g_console_saved);
+  return status;
 }

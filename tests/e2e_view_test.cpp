@@ -1,6 +1,7 @@
 // Whole runs of the built longstays-view: its command line, and its memory on crafted bulletins.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "preview/picture.h"
@@ -76,6 +78,26 @@ TEST(E2eView, DoesWhatTheCommandLineSays) {
     EXPECT_EQ(result.err, c.err) << words;
   }
 
+  // The page's title is the bulletin's file name, escaped, wherever the path led; "-" for
+  // standard input.
+  ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+  testing::WriteFile(dir / "sub/a&b <c>.txt", "hi\r\n");
+  for (const auto& [args, input, title] :
+       {std::tuple<std::vector<std::string>, std::string, std::string>{
+            {"--html", "sub/a&b <c>.txt"}, "", "<title>a&amp;b &lt;c&gt;.txt</title>"},
+        {{"--html", dir / "sub/a&b <c>.txt"}, "", "<title>a&amp;b &lt;c&gt;.txt</title>"},
+        {{"--html", "-"}, dir / "b.txt", "<title>-</title>"}}) {
+    testing::RunOptions options;
+    options.command = {LONGSTAYS_VIEW_EXE};
+    options.args = args;
+    options.input = input;
+    options.cwd = dir.path;
+    const testing::RunResult result = testing::RunLongstays(options);
+    EXPECT_EQ(result.status, 0) << args.back() << ": " << result.err;
+    EXPECT_NE(result.out.find("\n" + title + "\n"), std::string::npos)
+        << args.back() << ": " << result.out;
+  }
+
   // Help goes to standard output and tells whether this build draws pictures.
   for (const char* help : {"-h", "--help"}) {
     testing::RunOptions options;
@@ -127,9 +149,9 @@ TEST(E2eView, MemoryIsBoundedByAScreenNotByTheBulletin) {
     WriteFile(dir / "tall.txt", tall);
   }
   const std::string too_tall =
-      "longstays-view: cannot draw screens.txt: the bulletin is too long for one picture: " +
-      std::to_string(300'000 * 25 - 24) + " rows, at most " +
-      std::to_string(preview::kMaxPictureRows) + "\n";
+      "longstays-view: cannot draw screens.txt: the bulletin is too long for one picture: more "
+      "than " +
+      std::to_string(preview::kMaxPictureRows) + " rows\n";
   struct Case {
     const char* what;
     std::vector<std::string> args;

@@ -185,9 +185,11 @@ TEST(ViewPng, FailuresSayWhyAndEndWithStatusOne) {
   std::string tall;
   for (int row = 0; row < 62'501; ++row) tall += "x\r\n";
   WriteFile(dir / "tall.txt", tall);
+  const std::string too_long = ": the bulletin is too long for one picture: more than 62500 rows\n";
   struct Case {
     std::vector<std::string> args;
     std::string message;
+    std::string input = {};  // a file for standard input
   };
   const Case kCases[] = {
       {{"--png", dir / "no/such/folder.png", dir / "bulletin.txt"},
@@ -201,13 +203,18 @@ TEST(ViewPng, FailuresSayWhyAndEndWithStatusOne) {
        "longstays-view: cannot draw " + (dir / "empty.txt") +
            ": the bulletin shows nothing to draw\n"},
       {{"--png", dir / "b.png", dir / "tall.txt"},
-       "longstays-view: cannot draw " + (dir / "tall.txt") +
-           ": the bulletin is too long for one picture: 62501 rows, at most 62500\n"},
+       "longstays-view: cannot draw " + (dir / "tall.txt") + too_long},
+      // A bulletin without an end is refused at the first row too many, not read forever: the
+      // run's time limit is a failure's, never a wait.
+      {{"--png", dir / "b.png", "/dev/zero"}, "longstays-view: cannot draw /dev/zero" + too_long},
+      {{"--png", dir / "b.png", "-"},
+       "longstays-view: cannot draw standard input" + too_long,
+       "/dev/zero"},
       {{"--png", dir / "b.png", dir / "missing.txt"},
        "longstays-view: cannot read " + (dir / "missing.txt") + ": No such file or directory\n"},
   };
   for (const Case& c : kCases) {
-    const testing::RunResult result = RunView(c.args);
+    const testing::RunResult result = RunView(c.args, c.input);
     EXPECT_EQ(result.status, 1) << c.message;
     EXPECT_EQ(result.err, c.message);
     EXPECT_EQ(result.out, "");

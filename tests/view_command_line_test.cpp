@@ -86,5 +86,32 @@ TEST(ViewCommandLine, ReadsTheWordsAsAUnixFilterDoes) {
   }
 }
 
+// The HTML page's title: the file's name however the path to it was typed.
+TEST(ViewCommandLine, TheBulletinsFileNameIsItsPathsLastPart) {
+  struct Case {
+    std::string_view bulletin;
+    std::string_view name;
+  };
+  const Case kCases[] = {
+      {"b.txt", "b.txt"},
+      {"/srv/bbs/text/longstays.txt", "longstays.txt"},
+      {"../text/a&b <c>.txt", "a&b <c>.txt"},
+      {"text//longstays.txt", "longstays.txt"},
+      {"text/longstays/", "longstays"},
+      {"-", "-"},
+      {"./-", "-"},
+      {"/", "/"},
+#ifdef _WIN32
+      {"C:\\bbs\\text\\longstays.txt", "longstays.txt"},
+      {"C:longstays.txt", "longstays.txt"},
+      {"C:/bbs\\text/b.txt", "b.txt"},
+#else
+      // A backslash is a name's own character here.
+      {"text\\b.txt", "text\\b.txt"},
+#endif
+  };
+  for (const Case& c : kCases) EXPECT_EQ(BulletinFileName(c.bulletin), c.name) << c.bulletin;
+}
+
 }  // namespace
 }  // namespace longstays::preview
