@@ -29,7 +29,9 @@ struct DocumentedCommand {
 };
 
 // A manual page's line as its reader sees it: roff's escaped minus and backslash undone.
-std::string Unescaped(std::string line) { return Filled(Filled(line, "\\-", "-"), "\\e", "\\"); }
+std::string Unescaped(const std::string& line) {
+  return Filled(Filled(line, "\\-", "-"), "\\e", "\\");
+}
 
 // Every line of README.md and the manual pages that pipes a bulletin written to /dev/stdout
 // into the viewer: the dry runs and previews they document.
