@@ -16,6 +16,7 @@
 
 #include "calls/command_line.h"
 #include "calls/list_calls.h"
+#include "calls/workbook.h"
 #include "host/last_callers.h"
 #include "platform/file.h"
 #include "platform/process.h"
@@ -26,9 +27,9 @@ namespace {
 using longstays::calls::CallsAction;
 
 constexpr std::string_view kUsage =
-    "usage: longstays-calls [--csv | --json] [--ranked] [--] [FILE]\n";
+    "usage: longstays-calls [--csv | --json | --xlsx WORKBOOK] [--ranked] [--] [FILE]\n";
 
-constexpr std::string_view kHelp =
+constexpr std::string_view kHelpHead =
     "\n"
     "Lists the calls of the host's file of recent calls, FILE or else lastcall.dat in the\n"
     "current folder (either name found ignoring case, as the host does), one a line: record\n"
@@ -37,7 +38,15 @@ constexpr std::string_view kHelp =
     "\n"
     "  (no option)  an aligned table for a terminal\n"
     "  --csv        CSV (RFC 4180) with a header line\n"
-    "  --json       one JSON array of objects\n"
+    "  --json       one JSON array of objects\n";
+
+// A build without libxlsxwriter says so where the option would be.
+constexpr std::string_view kHelpWorkbook =
+    "  --xlsx WORKBOOK  a spreadsheet file, replaced whole: texts as text, times as durations\n";
+constexpr std::string_view kHelpNoWorkbook =
+    "  --xlsx WORKBOOK  not in this build: it was built without libxlsxwriter\n";
+
+constexpr std::string_view kHelpTail =
     "  --ranked     in the bulletin's order: longest first, equal times the later call first\n"
     "  -h, --help   this text\n"
     "  --version    the version\n"
@@ -67,7 +76,12 @@ int main(int argc, char** argv) {
   const longstays::calls::CallsCommand command = longstays::calls::ReadCallsCommandLine(args);
   switch (command.action) {
     case CallsAction::kHelp:
-      return WriteStdout(std::string(kUsage) + std::string(kHelp)) ? 0 : 1;
+      return WriteStdout(std::string(kUsage) + std::string(kHelpHead) +
+                         std::string(longstays::calls::CanWriteWorkbooks() ? kHelpWorkbook
+                                                                           : kHelpNoWorkbook) +
+                         std::string(kHelpTail))
+                 ? 0
+                 : 1;
     case CallsAction::kVersion:
       return WriteStdout("longstays-calls (longstays) " LONGSTAYS_VERSION "\n") ? 0 : 1;
     case CallsAction::kWrongUse:
@@ -76,6 +90,13 @@ int main(int argc, char** argv) {
       return 2;
     case CallsAction::kList:
       break;
+  }
+  if (command.form == longstays::calls::ListingForm::kXlsx &&
+      !longstays::calls::CanWriteWorkbooks()) {
+    WriteTo(stderr,
+            "longstays-calls: option '--xlsx' is not in this build: it was built without "
+            "libxlsxwriter\n");
+    return 2;
   }
 
   const std::string path = longstays::FindNameIgnoringCase(

@@ -14,6 +14,8 @@ std::string_view FormOption(ListingForm form) {
       return "--csv";
     case ListingForm::kJson:
       return "--json";
+    case ListingForm::kXlsx:
+      return "--xlsx";
     case ListingForm::kTable:
       break;
   }
@@ -36,7 +38,8 @@ CallsCommand ReadCallsCommandLine(std::span<const std::string_view> args) {
   bool form_given = false;
   bool options_ended = false;
   bool have_file = false;
-  for (const std::string_view arg : args) {
+  for (auto at = args.begin(); at != args.end(); ++at) {
+    const std::string_view arg = *at;
     if (options_ended || arg == "-" || !arg.starts_with('-')) {
       if (have_file) return WrongUse("unexpected argument " + Quoted(arg));
       // An empty word names no file; taking it for "none given" would list another file.
@@ -66,6 +69,16 @@ CallsCommand ReadCallsCommandLine(std::span<const std::string_view> args) {
       form = ListingForm::kCsv;
     } else if (arg == "--json") {
       form = ListingForm::kJson;
+    } else if (arg == "--xlsx") {
+      // The workbook is binary and replaced whole, so it takes a file's name, never a stream's.
+      if (++at == args.end() || at->empty() || *at == "-") {
+        return WrongUse("option '--xlsx' needs the name of the workbook's file");
+      }
+      if (!command.workbook.empty() && command.workbook != *at) {
+        return WrongUse("option '--xlsx' given two files");
+      }
+      form = ListingForm::kXlsx;
+      command.workbook = *at;
     } else {
       return WrongUse("unknown option " + Quoted(arg));
     }

@@ -1,6 +1,6 @@
 // longstays-calls's command line, read as a Unix filter's is:
 //
-//   longstays-calls [--csv | --json] [--ranked] [--] [FILE]
+//   longstays-calls [--csv | --json | --xlsx WORKBOOK] [--ranked] [--] [FILE]
 //   longstays-calls -h | --help | --version
 //
 // Options come in any order around the file; "--" ends them, so that a file may be named
@@ -15,14 +15,15 @@
 namespace longstays::calls {
 
 enum class CallsAction { kList, kHelp, kVersion, kWrongUse };
-enum class ListingForm { kTable, kCsv, kJson };
+enum class ListingForm { kTable, kCsv, kJson, kXlsx };
 
 struct CallsCommand {
   CallsAction action = CallsAction::kList;
   ListingForm form = ListingForm::kTable;
-  bool ranked = false;    // in the bulletin's order rather than the file's
-  std::string_view file;  // kList: the file to list; empty for lastcall.dat
-  std::string error;      // kWrongUse: what is wrong, naming the word at fault
+  bool ranked = false;        // in the bulletin's order rather than the file's
+  std::string_view file;      // kList: the file to list; empty for lastcall.dat
+  std::string_view workbook;  // kXlsx: the spreadsheet file to write
+  std::string error;          // kWrongUse: what is wrong, naming the word at fault
 };
 
 /// The command line `args` (the words after the program's name) read. Views `args`, which must

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "calls/listing.h"
+#include "calls/workbook.h"
 #include "host/last_callers.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
@@ -31,6 +32,7 @@ struct Listing {
   ListingLayout layout;
   std::string pending;  // lines not written yet
   bool any = false;     // a call was listed
+  Workbook* workbook;   // the workbook form's, which takes the calls instead of the lines
 };
 
 void Say(const Listing& listing, std::string_view message) {
@@ -82,8 +84,19 @@ int CutShort(const Listing& listing) {
   return 1;
 }
 
+bool WorkbookFailure(const Listing& listing) {
+  const Workbook& workbook = *listing.workbook;
+  Say(listing, "cannot write " + workbook.target + ": " +
+                   (workbook.code != 0 ? Reason(workbook.code, workbook.target) : workbook.error));
+  return false;
+}
+
 // Writes the pending lines. False, with the message said, when the output takes them not.
 bool Flush(Listing& listing) {
+  if (listing.workbook != nullptr &&
+      (listing.workbook->code != 0 || !listing.workbook->error.empty())) {
+    return WorkbookFailure(listing);
+  }
   const bool written = std::fwrite(listing.pending.data(), 1, listing.pending.size(),
                                    listing.out) == listing.pending.size();
   listing.pending.clear();
@@ -93,7 +106,11 @@ bool Flush(Listing& listing) {
 }
 
 void AddLine(Listing& listing, std::int64_t record_number, const CallerRecord& call) {
-  listing.pending += ListingLine(listing.layout, record_number, call, !listing.any);
+  if (listing.workbook != nullptr) {
+    AddWorkbookRow(*listing.workbook, record_number, call);
+  } else {
+    listing.pending += ListingLine(listing.layout, record_number, call, !listing.any);
+  }
   listing.any = true;
 }
 
@@ -171,7 +188,8 @@ int ListRanked(Listing& listing, CallBlocks& blocks) {
 
 int ListCalls(const std::string& path, const CallsCommand& command, std::FILE* out,
               std::FILE* err) {
-  Listing listing{path, out, err, {}, {}, false};
+  Workbook workbook;
+  Listing listing{path, out, err, {}, {}, false, nullptr};
   File file;
   if (const int code = OpenRead(path, file); code != 0) return ReadFailure(listing, code);
   CallBlocks blocks;
@@ -180,6 +198,12 @@ int ListCalls(const std::string& path, const CallsCommand& command, std::FILE* o
     status = ReadFailure(listing, failure.code);
   }
 
+  if (status == 0 && command.form == ListingForm::kXlsx) {
+    listing.workbook = &workbook;
+    if (!BeginWorkbook(std::string(command.workbook), IdentityOfOpenFile(file), workbook)) {
+      status = WorkbookFailure(listing) ? 0 : 1;
+    }
+  }
   if (status == 0) {
     listing.layout = LayoutFor(command.form, blocks.records);
     listing.pending = ListingHead(listing.layout);
@@ -213,6 +237,11 @@ int ListCalls(const std::string& path, const CallsCommand& command, std::FILE* o
   if (const int code = CloseFile(file); code != 0 && status == 0) {
     Say(listing, "cannot close " + path + ": " + Reason(code, path));
     status = 1;
+  }
+  // The workbook takes its name last, once every check of the file has passed.
+  if (listing.workbook != nullptr) {
+    if (status == 0 && !EndWorkbook(workbook)) status = WorkbookFailure(listing) ? 0 : 1;
+    DropWorkbook(workbook);
   }
   return status;
 }

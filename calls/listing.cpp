@@ -13,11 +13,6 @@ namespace longstays::calls {
 
 namespace {
 
-// The fields of a line, in order: CSV's header and JSON's keys.
-constexpr std::array<std::string_view, 8> kKeys = {
-    "record_number", "name", "location", "date", "logon", "logoff", "seconds_online", "time_online",
-};
-
 // The table's columns: the texts as wide as their fields hold, the numbers right-aligned. Seconds
 // and h:mm:ss stay aligned up to 999 hours; a longer call widens its row.
 constexpr std::string_view kNumberTitle = "Record";
@@ -115,7 +110,7 @@ std::string ListingHead(const ListingLayout& layout) {
                        "Logoff", "Seconds", "Online");
     case ListingForm::kCsv: {
       std::string line;
-      for (const std::string_view key : kKeys) {
+      for (const std::string_view key : kFieldKeys) {
         if (!line.empty()) line += ',';
         line += key;
       }
@@ -123,6 +118,8 @@ std::string ListingHead(const ListingLayout& layout) {
     }
     case ListingForm::kJson:
       return "[";
+    case ListingForm::kXlsx:
+      break;
   }
   return "";
 }
@@ -148,14 +145,17 @@ std::string ListingLine(const ListingLayout& layout, std::int64_t record_number,
     }
     case ListingForm::kJson: {
       std::string line = first ? "\n  {" : ",\n  {";
-      line += JsonString(kKeys[0]) + ": " + number;
+      line += JsonString(kFieldKeys[0]) + ": " + number;
       for (std::size_t i = 0; i < texts.size(); ++i) {
-        line += ", " + JsonString(kKeys[i + 1]) + ": " + JsonString(TranslateCp437Glyphs(texts[i]));
+        line += ", " + JsonString(kFieldKeys[i + 1]) + ": " +
+                JsonString(TranslateCp437Glyphs(texts[i]));
       }
-      line += ", " + JsonString(kKeys[6]) + ": " + seconds;
-      line += ", " + JsonString(kKeys[7]) + ": " + JsonString(online) + "}";
+      line += ", " + JsonString(kFieldKeys[6]) + ": " + seconds;
+      line += ", " + JsonString(kFieldKeys[7]) + ": " + JsonString(online) + "}";
       return line;
     }
+    case ListingForm::kXlsx:
+      break;
   }
   return "";
 }

@@ -1,9 +1,11 @@
 // The listing of the calls, one a line, in each of its forms: an aligned table for a terminal,
 // CSV (RFC 4180, CR LF line ends, a header line) and JSON (one array of objects). A field's text
 // is shown as the host shows it: code page 437 as UTF-8, every control byte as the PC's glyph.
+// The workbook form has no lines (calls/workbook.h writes it): its head, lines and tail are empty.
 // Pure functions: no state, no output.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +15,11 @@
 #include "host/last_callers.h"
 
 namespace longstays::calls {
+
+/// The fields of a call, in order: CSV's header, JSON's keys and the workbook's header row.
+inline constexpr std::array<std::string_view, 8> kFieldKeys = {
+    "record_number", "name", "location", "date", "logon", "logoff", "seconds_online", "time_online",
+};
 
 /// How a listing is written: its form, and for the table the width of its record numbers.
 struct ListingLayout {

@@ -22,8 +22,10 @@ std::string Describe(const CallsCommand& command) {
     case CallsAction::kList:
       break;
   }
-  constexpr std::string_view kForms[] = {"table", "csv", "json"};
-  return "list " + std::string(kForms[static_cast<int>(command.form)]) +
+  constexpr std::string_view kForms[] = {"table", "csv", "json", "xlsx"};
+  const std::string workbook =
+      command.workbook.empty() ? "" : " to '" + std::string(command.workbook) + "'";
+  return "list " + std::string(kForms[static_cast<int>(command.form)]) + workbook +
          (command.ranked ? " ranked " : " ") +
          (command.file.empty() ? "lastcall.dat" : "'" + std::string(command.file) + "'");
 }
@@ -51,6 +53,16 @@ TEST(CallsCommandLine, ReadsTheWordsAsAUnixFilterDoes) {
       {{"-r"}, "wrong: unknown option '-r'"},
       {{"a", "b"}, "wrong: unexpected argument 'b'"},
       {{""}, "wrong: an empty file name"},
+      // The workbook's file is the word after --xlsx, even one that looks like an option.
+      {{"--xlsx", "calls.xlsx"}, "list xlsx to 'calls.xlsx' lastcall.dat"},
+      {{"f", "--xlsx", "--ranked", "--xlsx", "--ranked"}, "list xlsx to '--ranked' 'f'"},
+      {{"--ranked", "--xlsx", "b.xlsx", "--", "--xlsx"}, "list xlsx to 'b.xlsx' ranked '--xlsx'"},
+      {{"--xlsx"}, "wrong: option '--xlsx' needs the name of the workbook's file"},
+      {{"--xlsx", ""}, "wrong: option '--xlsx' needs the name of the workbook's file"},
+      {{"--xlsx", "-"}, "wrong: option '--xlsx' needs the name of the workbook's file"},
+      {{"--xlsx", "a", "--xlsx", "b"}, "wrong: option '--xlsx' given two files"},
+      {{"--xlsx", "a", "--csv"}, "wrong: option '--csv' conflicts with '--xlsx'"},
+      {{"--json", "--xlsx", "a"}, "wrong: option '--xlsx' conflicts with '--json'"},
   };
   for (const Case& c : kCases) {
     std::string words;

@@ -29,7 +29,8 @@ using testing::RunOptions;
 using testing::RunResult;
 using testing::ScratchDir;
 
-const std::string kCallsUsage = "usage: longstays-calls [--csv | --json] [--ranked] [--] [FILE]\n";
+const std::string kCallsUsage =
+    "usage: longstays-calls [--csv | --json | --xlsx WORKBOOK] [--ranked] [--] [FILE]\n";
 constexpr int kSampleCalls = 40;
 
 RunOptions CallsOptions(const std::string& cwd, std::vector<std::string> args) {

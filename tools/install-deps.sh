@@ -12,7 +12,8 @@ program=(cmake ninja-build g++)
 # The Windows build on Linux: the MinGW-w64 cross compiler, and groff for the manual as text.
 windows=(g++-mingw-w64-x86-64-posix groff-base)
 # The tests: the second compiler and its sanitizer runtime, GoogleTest, the formatting and lint
-# checks, valgrind, the manual and package checks, the picture output of the viewer, the Windows
+# checks, valgrind, the manual and package checks, the picture output of the viewer, the calls'
+# workbook with unzip to read it back and LibreOffice's Calc to open it, the Windows
 # build under Wine, the file systems a BBS folder may live on (FAT, NTFS and exFAT through FUSE,
 # ext4, xfs and btrfs on a loop device), and setfacl and getfacl for the bulletin's ACL.
 tests=(
@@ -21,6 +22,7 @@ tests=(
   valgrind
   man-db groff-base dpkg-dev file lintian systemd
   pkg-config libansilove-dev libpng-dev zlib1g-dev
+  libxlsxwriter-dev unzip libreoffice-calc-nogui
   g++-mingw-w64-x86-64-posix wine wine64
   # The builds for other machines (tests/cross_stage.sh): 64-bit and 32-bit ARM and the
   # big-endian s390x, with Debian's cross compilers, run under qemu-user.

@@ -1,0 +1,221 @@
+// The listing's workbook written by libxlsxwriter, row by row, then put in the target's place.
+
+#include <xlsxwriter.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string_view>
+#include <system_error>
+
+#include "calls/listing.h"
+#include "calls/workbook.h"
+#include "platform/fatal.h"
+#include "platform/file_rules.h"
+#include "platform/replacement.h"
+#include "text/cp437.h"
+
+namespace longstays::calls {
+
+struct WorkbookWriting {
+  lxw_workbook* book = nullptr;
+  lxw_worksheet* sheet = nullptr;
+  lxw_format* duration = nullptr;
+};
+
+namespace {
+
+constexpr double kSecondsPerDay = 86400.0;
+constexpr lxw_col_t kColumns = static_cast<lxw_col_t>(kFieldKeys.size());
+
+// The columns' widths in characters: the texts as wide as their fields, the keys' own widths.
+constexpr std::array<double, kFieldKeys.size()> kWidths = {14, 32, 32, 10, 10, 10, 15, 12};
+
+bool Failed(Workbook& workbook, lxw_error error) {
+  if (error == LXW_NO_ERROR) return false;
+  if (workbook.error.empty() && workbook.code == 0) {
+    workbook.error = std::string("libxlsxwriter: ") + lxw_strerror(error);
+  }
+  return true;
+}
+
+// A file of its own for the library, made anew (never one that is there, nor a link), in the
+// system's folder for such files so that the target's folder sees nothing until the end.
+bool MakeScratch(Workbook& workbook) {
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  if (error) {
+    workbook.error = "no folder for scratch files: " + error.message();
+    return false;
+  }
+  std::random_device random;
+  for (unsigned attempt = 0; attempt < kHiddenNameRetries; ++attempt) {
+    const std::string name =
+        (folder / (HiddenName(random(), random(), attempt) + ".xlsx")).string();
+    if (std::FILE* file = std::fopen(name.c_str(), "wbx"); file != nullptr) {
+      workbook.scratch = name;
+      if (std::fclose(file) == 0) return true;
+      workbook.code = ErrorCodeFromSystem(errno);
+      return false;
+    }
+    if (errno != EEXIST) {
+      workbook.code = ErrorCodeFromSystem(errno);
+      return false;
+    }
+  }
+  workbook.error = "no free name for a scratch file in " + folder.string();
+  return false;
+}
+
+// The scratch file's bytes copied into a new file beside the target, which then takes its name.
+int Replace(const Workbook& workbook) {
+  File scratch;
+  if (const int code = OpenRead(workbook.scratch, scratch); code != 0) return code;
+  File file;
+  Replacement replacement;
+  int code = BeginReplacement(workbook.target, file, replacement);
+  std::array<char, 64 * 1024> buffer;
+  for (std::size_t got = buffer.size(); code == 0 && got == buffer.size();) {
+    code = ReadUpTo(scratch, buffer.data(), buffer.size(), got);
+    if (code == 0) code = WriteAll(file, buffer.data(), got);
+  }
+  CloseFile(scratch);
+  if (code == 0) return CommitReplacement(file, replacement);
+  if (file.handle >= 0) CloseFile(file);
+  if (!replacement.temporary.empty()) {
+    std::remove((FolderOf(workbook.target) + kPathSeparator + replacement.temporary).c_str());
+  }
+  if (replacement.folder.handle >= 0) CloseFile(replacement.folder);
+  return code;
+}
+
+}  // namespace
+
+bool CanWriteWorkbooks() { return true; }
+
+bool BeginWorkbook(const std::string& target, const FileIdentity& listed, Workbook& workbook) {
+  workbook = Workbook{};
+  workbook.target = target;
+  switch (KindOfPath(target)) {
+    case FileKind::kFolder:
+      workbook.error = "it is a folder";
+      return false;
+    case FileKind::kOther:
+      workbook.error = "not a regular file (a terminal, FIFO or device is never written)";
+      return false;
+    case FileKind::kAbsent:
+    case FileKind::kRegular:
+      break;
+  }
+  if (SameFile(IdentityOfPath(target), listed)) {
+    workbook.error = "it is the file being listed";
+    return false;
+  }
+  if (!MakeScratch(workbook)) return false;
+
+  // Constant memory: each row goes to the library's own scratch file as it is written, so the
+  // memory stays one row whatever the number of calls, and texts are the cells' own strings.
+  lxw_workbook_options options = {};
+  options.constant_memory = LXW_TRUE;
+  auto* writing = new WorkbookWriting;
+  workbook.writing = writing;
+  writing->book = workbook_new_opt(workbook.scratch.c_str(), &options);
+  if (writing->book == nullptr) {
+    workbook.error = "libxlsxwriter cannot begin the workbook";
+    return false;
+  }
+  writing->sheet = workbook_add_worksheet(writing->book, "Calls");
+  lxw_format* header = workbook_add_format(writing->book);
+  writing->duration = workbook_add_format(writing->book);
+  if (writing->sheet == nullptr || header == nullptr || writing->duration == nullptr) {
+    workbook.error = "libxlsxwriter cannot begin the sheet";
+    return false;
+  }
+  format_set_bold(header);
+  format_set_num_format(writing->duration, "[h]:mm:ss");
+  for (lxw_col_t column = 0; column < kColumns; ++column) {
+    if (Failed(workbook,
+               worksheet_set_column(writing->sheet, column, column, kWidths[column], nullptr))) {
+      return false;
+    }
+  }
+  worksheet_freeze_panes(writing->sheet, 1, 0);
+  for (lxw_col_t column = 0; column < kColumns; ++column) {
+    const std::string key(kFieldKeys[column]);
+    if (Failed(workbook, worksheet_write_string(writing->sheet, 0, column, key.c_str(), header))) {
+      return false;
+    }
+  }
+  workbook.rows = 1;
+  return true;
+}
+
+bool AddWorkbookRow(Workbook& workbook, std::int64_t record_number, const CallerRecord& call) {
+  if (workbook.writing == nullptr || !workbook.error.empty() || workbook.code != 0) return false;
+  if (workbook.rows > kMaxWorkbookCalls) {
+    workbook.error = "more calls than one sheet holds (" + std::to_string(kMaxWorkbookCalls) + ")";
+    return false;
+  }
+  lxw_worksheet* sheet = workbook.writing->sheet;
+  const lxw_row_t row = workbook.rows;
+  // Each text is written as a string, never through a write that would read a formula in it.
+  const std::array<const std::string*, 5> texts = {&call.name, &call.location, &call.date,
+                                                   &call.logon_time, &call.logoff_time};
+  if (Failed(workbook,
+             worksheet_write_number(sheet, row, 0, static_cast<double>(record_number), nullptr))) {
+    return false;
+  }
+  for (lxw_col_t i = 0; i < texts.size(); ++i) {
+    const std::string text = TranslateCp437Glyphs(*texts[i]);
+    if (Failed(workbook, worksheet_write_string(sheet, row, 1 + i, text.c_str(), nullptr))) {
+      return false;
+    }
+  }
+  const double seconds = call.seconds_online;
+  if (Failed(workbook, worksheet_write_number(sheet, row, 6, seconds, nullptr)) ||
+      Failed(workbook, worksheet_write_number(sheet, row, 7, seconds / kSecondsPerDay,
+                                              workbook.writing->duration))) {
+    return false;
+  }
+  ++workbook.rows;
+  return true;
+}
+
+bool EndWorkbook(Workbook& workbook) {
+  if (workbook.writing == nullptr) return false;
+  WorkbookWriting* writing = workbook.writing;
+  bool ended = workbook.error.empty() && workbook.code == 0;
+  // The header's filter buttons over every row, so that a column sorts and filters at once.
+  if (ended) {
+    ended = !Failed(workbook,
+                    worksheet_autofilter(writing->sheet, 0, 0, workbook.rows - 1, kColumns - 1));
+  }
+  // Closing writes the file and frees the workbook, whatever it answers.
+  const lxw_error closed = workbook_close(writing->book);
+  writing->book = nullptr;
+  if (ended) ended = !Failed(workbook, closed);
+  if (ended) {
+    workbook.code = Replace(workbook);
+    ended = workbook.code == 0;
+  }
+  DropWorkbook(workbook);
+  return ended;
+}
+
+void DropWorkbook(Workbook& workbook) {
+  if (workbook.writing != nullptr) {
+    if (workbook.writing->book != nullptr) {
+      // The library frees a workbook only by writing it; the scratch file is removed below.
+      workbook_close(workbook.writing->book);
+    }
+    delete workbook.writing;
+    workbook.writing = nullptr;
+  }
+  if (!workbook.scratch.empty()) {
+    std::remove(workbook.scratch.c_str());
+    workbook.scratch.clear();
+  }
+}
+
+}  // namespace longstays::calls
