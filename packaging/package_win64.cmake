@@ -1,7 +1,7 @@
 # The Windows build's package: `cpack -G ZIP` makes longstays-<version>-win64.zip, a folder to
-# unpack anywhere with the programs, README, the licence (whose notice goes with every copy) and
-# the manual pages as plain text with CR LF line ends, rendered by the build machine's groff (a
-# Windows machine has no man).
+# unpack anywhere with the programs, README and its Windows guide, the licence (whose notice goes
+# with every copy) and the manual pages as plain text with CR LF line ends, rendered by the build
+# machine's groff (a Windows machine has no man).
 include(${CMAKE_CURRENT_LIST_DIR}/manual_page.cmake)
 find_program(LONGSTAYS_GROFF groff REQUIRED)
 set(longstays_manual_texts)
@@ -20,6 +20,8 @@ add_custom_target(longstays_manual_texts ALL DEPENDS ${longstays_manual_texts})
 install(TARGETS longstays longstays-view RUNTIME DESTINATION .)
 install(TARGETS longstays-calls RUNTIME DESTINATION .)
 install(FILES README.md LICENSE ${longstays_manual_texts} DESTINATION .)
+# README's guide to the Windows build, where README's link finds it.
+install(FILES docs/windows.md DESTINATION docs)
 
 set(CPACK_PACKAGE_NAME longstays)
 set(CPACK_PACKAGE_VENDOR "the longstays developers")

@@ -8,7 +8,7 @@
 namespace longstays {
 
 /// Where a run failed, shown to the sysop as "SSSS:OOOO". The group is the step of the run, the
-/// operation tells the failing call apart within it; README lists every pair in use.
+/// operation tells the failing call apart within it; the manual page lists every pair in use.
 struct FailSite {
   std::uint16_t group;
   std::uint16_t operation;

@@ -1,4 +1,5 @@
-// The commands README.md and the manual pages give, run exactly as written on a sample BBS.
+// The commands README.md, the guides in docs/ and the manual pages give, run exactly as written on
+// a sample BBS.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -33,11 +34,14 @@ std::string Unescaped(const std::string& line) {
   return Filled(Filled(line, "\\-", "-"), "\\e", "\\");
 }
 
-// Every line of README.md and the manual pages that pipes a bulletin written to /dev/stdout
+// Every line of README.md, docs/ and the manual pages that pipes a bulletin written to /dev/stdout
 // into the viewer: the dry runs and previews they document.
 std::vector<DocumentedCommand> DryRunCommands() {
   const std::filesystem::path source = LONGSTAYS_SOURCE_DIR;
   std::vector<std::filesystem::path> documents = {source / "README.md"};
+  for (const auto& entry : std::filesystem::directory_iterator(source / "docs")) {
+    if (entry.path().extension() == ".md") documents.push_back(entry.path());
+  }
   for (const auto& entry : std::filesystem::directory_iterator(source / "man")) {
     if (entry.path().extension() == ".in") documents.push_back(entry.path());
   }
@@ -100,6 +104,7 @@ TEST(E2eDocumented, DryRunsShowTheBulletinAndWriteNoFile) {
   for (const DocumentedCommand& c : commands)
     documents.insert(c.where.substr(0, c.where.find(':')));
   EXPECT_TRUE(documents.contains("README.md")) << "README.md gives no dry run any more";
+  EXPECT_TRUE(documents.contains("preview.md")) << "docs/preview.md gives no dry run any more";
   EXPECT_TRUE(documents.contains("longstays-view.1.in"))
       << "longstays-view(1) gives no dry run any more";
   // The table's heading row, the seventh line of the header.

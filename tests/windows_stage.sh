@@ -98,7 +98,7 @@ unpacked=$(mktemp -d)
 (cd "$unpacked" && cmake -E tar xf "$package.zip")
 top=$unpacked/$(basename "$package")
 for file in longstays.exe longstays-view.exe longstays-calls.exe README.md LICENSE longstays.txt \
-  longstays-view.txt longstays-calls.txt; do
+  longstays-view.txt longstays-calls.txt docs/windows.md; do
   [ -s "$top/$file" ] || { echo "windows: $file is missing from $(basename "$package").zip" >&2; exit 1; }
 done
 # The manuals as text read on Windows: every line ends in CR LF, and the display codes are there.
@@ -120,4 +120,4 @@ done
 (cd "$unpacked/bbs" && wine "$top/longstays-calls.exe" --csv --ranked >packed.csv 2>/dev/null &&
   "$native/longstays-calls" --csv --ranked >built.csv && cmp packed.csv built.csv) ||
   { echo "windows: the packed longstays-calls.exe does not list as the Linux build" >&2; exit 1; }
-echo "windows: $(basename "$package").zip holds the programs, README, the licence and the manual pages"
+echo "windows: $(basename "$package").zip holds the programs, README, its guide, the licence and the manual pages"

@@ -1,0 +1,166 @@
+// The project's markdown documents: every relative link leads to a file or folder of the source,
+// and to a heading there when it names one; every manual page they send a reader to exists.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_util.h"
+
+namespace longstays {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::ScratchDir;
+using testing::WriteFile;
+
+// The anchor a heading gets where the documents are read: lower case, letters, digits, blanks,
+// hyphens and underscores kept, each blank a hyphen.
+std::string Anchor(const std::string& heading) {
+  std::string anchor;
+  for (const char c : heading) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || c == '-' || c == '_') {
+      anchor += static_cast<char>(std::tolower(u));
+    } else if (c == ' ') {
+      anchor += '-';
+    }
+  }
+  return anchor;
+}
+
+// The document's text outside fenced code blocks, a line each, and the anchors of its headings.
+struct Prose {
+  std::vector<std::string> lines;
+  std::set<std::string> anchors;
+};
+
+Prose ProseOf(const std::string& text) {
+  Prose prose;
+  std::istringstream in(text);
+  bool fenced = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("```")) {
+      fenced = !fenced;
+      continue;
+    }
+    if (fenced) continue;
+    if (line.starts_with("#")) {
+      const std::size_t text_start = line.find_first_not_of("# ");
+      if (text_start != std::string::npos) prose.anchors.insert(Anchor(line.substr(text_start)));
+    }
+    prose.lines.push_back(line);
+  }
+  return prose;
+}
+
+// Every relative link of the markdown file `document` that leads nowhere, as "target: why".
+std::vector<std::string> BrokenLinks(const fs::path& document) {
+  std::vector<std::string> broken;
+  const Prose prose = ProseOf(ReadFile(document.string()).value_or(""));
+  // A link or picture: [text](target) or ![text](target), outside inline code.
+  const std::regex link(R"(!?\[[^\]]*\]\(([^)\s]+)\))");
+  const std::regex code_span("`[^`]*`");
+  for (const std::string& raw : prose.lines) {
+    const std::string line = std::regex_replace(raw, code_span, "``");
+    for (std::sregex_iterator it(line.begin(), line.end(), link), end; it != end; ++it) {
+      const std::string target = (*it)[1];
+      if (target.find("://") != std::string::npos || target.starts_with("mailto:")) continue;
+      const std::size_t hash = target.find('#');
+      const std::string file = target.substr(0, hash);
+      const fs::path path = file.empty() ? document : document.parent_path() / file;
+      if (!fs::exists(path)) {
+        broken.push_back(target + ": no such file or folder");
+        continue;
+      }
+      if (hash == std::string::npos) continue;
+      const std::string anchor = target.substr(hash + 1);
+      if (path.extension() != ".md" || !fs::is_regular_file(path)) {
+        broken.push_back(target + ": a heading of a file that is no markdown document");
+      } else if (!ProseOf(ReadFile(path.string()).value_or("")).anchors.contains(anchor)) {
+        broken.push_back(target + ": no heading #" + anchor);
+      }
+    }
+  }
+  return broken;
+}
+
+// The checker on small documents, each with the fault it must find or the kind of link it must
+// pass.
+TEST(Documents, BrokenLinksFindsWhatLeadsNowhere) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<std::string> broken;
+  };
+  const std::vector<Case> cases = {
+      {"a file, a folder and a heading that exist",
+       "# Top\n[b](other.md) [d](sub) [h](other.md#the-other-ones-heading) [self](#top)\n",
+       {}},
+      {"a missing file",
+       "see [gone](gone.md) and ![pic](sub/pic.png)\n",
+       {"gone.md: no such file or folder", "sub/pic.png: no such file or folder"}},
+      {"a missing heading",
+       "[h](other.md#nothing-here) [self](#nor-here)\n",
+       {"other.md#nothing-here: no heading #nothing-here", "#nor-here: no heading #nor-here"}},
+      {"a heading of a folder",
+       "[h](sub#top)\n",
+       {"sub#top: a heading of a file that is no markdown document"}},
+      {"links in code and to the web are not the source's",
+       "`[a](gone.md)`\n```\n[b](gone.md)\n```\n[w](https://example.org/x.md)\n",
+       {}},
+  };
+  const ScratchDir scratch;
+  WriteFile(scratch / "other.md", "# The other one's heading\n");
+  fs::create_directory(scratch / "sub");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(scratch / "doc.md", c.text);
+    EXPECT_EQ(BrokenLinks(scratch / "doc.md"), c.broken);
+  }
+}
+
+// README, HACKING, the guides under docs/ and the benchmark's story.
+std::vector<fs::path> Documents() {
+  const fs::path source = LONGSTAYS_SOURCE_DIR;
+  std::vector<fs::path> documents = {source / "README.md", source / "HACKING.md",
+                                     source / "bench" / "README.md"};
+  for (const auto& entry : fs::directory_iterator(source / "docs")) {
+    if (entry.path().extension() == ".md") documents.push_back(entry.path());
+  }
+  return documents;
+}
+
+TEST(Documents, EveryRelativeLinkLeadsToTheSource) {
+  for (const fs::path& document : Documents()) {
+    SCOPED_TRACE(document.string());
+    ASSERT_TRUE(ReadFile(document.string()).has_value()) << "cannot read it";
+    EXPECT_EQ(BrokenLinks(document), std::vector<std::string>{});
+  }
+}
+
+// A rendered page a document tells the reader to open, `man -l build/man/NAME.1`, is one the
+// build writes from man/NAME.1.in.
+TEST(Documents, EveryRenderedManualPageNamedHasItsTemplate) {
+  const fs::path source = LONGSTAYS_SOURCE_DIR;
+  const std::regex rendered(R"(build/man/([a-z-]+\.1)\b)");
+  int named = 0;
+  for (const fs::path& document : Documents()) {
+    const std::string text = ReadFile(document.string()).value_or("");
+    for (std::sregex_iterator it(text.begin(), text.end(), rendered), end; it != end; ++it) {
+      ++named;
+      EXPECT_TRUE(fs::is_regular_file(source / "man" / ((*it)[1].str() + ".in")))
+          << document << " names " << (*it)[0] << ", which no manual page template makes";
+    }
+  }
+  EXPECT_GT(named, 0) << "no document tells how to read a manual page before installing";
+}
+
+}  // namespace
+}  // namespace longstays
