@@ -9,8 +9,10 @@
 #                                   without a warning and showing the display codes it
 #                                   describes, the licence, changelog and the systemd examples in
 #                                   share/doc/longstays/, the examples passing systemd-analyze
-#                                   verify, each instance writing its own bulletin, and the
-#                                   installed programs running
+#                                   verify, each instance writing its own bulletin, every bulletin
+#                                   name in the pages and the service 8.3, the manual's crontab
+#                                   entry run as cron runs it (a failed run logged through
+#                                   logger), and the installed programs running
 #   install_test.sh package BUILD SOURCE
 #                                   makes the Debian packages as a packager does, from a Release
 #                                   build of SOURCE with BUILD's compiler (warnings as errors):
@@ -105,11 +107,83 @@ check_instances() {
       fail "the service's ExecStart=$exec_start fails for instance $node"
   done
   for node in 1 2; do
-    [ -f "$bbs/text/longstays$node.txt" ] ||
-      fail "instance $node of ExecStart=$exec_start writes no text/longstays$node.txt"
+    [ -f "$bbs/text/LSTAY$node.BBS" ] ||
+      fail "instance $node of ExecStart=$exec_start writes no text/LSTAY$node.BBS"
   done
-  cmp -s "$bbs/text/longstays1.txt" "$bbs/text/longstays2.txt" ||
-    fail "the bulletins of nodes 1 and 2 differ"
+  cmp -s "$bbs/text/LSTAY1.BBS" "$bbs/text/LSTAY2.BBS" || fail "the bulletins of nodes 1 and 2 differ"
+  # A DOS host opens the bulletin of every node it can have (its Config.<node> is 8.3 itself, so
+  # 1 to 999); a node of four digits is past 8.3.
+  local bulletin
+  bulletin=$(basename "${exec_start% *}")
+  for node in 1 9 10 99 100 999; do
+    is_dos_name "${bulletin//%i/$node}" ||
+      fail "ExecStart=$exec_start names node $node's bulletin ${bulletin//%i/$node}, not 8.3"
+  done
+  ! is_dos_name "${bulletin//%i/1000}" || fail "the manual says node 1000's name is past 8.3"
+}
+
+# Whether `name` is a DOS name, 8.3: one to eight letters, digits or _~-, and a dot and one to
+# three more.
+is_dos_name() {
+  [[ $1 =~ ^[A-Z0-9_~-]{1,8}(\.[A-Z0-9_~-]{1,3})?$ ]]
+}
+
+# Every bulletin the manual pages name, in the BBS's text folder, has a name a DOS host can open.
+check_bulletin_names() {
+  local page name names=0
+  for page in "$@"; do
+    for name in $(MANWIDTH=80 LC_ALL=C man -l "$page" 2>/dev/null | grep -oE '(/srv/bbs/)?text/[^ ),;]*[^ ),;.]'); do
+      names=$((names + 1))
+      is_dos_name "$(basename "$name")" || fail "$(basename "$page") names the bulletin $name, not 8.3"
+    done
+  done
+  [ "$names" -gt 0 ] || fail "the manual pages name no bulletin in text/"
+}
+
+# The manual's crontab entry, run as cron runs it: its command line after the five time fields,
+# cut at the first bare % (the rest is standard input, each further % a line end) with each \%
+# made %, through sh -c. Only the BBS's folder and the program's path are this test's own; logger
+# is a stand-in first on PATH that records its words and input. A good run writes and logs
+# nothing; a failed one logs, and writes for cron's mail, the run's reason and its status.
+check_cron() {
+  local page=$1 program=$2 entry command input bbs=$scratch/cron-bbs bin=$scratch/cron-bin
+  entry=$(MANWIDTH=80 LC_ALL=C man -l "$page" 2>/dev/null | grep -E '^ +30 4 \* \* \* ' | sed 's/^ *//')
+  [ -n "$entry" ] || { fail "$(basename "$page") shows no nightly crontab entry"; return; }
+  command=${entry#30 4 \* \* \* }
+  command=${command//\\%/$'\001'}
+  input=
+  if [[ $command == *%* ]]; then
+    input=${command#*%}
+    input=${input//%/$'\n'}
+    command=${command%%\%*}
+  fi
+  command=${command//$'\001'/%}
+  input=${input//$'\001'/%}
+  command=${command//\/usr\/bin\/longstays/$program}
+  command=${command//\/srv\/bbs/$bbs}
+  mkdir -p "$bin"
+  printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s"\ntee "%s" >&2\n' \
+    "$scratch/logger.words" "$scratch/logger.input" >"$bin/logger"
+  chmod +x "$bin/logger"
+  "$build/make-sample-bbs" "$bbs" >/dev/null
+  mkdir "$bbs/text"
+  local out status=0
+  out=$(cd / && PATH=$bin:$PATH sh -c "$command" 2>&1 <<<"$input") || status=$?
+  if [ "$status" -ne 0 ] || [ -n "$out" ]; then
+    fail "the crontab entry's good run ended with $status: $out"
+  fi
+  [ ! -e "$scratch/logger.words" ] || fail "the crontab entry's good run logged: $(cat "$scratch/logger.input")"
+  compgen -G "$bbs/text/*.BBS" >/dev/null || fail "the crontab entry's good run wrote no bulletin"
+  rm "$bbs/system/Config.1"
+  out=$(cd / && PATH=$bin:$PATH sh -c "$command" 2>&1 <<<"$input") || status=$?
+  [ "$(cat "$scratch/logger.words" 2>/dev/null)" = $'-s\n-t\nlongstays' ] ||
+    fail "the crontab entry's failed run did not log as longstays: $(cat "$scratch/logger.words" 2>/dev/null)"
+  local logged
+  logged=$(cat "$scratch/logger.input" 2>/dev/null)
+  grep -q "Config.1 not found" <<<"$logged" || fail "the failed run's reason is not logged: $logged"
+  grep -q '^longstays ended with status 100$' <<<"$logged" ||
+    fail "the failed run's status is not logged: $logged"
+  grep -q '^longstays ended with status 100$' <<<"$out" || fail "the failed run writes nothing to mail: $out"
 }
 
 # Runs `$@`, expecting status `want` and `pattern` in what it wrote (stdout and stderr).
@@ -172,6 +246,8 @@ install_mode() {
   for file in copyright changelog.gz examples/longstays@.service examples/longstays@.timer; do
     [ -f "$doc/$file" ] || fail "share/doc/longstays/$file is not installed"
   done
+  check_bulletin_names "$prefix"/share/man/man1/*.1.gz
+  check_cron "$prefix/share/man/man1/longstays.1.gz" "$prefix/bin/longstays"
   if [ -f "$doc/examples/longstays@.service" ]; then
     check_units "$doc/examples" "$prefix/bin/longstays" "$prefix/share/man"
     check_instances "$doc/examples" "$prefix/bin/longstays"
