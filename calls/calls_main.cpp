@@ -17,6 +17,9 @@
 #include "calls/command_line.h"
 #include "calls/list_calls.h"
 #include "calls/workbook.h"
+#ifndef _WIN32
+#include "platform/hand_off.h"
+#endif
 #include "host/last_callers.h"
 #include "platform/file.h"
 #include "platform/process.h"
@@ -39,6 +42,12 @@ constexpr std::string_view kHelpHead =
     "  (no option)  an aligned table for a terminal\n"
     "  --csv        CSV (RFC 4180) with a header line\n"
     "  --json       one JSON array of objects\n";
+
+// The main package's program hands --xlsx to the one of its own package, which writes it.
+#ifdef LONGSTAYS_XLSX_HELPER
+constexpr std::string_view kHelpHandedWorkbook =
+    "  --xlsx WORKBOOK  a spreadsheet file: written by the package " LONGSTAYS_XLSX_PACKAGE "\n";
+#endif
 
 // A build without libxlsxwriter says so where the option would be.
 constexpr std::string_view kHelpWorkbook =
@@ -77,8 +86,12 @@ int main(int argc, char** argv) {
   switch (command.action) {
     case CallsAction::kHelp:
       return WriteStdout(std::string(kUsage) + std::string(kHelpHead) +
+#ifdef LONGSTAYS_XLSX_HELPER
+                         std::string(kHelpHandedWorkbook) +
+#else
                          std::string(longstays::calls::CanWriteWorkbooks() ? kHelpWorkbook
                                                                            : kHelpNoWorkbook) +
+#endif
                          std::string(kHelpTail))
                  ? 0
                  : 1;
@@ -91,6 +104,23 @@ int main(int argc, char** argv) {
     case CallsAction::kList:
       break;
   }
+#ifdef LONGSTAYS_XLSX_HELPER
+  if (command.form == longstays::calls::ListingForm::kXlsx) {
+    const longstays::HandOffFailure failure = longstays::HandOff(LONGSTAYS_XLSX_HELPER, argv);
+    if (failure.missing) {
+      WriteTo(stderr, "longstays-calls: --xlsx needs the package " LONGSTAYS_XLSX_PACKAGE
+                      ", which is not installed (" +
+                          failure.helper +
+                          " is missing): apt install " LONGSTAYS_XLSX_PACKAGE "\n");
+      return 2;
+    }
+    WriteTo(stderr,
+            "longstays-calls: cannot run " +
+                (failure.helper.empty() ? std::string(LONGSTAYS_XLSX_HELPER) : failure.helper) +
+                ": " + std::strerror(failure.error) + "\n");
+    return 1;
+  }
+#endif
   if (command.form == longstays::calls::ListingForm::kXlsx &&
       !longstays::calls::CanWriteWorkbooks()) {
     WriteTo(stderr,

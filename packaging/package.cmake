@@ -71,27 +71,46 @@ endforeach()
 add_custom_target(longstays_docs ALL DEPENDS ${longstays_docs})
 
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/longstays.1.gz
-  ${CMAKE_CURRENT_BINARY_DIR}/man/longstays-view.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/longstays-calls.1.gz
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  ${CMAKE_CURRENT_BINARY_DIR}/man/longstays-view.1.gz ${CMAKE_CURRENT_BINARY_DIR}/man/longstays-calls.1.gz
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT main)
 install(FILES packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT main)
 install(FILES packaging/longstays@.service packaging/longstays@.timer
-  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT main)
+# Each extra form's package (longstays_extra_form in CMakeLists.txt) carries the licence and the
+# changelog too, as every Debian package does.
+get_property(longstays_extra_forms GLOBAL PROPERTY LONGSTAYS_EXTRA_FORMS)
+set(CPACK_DEBIAN_XLSX_PACKAGE_NAME longstays-xlsx)
+set(CPACK_DEBIAN_XLSX_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_XLSX_DESCRIPTION "spreadsheet workbooks of the calls of longstays
+longstays-calls --xlsx writes the calls of a BBS's lastcall.dat as a
+spreadsheet workbook through libxlsxwriter: every text a text, the times as
+durations. This package holds the longstays-calls that writes it, to which
+the one of the package longstays hands --xlsx over.")
+foreach(form IN LISTS longstays_extra_forms)
+  install(FILES packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/longstays-${form} COMPONENT ${form})
+endforeach()
 
-# ---- The Debian package -------------------------------------------------------------------------
+# ---- The Debian packages ------------------------------------------------------------------------
+# One package a component: longstays (component main) holds the programs and their forms that need
+# only the C and C++ runtimes, so that a headless host takes nothing more; each extra form's
+# helper, with the libraries it pulls, is a package of its own, longstays-FORM, depending on the
+# same version of longstays.
 set(CPACK_PACKAGE_NAME longstays)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL main ${longstays_extra_forms})
+set(CPACK_DEBIAN_MAIN_PACKAGE_NAME longstays)
+set(CPACK_DEBIAN_MAIN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGE_VENDOR "the longstays developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "bulletin of the longest calls of a multi-node BBS")
+# Each package's description starts with its own summary line: CPACK_PACKAGE_DESCRIPTION_SUMMARY,
+# set, would head every package's.
 # The extended description, under the summary line: lines of at most 80 columns, as Debian shows it.
-if(LONGSTAYS_VIEW_DRAWS_PICTURES)
-  set(longstays_view_forms "on a terminal
-in colour, as a self-contained HTML page, as plain text, or as a PNG picture.")
-else()
-  set(longstays_view_forms "on a terminal
-in colour, as a self-contained HTML page, or as plain text.")
-endif()
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "longstays reads the file of recent calls of a multi-node bulletin-board
+set(longstays_view_forms "on a terminal
+in colour, as a self-contained HTML page, or as plain text; the package
+longstays-png adds its PNG picture.")
+set(CPACK_DEBIAN_MAIN_DESCRIPTION "bulletin of the longest calls of a multi-node BBS
+longstays reads the file of recent calls of a multi-node bulletin-board
 system, ranks the calls by how long each caller stayed online and writes
 a framed, colour-coded table of the longest ones, with the host's display
 codes, as a bulletin for the host to show its callers. It reads the host's
@@ -101,6 +120,18 @@ longstays-view shows such a bulletin as the callers see it: ${longstays_view_for
 .
 longstays-calls lists the calls of that file, as a table, CSV or JSON, in the
 file's order or the bulletin's.")
+# The extra forms' packages: longstays-png draws longstays-view --png.
+set(CPACK_DEBIAN_PNG_PACKAGE_NAME longstays-png)
+set(CPACK_DEBIAN_PNG_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PNG_DESCRIPTION "PNG pictures of the bulletins of longstays
+longstays-view --png draws a bulletin of longstays as a PNG picture of the
+PC's text screen, in the PC's font and colours, through libansilove: this
+package holds the viewer that draws, to which the viewer of the package
+longstays hands --png over.")
+foreach(form IN LISTS longstays_extra_forms)
+  string(TOUPPER ${form} upper)
+  set(CPACK_DEBIAN_${upper}_PACKAGE_DEPENDS "longstays (= ${PROJECT_VERSION})")
+endforeach()
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${longstays_maintainer}")
 if(NOT LONGSTAYS_PACKAGE_HOMEPAGE STREQUAL "")
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${LONGSTAYS_PACKAGE_HOMEPAGE}")
@@ -108,6 +139,9 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Debian's dpkg-shlibdeps computes the Depends of each package from its programs; cpack only
+# warns when it cannot run, and would make a package that depends on nothing, so
+# packaging/cpack_checks.cmake refuses to package without it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Debian ships binaries without their symbol tables.
 set(CPACK_STRIP_FILES ON)
@@ -119,7 +153,14 @@ if(CMAKE_CROSSCOMPILING AND LONGSTAYS_DEBIAN_ARCHITECTURE)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${LONGSTAYS_DEBIAN_ARCHITECTURE})
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
   set(CPACK_LONGSTAYS_CROSS_TRIPLET ${LONGSTAYS_CROSS_TRIPLET})
-  set(CPACK_LONGSTAYS_PROGRAMS ${CMAKE_BINARY_DIR}/longstays ${CMAKE_BINARY_DIR}/longstays-view)
+  set(CPACK_LONGSTAYS_PROGRAMS_MAIN ${CMAKE_BINARY_DIR}/longstays ${CMAKE_BINARY_DIR}/longstays-view
+    ${CMAKE_BINARY_DIR}/longstays-calls)
+  foreach(form IN LISTS longstays_extra_forms)
+    string(TOUPPER ${form} upper)
+    get_property(helper GLOBAL PROPERTY LONGSTAYS_${upper}_HELPER)
+    set(CPACK_LONGSTAYS_PROGRAMS_${upper} ${CMAKE_BINARY_DIR}/${helper})
+  endforeach()
+  set(CPACK_LONGSTAYS_COMPONENTS main ${longstays_extra_forms})
 endif()
 # Read by cpack itself, which checks what it is about to package.
 set(CPACK_LONGSTAYS_BUILD_TYPE "${CMAKE_BUILD_TYPE}")

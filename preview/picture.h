@@ -1,10 +1,12 @@
 // A bulletin drawn as a PNG picture of the PC's text screen: the PC's 8x16 font and 16-colour
-// palette, 80 columns. The build draws through libansilove when it finds the library
-// (picture_ansilove.cpp) and otherwise has no pictures (picture_none.cpp).
+// palette, 80 columns. A viewer draws through libansilove (picture_ansilove.cpp), hands --png over
+// to a viewer that does, the helper of a package of its own (picture_handoff.cpp: the main
+// package's viewer, which pulls no picture library), or has no pictures (picture_none.cpp).
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "preview/screen.h"
 
@@ -17,8 +19,15 @@ inline constexpr int kGlyphHeight = 16;
 /// default limit), and libansilove then hands back an empty picture as if it had drawn one.
 inline constexpr std::size_t kMaxPictureRows = 1'000'000 / kGlyphHeight;
 
-/// Whether this build can draw pictures.
+/// Whether this viewer draws pictures itself.
 bool CanDrawPictures();
+
+/// The helper program that draws this viewer's pictures (platform/hand_off.h), or empty where
+/// the viewer draws them itself or has none.
+std::string_view PictureHelper();
+
+/// The package that installs PictureHelper(), for the message when it is missing.
+std::string_view PictureHelperPackage();
 
 /// Why a picture of `rows` rows cannot be drawn, or empty when it can: DrawPicture's reasons that
 /// are known from the rows alone, so that a bulletin too long is told before it is held, and

@@ -16,6 +16,9 @@
 #include <windows.h>
 #endif
 
+#ifndef _WIN32
+#include "platform/hand_off.h"
+#endif
 #include "preview/command_line.h"
 #include "preview/console_mode.h"
 #include "preview/display_codes.h"
@@ -48,6 +51,10 @@ std::string Help(bool pictures) {
          (pictures ? "  --png FILE   a PNG picture of the screen in the PC's font and colours\n"
                      "               (\"-\": to standard output)\n"
                    : "  --png FILE   not in this build: it was built without libansilove\n") +
+         (longstays::preview::PictureHelper().empty()
+              ? ""
+              : "               drawn by the package " +
+                    std::string(longstays::preview::PictureHelperPackage()) + "\n") +
          "  -h, --help   this text\n"
          "  --version    the version\n"
          "  --           the end of the options\n";
@@ -159,6 +166,26 @@ int ShowPicture(const ViewCommand& command, const std::string& name) {
   return 0;
 }
 
+#ifndef _WIN32
+// --png handed over whole to the picture package's helper, which reads the bulletin itself; a
+// helper not installed is a wrong use of this package, told with the package to install.
+int HandPictureOver(char** argv) {
+  const longstays::HandOffFailure failure =
+      longstays::HandOff(longstays::preview::PictureHelper(), argv);
+  const std::string package(longstays::preview::PictureHelperPackage());
+  if (failure.missing) {
+    WriteError("longstays-view: --png needs the package " + package + ", which is not installed (" +
+               failure.helper + " is missing): apt install " + package + "\n");
+    return 2;
+  }
+  WriteError(
+      "longstays-view: cannot run " +
+      (failure.helper.empty() ? std::string(longstays::preview::PictureHelper()) : failure.helper) +
+      ": " + std::strerror(failure.error) + "\n");
+  return 1;
+}
+#endif
+
 // The bulletin rendered to standard output as it is read.
 int ShowText(const ViewCommand& command, const std::string& name) {
   using longstays::preview::RenderForm;
@@ -232,7 +259,8 @@ bool PrepareOutputConsole(ViewForm form) {
 }
 
 int Run(int argc, char** argv) {
-  const bool pictures = longstays::preview::CanDrawPictures();
+  const bool pictures =
+      longstays::preview::CanDrawPictures() || !longstays::preview::PictureHelper().empty();
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ViewCommand command = longstays::preview::ReadViewCommandLine(args, pictures);
   switch (command.action) {
@@ -247,6 +275,11 @@ int Run(int argc, char** argv) {
     case ViewAction::kShow:
       break;
   }
+#ifndef _WIN32
+  if (command.form == ViewForm::kPng && !longstays::preview::PictureHelper().empty()) {
+    return HandPictureOver(argv);
+  }
+#endif
   if (!PrepareOutputConsole(command.form)) return 1;
   const std::string name = NameOf(command.bulletin, "standard input");
   return command.form == ViewForm::kPng ? ShowPicture(command, name) : ShowText(command, name);

@@ -37,7 +37,7 @@ RunResult RunCommand(const std::string& cwd, std::vector<std::string> command,
 }
 
 RunResult RunCalls(const std::string& cwd, std::vector<std::string> args) {
-  return RunCommand(cwd, {LONGSTAYS_CALLS_EXE}, std::move(args));
+  return RunCommand(cwd, {LONGSTAYS_WORKBOOK_CALLS_EXE}, std::move(args));
 }
 
 // A call as the test writes it and the UTF-8 its name must show in the sheet.

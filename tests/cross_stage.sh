@@ -25,12 +25,17 @@ machines=(
   "s390x - qemu-s390x s390x-linux-gnu"
 )
 
-# The package of `build` for `arch`: that machine's, depending on that machine's libraries, clean
-# to lintian, and its longstays writes the bulletin the built one writes.
+# The package of `build` for `arch`: that machine's, depending on that machine's C and C++
+# runtimes alone, clean to lintian, its longstays writing the bulletin the built one writes and its
+# longstays-view --png naming the package that draws. A cross build finds no libansilove of the
+# other machine and makes no longstays-png: that package is made by a build on the machine itself.
 check_package() {
   local build=$1 arch=$2 launcher=$3 deb failures=0 name
+  rm -rf "$build/package"
   (cd "$build" && cpack -G DEB -B "$build/package" >/dev/null)
   deb=$(ls "$build/package/"*.deb)
+  [ "$(basename "$deb")" = "longstays_$(dpkg-deb -f "$deb" Version)_$arch.deb" ] ||
+    { echo "FAIL: the packages made are not longstays alone: $deb"; failures=1; }
   echo "package: $(basename "$deb")"
   [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] ||
     { echo "FAIL: Architecture is $(dpkg-deb -f "$deb" Architecture), not $arch"; failures=1; }
@@ -47,6 +52,10 @@ check_package() {
       echo "FAIL: $name is not a library of $arch that the programs were linked with"
       failures=1
     }
+    case $name in
+      libc6 | libgcc-s1 | libstdc++6) ;;
+      *) echo "FAIL: longstays depends on $name, not only on the C and C++ runtimes"; failures=1 ;;
+    esac
   done
   # The same tags as the native package's check (tests/install_test.sh): no error or warning, and
   # no missing hardening but the viewer's fortified functions, of which it calls none.
@@ -65,6 +74,14 @@ check_package() {
   (cd "$unpacked/bbs" && $launcher "$unpacked/usr/bin/longstays" 1 packed.txt 10 >/dev/null 2>&1 &&
     "$native/longstays" 1 built.txt 10 >/dev/null 2>&1 && cmp packed.txt built.txt) ||
     { echo "FAIL: the packed longstays does not write the native bulletin"; failures=1; }
+  local out status=0
+  # shellcheck disable=SC2086 # the launcher is words
+  out=$(cd "$unpacked/bbs" && $launcher "$unpacked/usr/bin/longstays-view" --png p.png packed.txt 2>&1) ||
+    status=$?
+  if [ "$status" -ne 2 ] || ! grep -q 'apt install longstays-png$' <<<"$out"; then
+    echo "FAIL: the packed longstays-view --png does not name longstays-png ($status): $out"
+    failures=1
+  fi
   return "$failures"
 }
 

@@ -30,10 +30,9 @@ TEST(E2eView, DoesWhatTheCommandLineSays) {
   const testing::ScratchDir dir;
   testing::WriteFile(dir / "b.txt", "@X07@CLS@@X01|@X03hi@X01|\r\n\x01");
   testing::WriteFile(dir / "-h", "dash h\r\n");
-  // A build without pictures leaves --png out of its usage line.
-  const std::string usage = std::string("usage: longstays-view [--html | --text") +
-                            (preview::CanDrawPictures() ? " | --png FILE" : "") +
-                            "] [--] <bulletin | ->\n";
+  // Both viewers offer --png: the one that draws, and the main package's, which hands it over.
+  const std::string usage =
+      "usage: longstays-view [--html | --text | --png FILE] [--] <bulletin | ->\n";
   struct Case {
     std::vector<std::string> args;
     std::string input;  // a file for standard input
@@ -98,19 +97,60 @@ TEST(E2eView, DoesWhatTheCommandLineSays) {
         << args.back() << ": " << result.out;
   }
 
-  // Help goes to standard output and tells whether this build draws pictures.
-  for (const char* help : {"-h", "--help"}) {
-    testing::RunOptions options;
-    options.command = {LONGSTAYS_VIEW_EXE};
-    options.args = {help};
-    const testing::RunResult result = testing::RunLongstays(options);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(result.out.starts_with(usage)) << result.out;
-    EXPECT_EQ(result.out.find("--png FILE   not in this build") == std::string::npos,
-              preview::CanDrawPictures())
-        << result.out;
-    EXPECT_EQ(result.err, "");
+  // Help goes to standard output; the main package's viewer names the package that draws.
+  for (const char* viewer : {LONGSTAYS_VIEW_EXE, LONGSTAYS_MAIN_VIEW_EXE}) {
+    for (const char* help : {"-h", "--help"}) {
+      testing::RunOptions options;
+      options.command = {viewer};
+      options.args = {help};
+      const testing::RunResult result = testing::RunLongstays(options);
+      EXPECT_EQ(result.status, 0) << viewer;
+      EXPECT_TRUE(result.out.starts_with(usage)) << result.out;
+      EXPECT_EQ(result.out.find("drawn by the package longstays-png") != std::string::npos,
+                std::string_view(viewer) == LONGSTAYS_MAIN_VIEW_EXE)
+          << viewer << ": " << result.out;
+      EXPECT_EQ(result.err, "");
+    }
   }
+}
+
+// The main package's viewer hands --png over to the picture package's helper, which the build
+// folder does not hold where an install does (tests/install_test.sh checks that one): a missing
+// helper is a wrong use that names the package to install, and the command line is still checked
+// first. The other forms need no helper.
+TEST(E2eView, MainViewerSaysWhichPackageDrawsPictures) {
+  const testing::ScratchDir dir;
+  testing::WriteFile(dir / "b.txt", "@X07hi\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err_starts;
+  };
+  const Case kCases[] = {
+      {{"--png", "b.png", "b.txt"},
+       2,
+       "",
+       "longstays-view: --png needs the package longstays-png, which is not installed ("},
+      {{"--png"}, 2, "", "longstays-view: option '--png' needs a file to write\n"},
+      {{"--text", "b.txt"}, 0, "hi\n", ""},
+  };
+  for (const Case& c : kCases) {
+    testing::RunOptions options;
+    options.command = {LONGSTAYS_MAIN_VIEW_EXE};
+    options.args = c.args;
+    options.cwd = dir.path;
+    const testing::RunResult result = testing::RunLongstays(options);
+    EXPECT_EQ(result.status, c.status) << c.args[0];
+    EXPECT_EQ(result.out, c.out) << c.args[0];
+    EXPECT_TRUE(result.err.starts_with(c.err_starts)) << result.err;
+    if (c.status == 2 && c.args.size() == 3) {
+      EXPECT_TRUE(result.err.ends_with(
+          "/libexec/longstays/longstays-view-png is missing): apt install longstays-png\n"))
+          << result.err;
+    }
+  }
+  EXPECT_FALSE(testing::Exists(dir / "b.png"));
 }
 
 // ---- The viewer on crafted bulletins --------------------------------------------------------

@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
 # Checks what `cmake --install` and `cpack -G DEB` deliver from a build folder.
 #
-#   install_test.sh install BUILD   installs into a scratch prefix: the programs in bin/, their
+#   install_test.sh install BUILD   installs into a scratch prefix: the programs in bin/ (and the
+#                                   picture helper in libexec/longstays/, which --png runs; a
+#                                   prefix of the main component alone says which package draws
+#                                   pictures), their
 #                                   manual pages, compressed, in share/man/man1/, each rendering
 #                                   without a warning and showing the display codes it
 #                                   describes, the licence, changelog and the systemd examples in
 #                                   share/doc/longstays/, the examples passing systemd-analyze
-#                                   verify, each instance writing its own bulletin, and the
-#                                   installed programs running
+#                                   verify, each instance writing its own bulletin, every bulletin
+#                                   name in the pages and the service 8.3, the manual's crontab
+#                                   entry run as cron runs it (a failed run logged through
+#                                   logger), and the installed programs running
 #   install_test.sh package BUILD SOURCE
-#                                   makes the Debian package as a packager does, from a Release
-#                                   build of SOURCE with BUILD's compiler (warnings as errors),
-#                                   reads it back with dpkg-deb, checks its manual pages as the
-#                                   install's, and has lintian check it: any error or warning
-#                                   fails
+#                                   makes the Debian packages as a packager does, from a Release
+#                                   build of SOURCE with BUILD's compiler (warnings as errors):
+#                                   longstays, depending on the C and C++ runtimes alone, and,
+#                                   where libansilove is found, longstays-png; reads them back with
+#                                   dpkg-deb, checks the manual pages as the install's, has lintian
+#                                   check each (any error or warning fails), and runs --png from
+#                                   longstays unpacked alone (which names longstays-png) and with
+#                                   longstays-png; and without dpkg-shlibdeps cpack refuses
 set -euo pipefail
 
 mode=${1:?mode: install or package}
@@ -99,11 +107,83 @@ check_instances() {
       fail "the service's ExecStart=$exec_start fails for instance $node"
   done
   for node in 1 2; do
-    [ -f "$bbs/text/longstays$node.txt" ] ||
-      fail "instance $node of ExecStart=$exec_start writes no text/longstays$node.txt"
+    [ -f "$bbs/text/LSTAY$node.BBS" ] ||
+      fail "instance $node of ExecStart=$exec_start writes no text/LSTAY$node.BBS"
   done
-  cmp -s "$bbs/text/longstays1.txt" "$bbs/text/longstays2.txt" ||
-    fail "the bulletins of nodes 1 and 2 differ"
+  cmp -s "$bbs/text/LSTAY1.BBS" "$bbs/text/LSTAY2.BBS" || fail "the bulletins of nodes 1 and 2 differ"
+  # A DOS host opens the bulletin of every node it can have (its Config.<node> is 8.3 itself, so
+  # 1 to 999); a node of four digits is past 8.3.
+  local bulletin
+  bulletin=$(basename "${exec_start% *}")
+  for node in 1 9 10 99 100 999; do
+    is_dos_name "${bulletin//%i/$node}" ||
+      fail "ExecStart=$exec_start names node $node's bulletin ${bulletin//%i/$node}, not 8.3"
+  done
+  ! is_dos_name "${bulletin//%i/1000}" || fail "the manual says node 1000's name is past 8.3"
+}
+
+# Whether `name` is a DOS name, 8.3: one to eight letters, digits or _~-, and a dot and one to
+# three more.
+is_dos_name() {
+  [[ $1 =~ ^[A-Z0-9_~-]{1,8}(\.[A-Z0-9_~-]{1,3})?$ ]]
+}
+
+# Every bulletin the manual pages name, in the BBS's text folder, has a name a DOS host can open.
+check_bulletin_names() {
+  local page name names=0
+  for page in "$@"; do
+    for name in $(MANWIDTH=80 LC_ALL=C man -l "$page" 2>/dev/null | grep -oE '(/srv/bbs/)?text/[^ ),;]*[^ ),;.]'); do
+      names=$((names + 1))
+      is_dos_name "$(basename "$name")" || fail "$(basename "$page") names the bulletin $name, not 8.3"
+    done
+  done
+  [ "$names" -gt 0 ] || fail "the manual pages name no bulletin in text/"
+}
+
+# The manual's crontab entry, run as cron runs it: its command line after the five time fields,
+# cut at the first bare % (the rest is standard input, each further % a line end) with each \%
+# made %, through sh -c. Only the BBS's folder and the program's path are this test's own; logger
+# is a stand-in first on PATH that records its words and input. A good run writes and logs
+# nothing; a failed one logs, and writes for cron's mail, the run's reason and its status.
+check_cron() {
+  local page=$1 program=$2 entry command input bbs=$scratch/cron-bbs bin=$scratch/cron-bin
+  entry=$(MANWIDTH=80 LC_ALL=C man -l "$page" 2>/dev/null | grep -E '^ +30 4 \* \* \* ' | sed 's/^ *//')
+  [ -n "$entry" ] || { fail "$(basename "$page") shows no nightly crontab entry"; return; }
+  command=${entry#30 4 \* \* \* }
+  command=${command//\\%/$'\001'}
+  input=
+  if [[ $command == *%* ]]; then
+    input=${command#*%}
+    input=${input//%/$'\n'}
+    command=${command%%\%*}
+  fi
+  command=${command//$'\001'/%}
+  input=${input//$'\001'/%}
+  command=${command//\/usr\/bin\/longstays/$program}
+  command=${command//\/srv\/bbs/$bbs}
+  mkdir -p "$bin"
+  printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s"\ntee "%s" >&2\n' \
+    "$scratch/logger.words" "$scratch/logger.input" >"$bin/logger"
+  chmod +x "$bin/logger"
+  "$build/make-sample-bbs" "$bbs" >/dev/null
+  mkdir "$bbs/text"
+  local out status=0
+  out=$(cd / && PATH=$bin:$PATH sh -c "$command" 2>&1 <<<"$input") || status=$?
+  if [ "$status" -ne 0 ] || [ -n "$out" ]; then
+    fail "the crontab entry's good run ended with $status: $out"
+  fi
+  [ ! -e "$scratch/logger.words" ] || fail "the crontab entry's good run logged: $(cat "$scratch/logger.input")"
+  compgen -G "$bbs/text/*.BBS" >/dev/null || fail "the crontab entry's good run wrote no bulletin"
+  rm "$bbs/system/Config.1"
+  out=$(cd / && PATH=$bin:$PATH sh -c "$command" 2>&1 <<<"$input") || status=$?
+  [ "$(cat "$scratch/logger.words" 2>/dev/null)" = $'-s\n-t\nlongstays' ] ||
+    fail "the crontab entry's failed run did not log as longstays: $(cat "$scratch/logger.words" 2>/dev/null)"
+  local logged
+  logged=$(cat "$scratch/logger.input" 2>/dev/null)
+  grep -q "Config.1 not found" <<<"$logged" || fail "the failed run's reason is not logged: $logged"
+  grep -q '^longstays ended with status 100$' <<<"$logged" ||
+    fail "the failed run's status is not logged: $logged"
+  grep -q '^longstays ended with status 100$' <<<"$out" || fail "the failed run writes nothing to mail: $out"
 }
 
 # Runs `$@`, expecting status `want` and `pattern` in what it wrote (stdout and stderr).
@@ -113,6 +193,25 @@ expect_run() {
   out=$("$@" 2>&1) || status=$?
   [ "$status" -eq "$want" ] || fail "$* ended with $status, not $want: $out"
   grep -q -- "$pattern" <<<"$out" || fail "$* did not write '$pattern': $out"
+}
+
+# longstays-view --png of the install at `root` (a prefix, or an unpacked package's usr/): with
+# the picture helper there it writes a PNG picture; with `missing`, or where this build has no
+# helper (no libansilove), it ends with the usage status and names the package to install.
+check_picture_hand_off() {
+  local root=$1 bulletin=$2 expect=${3:-} out status=0
+  [ -n "$expect" ] || [ -e "$root/libexec/longstays/longstays-view-png" ] || expect=missing
+  out=$("$root/bin/longstays-view" --png - "$bulletin" 2>&1 | head -c 8 | od -An -c | tr -d ' \n') ||
+    true
+  if [ "$expect" = missing ]; then
+    out=$("$root/bin/longstays-view" --png "$scratch/never.png" "$bulletin" 2>&1) || status=$?
+    [ "$status" -eq 2 ] || fail "$root: longstays-view --png without its helper ended with $status"
+    grep -q 'needs the package longstays-png, which is not installed .*: apt install longstays-png$' \
+      <<<"$out" || fail "$root: longstays-view --png does not name longstays-png: $out"
+    [ ! -e "$scratch/never.png" ] || fail "$root: a picture was written without the helper"
+  else
+    [ "$out" = '211PNG\r\n032\n' ] || fail "$root: longstays-view --png wrote no PNG picture: $out"
+  fi
 }
 
 install_mode() {
@@ -147,6 +246,8 @@ install_mode() {
   for file in copyright changelog.gz examples/longstays@.service examples/longstays@.timer; do
     [ -f "$doc/$file" ] || fail "share/doc/longstays/$file is not installed"
   done
+  check_bulletin_names "$prefix"/share/man/man1/*.1.gz
+  check_cron "$prefix/share/man/man1/longstays.1.gz" "$prefix/bin/longstays"
   if [ -f "$doc/examples/longstays@.service" ]; then
     check_units "$doc/examples" "$prefix/bin/longstays" "$prefix/share/man"
     check_instances "$doc/examples" "$prefix/bin/longstays"
@@ -164,6 +265,15 @@ install_mode() {
   if "$view" --text "$scratch/bulletin.txt" | grep -q after; then
     fail "text after the end byte is shown"
   fi
+  check_picture_hand_off "$prefix" "$scratch/bulletin.txt"
+  # The main component alone, as the package longstays installs it: --png names the package to add.
+  local main_only=$scratch/main-only
+  [ ! -f "$manifest" ] || cp -p "$manifest" "$kept"
+  cmake --install "$build" --prefix "$main_only" --component main >/dev/null || status=$?
+  if [ -f "$kept" ]; then mv "$kept" "$manifest"; else rm -f "$manifest"; fi
+  [ "$status" -eq 0 ] || fail "cmake --install --component main failed"
+  [ ! -e "$main_only/libexec" ] || fail "the main component installs libexec/"
+  check_picture_hand_off "$main_only" "$scratch/bulletin.txt" missing
   local calls=$prefix/bin/longstays-calls
   expect_run 2 'usage' "$calls" --bogus
   expect_run 1 'cannot read' "$calls" "$scratch/no-such-lastcall.dat"
@@ -194,9 +304,19 @@ package_mode() {
   cmake --build "$release" >"$scratch/build.log" 2>&1 || { cat "$scratch/build.log" >&2; exit 1; }
   (cd "$scratch" && cpack -G DEB --config "$release/CPackConfig.cmake" -B "$scratch/out") \
     >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log" >&2; exit 1; }
-  local debs=("$scratch"/out/*.deb)
-  [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { echo "FAIL: no single .deb made" >&2; exit 1; }
-  local deb=${debs[0]} listing
+  local version
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$release/CMakeCache.txt")
+  local deb png_deb listing
+  deb=$scratch/out/longstays_${version}_$(dpkg --print-architecture).deb
+  png_deb=${deb/longstays_/longstays-png_}
+  [ -f "$deb" ] || { echo "FAIL: no $(basename "$deb") made: $(ls "$scratch/out")" >&2; exit 1; }
+  # The picture package is made where the build finds libansilove (and so makes the helper), and
+  # only there.
+  if [ -x "$release/longstays-view-png" ]; then
+    [ -f "$png_deb" ] || fail "no $(basename "$png_deb") made, though libansilove was found"
+  else
+    [ ! -f "$png_deb" ] || fail "$(basename "$png_deb") made without libansilove"
+  fi
   listing=$(dpkg-deb -c "$deb")
   for path in ./usr/bin/longstays ./usr/bin/longstays-view ./usr/share/man/man1/longstays.1.gz \
     ./usr/share/man/man1/longstays-view.1.gz ./usr/bin/longstays-calls \
@@ -205,10 +325,10 @@ package_mode() {
     ./usr/share/doc/longstays/examples/longstays@.timer; do
     grep -q " $path\$" <<<"$listing" || fail "the package does not hold $path"
   done
+  ! grep -q 'libexec' <<<"$listing" || fail "the package longstays holds a helper"
   # The package's manual pages are the ones the install checks.
-  local unpacked=$scratch/unpacked version page
+  local unpacked=$scratch/unpacked page
   dpkg-deb -x "$deb" "$unpacked"
-  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$release/CMakeCache.txt")
   for page in longstays.1.gz longstays-view.1.gz; do
     check_page "$unpacked/usr/share/man/man1/$page" "$version"
   done
@@ -217,20 +337,66 @@ package_mode() {
   [ "$(dpkg-deb -f "$deb" Maintainer)" = "$maintainer_name <$maintainer_address>" ] ||
     fail "maintainer is not DEBFULLNAME <DEBEMAIL>: $(dpkg-deb -f "$deb" Maintainer)"
   [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no description"
+  # A headless host takes the C and C++ runtimes with longstays, and nothing more.
+  local depends names name
+  depends=$(dpkg-deb -f "$deb" Depends)
+  grep -q '^libc6 (>= ' <<<"$depends" || fail "longstays: no versioned libc6 dependency: $depends"
+  read -ra names <<<"$(sed 's/([^)]*)//g; s/[,|]/ /g' <<<"$depends")"
+  for name in "${names[@]}"; do
+    case $name in
+      libc6 | libgcc-s1 | libstdc++6) ;;
+      *) fail "longstays depends on $name, not only on the C and C++ runtimes: $depends" ;;
+    esac
+  done
 
   # lintian, with its informational tags: every error and warning fails, and so does any
   # hardening tag but one. lintian says a program lacks fortified functions when it finds no call
-  # of a checking variant: longstays-view makes no call whose buffer size the compiler knows, and
+  # of a checking variant: the viewers make no call whose buffer size the compiler knows, and
   # under clang glibc's C++ headers fortify none of the variadic calls (snprintf, open) through
   # which longstays and longstays-calls would show it.
-  local report allowed='hardening-no-fortify-functions \[usr/bin/longstays-view\]'
+  local report package
+  local allowed='hardening-no-fortify-functions \[usr/(bin/longstays-view|libexec/longstays/longstays-view-png)\]'
   if "$compiler" --version 2>/dev/null | grep -q clang; then
-    allowed='hardening-no-fortify-functions \[usr/bin/longstays(-view|-calls)?\]'
+    allowed='hardening-no-fortify-functions \[usr/(bin/longstays(-view|-calls)?|libexec/longstays/longstays-view-png)\]'
   fi
-  report=$(lintian -I "$deb" 2>/dev/null) || true
-  grep -E '^[EW]: ' <<<"$report" && fail "lintian reports errors or warnings on the package"
-  grep -E '^I: .*hardening-' <<<"$report" | grep -Ev "$allowed" &&
-    fail "lintian reports missing hardening"
+  for package in "$deb" "$png_deb"; do
+    [ -f "$package" ] || continue
+    report=$(lintian -I "$package" 2>/dev/null) || true
+    grep -E '^[EW]: ' <<<"$report" && fail "lintian reports errors or warnings on $(basename "$package")"
+    grep -E '^I: .*hardening-' <<<"$report" | grep -Ev "$allowed" &&
+      fail "lintian reports missing hardening on $(basename "$package")"
+  done
+
+  # longstays alone: its --png names the package to install; with longstays-png, it draws.
+  printf '@X07@CLS@hi\r\n\x01' >"$scratch/bulletin.txt"
+  check_picture_hand_off "$unpacked/usr" "$scratch/bulletin.txt" missing
+  if [ -f "$png_deb" ]; then
+    depends=$(dpkg-deb -f "$png_deb" Depends)
+    grep -q "^longstays (= $version), libansilove1 (>= " <<<"$depends" ||
+      fail "longstays-png does not depend on this longstays and libansilove: $depends"
+    [ "$(dpkg-deb -c "$png_deb" | awk '$6 ~ /[^\/]$/ {print $6}' | sort | tr '\n' ' ')" = \
+      "./usr/libexec/longstays/longstays-view-png ./usr/share/doc/longstays-png/changelog.gz ./usr/share/doc/longstays-png/copyright " ] ||
+      fail "longstays-png holds other files: $(dpkg-deb -c "$png_deb")"
+    dpkg-deb -x "$png_deb" "$unpacked"
+    check_picture_hand_off "$unpacked/usr" "$scratch/bulletin.txt"
+  fi
+
+  # Without dpkg-shlibdeps the dependencies cannot be computed: cpack fails and says what to
+  # install, rather than make a package that depends on nothing. The program is hidden in a mount
+  # namespace of the test's own, behind a file that cannot be run.
+  if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
+    local shlibdeps log
+    shlibdeps=$(command -v dpkg-shlibdeps)
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    if log=$(cd "$scratch" && unshare -m sh -c 'mount --bind /dev/null "$0" && exec "$@"' \
+      "$shlibdeps" cpack -G DEB --config "$release/CPackConfig.cmake" -B "$scratch/no-shlibdeps" 2>&1); then
+      fail "cpack made a package without dpkg-shlibdeps"
+    fi
+    grep -q 'dpkg-shlibdeps is missing' <<<"$log" || fail "cpack did not say dpkg-shlibdeps is missing: $log"
+    ! compgen -G "$scratch/no-shlibdeps/*.deb" >/dev/null || fail "a package was left without dpkg-shlibdeps"
+  else
+    echo "SKIP: hiding dpkg-shlibdeps needs root and unshare"
+  fi
 
   # With no maintainer named anywhere (no variable, no DEBFULLNAME/DEBEMAIL or NAME/EMAIL, no git
   # identity), cpack refuses to make a package rather than invent an address.

@@ -7,8 +7,9 @@
 #   bash tools/install-deps.sh tests      also everything the test script uses
 set -euo pipefail
 
-# The program: a C++20 compiler, CMake and Ninja.
-program=(cmake ninja-build g++)
+# The program: a C++20 compiler, CMake and Ninja, and what cpack needs to find the Debian
+# package's dependencies (dpkg-shlibdeps of dpkg-dev, and file).
+program=(cmake ninja-build g++ dpkg-dev file)
 # The Windows build on Linux: the MinGW-w64 cross compiler, and groff for the manual as text.
 windows=(g++-mingw-w64-x86-64-posix groff-base)
 # The tests: the second compiler and its sanitizer runtime, GoogleTest, the formatting and lint
@@ -20,7 +21,7 @@ tests=(
   clang libclang-rt-14-dev libgtest-dev
   clang-format clang-tidy shellcheck
   valgrind
-  man-db groff-base dpkg-dev file lintian systemd
+  man-db groff-base lintian systemd
   pkg-config libansilove-dev libpng-dev zlib1g-dev
   libxlsxwriter-dev unzip libreoffice-calc-nogui
   g++-mingw-w64-x86-64-posix wine wine64
