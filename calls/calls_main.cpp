@@ -43,17 +43,17 @@ constexpr std::string_view kHelpHead =
     "  --csv        CSV (RFC 4180) with a header line\n"
     "  --json       one JSON array of objects\n";
 
-// The main package's program hands --xlsx to the one of its own package, which writes it.
 #ifdef LONGSTAYS_XLSX_HELPER
+// The main package's program hands --xlsx to the one of its own package, which writes it.
 constexpr std::string_view kHelpHandedWorkbook =
     "  --xlsx WORKBOOK  a spreadsheet file: written by the package " LONGSTAYS_XLSX_PACKAGE "\n";
-#endif
-
+#else
 // A build without libxlsxwriter says so where the option would be.
 constexpr std::string_view kHelpWorkbook =
     "  --xlsx WORKBOOK  a spreadsheet file, replaced whole: texts as text, times as durations\n";
 constexpr std::string_view kHelpNoWorkbook =
     "  --xlsx WORKBOOK  not in this build: it was built without libxlsxwriter\n";
+#endif
 
 constexpr std::string_view kHelpTail =
     "  --ranked     in the bulletin's order: longest first, equal times the later call first\n"
