@@ -75,7 +75,7 @@ int Replace(const Workbook& workbook) {
   File file;
   Replacement replacement;
   int code = BeginReplacement(workbook.target, file, replacement);
-  std::array<char, 64 * 1024> buffer;
+  std::array<char, std::size_t{64} * 1024> buffer;
   for (std::size_t got = buffer.size(); code == 0 && got == buffer.size();) {
     code = ReadUpTo(scratch, buffer.data(), buffer.size(), got);
     if (code == 0) code = WriteAll(file, buffer.data(), got);
@@ -166,9 +166,10 @@ bool AddWorkbookRow(Workbook& workbook, std::int64_t record_number, const Caller
              worksheet_write_number(sheet, row, 0, static_cast<double>(record_number), nullptr))) {
     return false;
   }
-  for (lxw_col_t i = 0; i < texts.size(); ++i) {
+  for (std::size_t i = 0; i < texts.size(); ++i) {
     const std::string text = TranslateCp437Glyphs(*texts[i]);
-    if (Failed(workbook, worksheet_write_string(sheet, row, 1 + i, text.c_str(), nullptr))) {
+    const auto column = static_cast<lxw_col_t>(1 + i);
+    if (Failed(workbook, worksheet_write_string(sheet, row, column, text.c_str(), nullptr))) {
       return false;
     }
   }
