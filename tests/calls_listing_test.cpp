@@ -178,8 +178,12 @@ std::string Describe(const CallsCommand& command) {
       break;
   }
   constexpr std::string_view kForms[] = {"table", "csv", "json"};
-  return "list " + std::string(kForms[static_cast<int>(command.form)]) +
-         (command.ranked ? " ranked " : " ") +
+  std::string excluded;
+  for (const std::string_view name : command.excluded)
+    excluded += "not '" + std::string(name) + "' ";
+  return std::string(command.records ? "records" : "list ") +
+         (command.records ? "" : std::string(kForms[static_cast<int>(command.form)])) +
+         (command.ranked ? " ranked " : " ") + (command.by_caller ? "by caller " : "") + excluded +
          (command.file.empty() ? "lastcall.dat" : "'" + std::string(command.file) + "'");
 }
 
@@ -206,6 +210,20 @@ TEST(CallsCommandLine, ReadsTheWordsAsAUnixFilterDoes) {
       {{"-r"}, "wrong: unknown option '-r'"},
       {{"a", "b"}, "wrong: unexpected argument 'b'"},
       {{""}, "wrong: an empty file name"},
+      {{"--exclude", "Sysop", "--exclude=night owl", "f"},
+       "list table not 'Sysop' not 'night owl' 'f'"},
+      {{"--exclude", "--csv"}, "list table not '--csv' lastcall.dat"},
+      {{"--by-caller", "--json", "--exclude", "A"}, "list json by caller not 'A' lastcall.dat"},
+      {{"--records", "--exclude", "Sysop"}, "records not 'Sysop' lastcall.dat"},
+      {{"--exclude"}, "wrong: option '--exclude' needs a caller's name"},
+      {{"--exclude="}, "wrong: option '--exclude' needs a caller's name"},
+      {{"--exclude", ""}, "wrong: option '--exclude' needs a caller's name"},
+      {{"--excluded", "A"}, "wrong: unknown option '--excluded'"},
+      {{"--ranked", "--by-caller"}, "wrong: option '--by-caller' conflicts with '--ranked'"},
+      {{"--records", "--csv"}, "wrong: option '--records' conflicts with '--csv'"},
+      {{"--ranked", "--records"}, "wrong: option '--records' conflicts with '--ranked'"},
+      {{"--records", "--by-caller"}, "wrong: option '--records' conflicts with '--by-caller'"},
+      {{"--records", "--bogus"}, "wrong: unknown option '--bogus'"},
   };
   for (const Case& c : kCases) {
     std::string words;
