@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -717,6 +719,73 @@ TEST(CallsRun, RecordsAreNeverWrittenToATerminal) {
   EXPECT_EQ(::ioctl(master, FIONREAD, &waiting), 0);
   EXPECT_EQ(waiting, 0);
   ::close(master);
+}
+
+// The manual's examples as a shell runs them: the blocks between .nf and .fi, roff's escapes
+// undone.
+std::vector<std::string> ManualExamples() {
+  const std::optional<std::string> manual = ReadFile(CALLS_MANUAL);
+  EXPECT_TRUE(manual) << CALLS_MANUAL;
+  std::vector<std::string> examples;
+  if (!manual) return examples;
+  std::string text = *manual;
+  for (const auto& [escape, plain] :
+       {std::pair<std::string, std::string>{"\\-", "-"}, {"\\&", ""}, {"\\(dq", "\""}}) {
+    for (std::size_t at; (at = text.find(escape)) != std::string::npos;) {
+      text.replace(at, escape.size(), plain);
+    }
+  }
+  for (std::size_t at = 0; (at = text.find("\n.nf\n", at)) != std::string::npos;) {
+    const std::size_t end = text.find("\n.fi\n", at);
+    examples.push_back(text.substr(at + 5, end - at - 4));
+    at = end;
+  }
+  return examples;
+}
+
+// The examples that sort with sqlite3 and with jq give the bulletin's order, ties included (the
+// sample has three calls of 5400 seconds among its ten longest), where those tools are installed.
+TEST(CallsRun, TheManualsSortingExamplesGiveTheBulletinsOrder) {
+  const SampleBbs bbs;
+  const RunResult ranked = RunCalls(bbs.path, {"--ranked", "--csv"});
+  ASSERT_EQ(ranked.status, 0) << ranked.err;
+  std::vector<std::string> top = SplitLines(ranked.out, "\r\n");
+  top = std::vector<std::string>(top.begin() + 1, top.begin() + 11);
+  std::string expected_sqlite;
+  std::vector<int> expected_numbers;
+  for (const std::string& line : top) {
+    // record_number,name,...,time_online: the sample's names hold no comma.
+    const std::size_t first = line.find(',');
+    expected_numbers.push_back(std::stoi(line.substr(0, first)));
+    expected_sqlite += line.substr(0, first) + "|" +
+                       line.substr(first + 1, line.find(',', first + 1) - first - 1) + "|" +
+                       line.substr(line.rfind(',') + 1) + "\n";
+  }
+  const std::string bin = std::filesystem::path(LONGSTAYS_CALLS_EXE).parent_path().string();
+  int ran = 0;
+  for (const std::string& example : ManualExamples()) {
+    const bool sqlite = example.find("sqlite3 ") != std::string::npos;
+    const bool jq = example.find("jq 'sort_by") != std::string::npos;
+    if (!sqlite && !jq) continue;
+    const char* tool = sqlite ? "sqlite3" : "jq";
+    if (std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) != 0) {
+      std::printf("skipped the manual's %s example: %s is not installed\n", tool, tool);
+      continue;
+    }
+    RunOptions options;
+    options.command = {"/bin/sh", "-c", "PATH=\"$0:$PATH\"\n" + example, bin};
+    options.cwd = bbs.path;
+    const RunResult result = RunLongstays(options);
+    EXPECT_EQ(result.status, 0) << example << result.err;
+    EXPECT_EQ(result.err, "") << example;
+    if (sqlite) {
+      EXPECT_EQ(result.out, expected_sqlite) << example;
+    } else {
+      EXPECT_EQ(RecordNumbers(result.out), expected_numbers) << example;
+    }
+    ++ran;
+  }
+  if (ran == 0) GTEST_SKIP() << "neither sqlite3 nor jq is installed";
 }
 
 }  // namespace
