@@ -50,13 +50,13 @@ constexpr std::string_view kHelpHead =
 #ifdef LONGSTAYS_XLSX_HELPER
 constexpr std::string_view kHelpHandedWorkbook =
     "  --xlsx WORKBOOK  a spreadsheet file: written by the package " LONGSTAYS_XLSX_PACKAGE "\n";
-#endif
-
+#else
 // A build without libxlsxwriter says so where the option would be.
 constexpr std::string_view kHelpWorkbook =
     "  --xlsx WORKBOOK  a spreadsheet file, replaced whole: texts as text, times as durations\n";
 constexpr std::string_view kHelpNoWorkbook =
     "  --xlsx WORKBOOK  not in this build: it was built without libxlsxwriter\n";
+#endif
 
 constexpr std::string_view kHelpTail =
     "  --ranked     in the bulletin's order: longest first, equal times the later call first\n"
