@@ -4,6 +4,7 @@ same file, hot cache.
 
     python3 bench/bench.py [--runs N] [--build DIR] [--sample-only]
     python3 bench/bench.py --rows [--calls N] [--runs N] [--build DIR]
+    python3 bench/bench.py --listing [--runs N] [--build DIR]
 
 Builds Release twice: as the Debian package does (DIR, the shared C library) and as a static PIE
 (DIR-static-pie, the fastest start). The 40-call sample is timed against cat with both builds, on
@@ -23,6 +24,11 @@ calls (or --calls), ranked with counts of 10, 10,000 and 1,000,000. A row costs 
 record, a pop off the list and its line of text, so past the first few rows the time must grow with
 the rows written and not faster, but for the sort of the calls kept (k log k for k rows): a row
 among 1,000,000 may cost a tenth more than a row among 10,000.
+
+With --listing it times longstays-calls instead: each form (the table, CSV, JSON, each in the
+file's order and --ranked) on 1,000,000 random calls in memory, its output to /dev/null, each run
+paired with cat of the same file. The file's order must cost at most 4.0 times cat and hold one
+block of records, --ranked at most 15 times cat in 16 bytes a call.
 """
 import argparse
 import os
@@ -54,6 +60,18 @@ ROW_COUNTS = (10, 10_000, 1_000_000)
 # times `cat` of the file, and a row among 1,000,000 at most what a row among 10,000 costs.
 MAX_RATIO_ROWS = 4.0
 MAX_ROW_GROWTH = 1.1
+# longstays-calls on LISTING_CALLS random calls in memory: (its words, bar as a ratio to cat, bar
+# on the peak in MiB). In the file's order it holds a block of records and its output buffer; ranked,
+# 8 bytes a call of keys and as much again for the window of records read again.
+LISTING_CALLS = 1_000_000
+LISTING_CASES = (
+    ([], 4.0, 8),
+    (["--csv"], 4.0, 8),
+    (["--json"], 4.0, 8),
+    (["--ranked"], 15.0, 24),
+    (["--ranked", "--csv"], 15.0, 24),
+    (["--ranked", "--json"], 15.0, 24),
+)
 
 
 def timed(cmd, cwd, env):
@@ -196,6 +214,43 @@ def bench_rows(build, sample, scratch, calls, runs):
     return failures
 
 
+def bench_listing(build, runs):
+    """Times LISTING_CASES on one file of LISTING_CALLS random calls in memory, each run of
+    longstays-calls paired with cat; its output goes to /dev/null, as timed() sends it."""
+    folder = tempfile.mkdtemp(prefix="longstays-bench-", dir=RAM_FOLDER)
+    failures = []
+    try:
+        subprocess.run([os.path.join(build, "make-lastcall"), os.path.join(folder, "lastcall.dat"),
+                        str(LISTING_CALLS), "random"], check=True)
+        print(f"longstays-calls, {LISTING_CALLS:,} random calls in memory")
+        print(f"{'form':<22} {'cat ms':>8} {'run ms':>8} {'ratio':>6} {'peak RSS':>10}")
+        env = dict(os.environ)
+        cat = ["cat", "lastcall.dat"]
+        for words, bar, peak_bar in LISTING_CASES:
+            run = [os.path.join(build, "longstays-calls")] + words
+            for _ in range(3):
+                timed(cat, folder, env)
+                timed(run, folder, env)
+            cat_times, run_times = [], []
+            for _ in range(runs):
+                cat_times.append(timed(cat, folder, env))
+                run_times.append(timed(run, folder, env))
+            cat_ms = statistics.median(cat_times) * 1e3
+            run_ms = statistics.median(run_times) * 1e3
+            rss = max(peak_rss_kib(run, folder, env) for _ in range(3)) / 1024
+            ratio = run_ms / cat_ms
+            name = " ".join(words) or "(table)"
+            print(f"{name:<22} {cat_ms:8.2f} {run_ms:8.2f} {ratio:6.2f} {rss:7.1f} MiB  "
+                  f"(at most {bar}, {peak_bar} MiB)", flush=True)
+            if ratio > bar:
+                failures.append(f"longstays-calls {name}: {ratio:.2f} times cat > {bar}")
+            if rss > peak_bar:
+                failures.append(f"longstays-calls {name}: peak RSS {rss:.1f} MiB > {peak_bar}")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    return failures
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=None, help="runs a measure (15, 5 with --rows)")
@@ -203,6 +258,7 @@ def main():
     parser.add_argument("--rows", action="store_true", help="time counts of 10 to 1,000,000 rows")
     parser.add_argument("--calls", type=int, default=10_000_000, help="calls in the --rows file")
     parser.add_argument("--sample-only", action="store_true", help="the 40-call sample alone")
+    parser.add_argument("--listing", action="store_true", help="longstays-calls in each form")
     args = parser.parse_args()
     runs = args.runs if args.runs is not None else (5 if args.rows else 15)
     build = os.path.abspath(args.build)
@@ -212,7 +268,10 @@ def main():
                         "-DCMAKE_BUILD_TYPE=Release", "-DLONGSTAYS_TESTS=OFF",
                         f"-DLONGSTAYS_STATIC_PIE={link}"], check=True, stdout=subprocess.DEVNULL)
         subprocess.run(["cmake", "--build", folder, "--target", "longstays", "make-sample-bbs",
-                        "make-lastcall", "longstays-floor"], check=True, stdout=subprocess.DEVNULL)
+                        "make-lastcall", "longstays-floor", "longstays-calls"], check=True,
+                       stdout=subprocess.DEVNULL)
+    if args.listing:
+        return report(bench_listing(build, runs))
 
     scratch = tempfile.mkdtemp(prefix="longstays-bench-")
     ram_sample = None

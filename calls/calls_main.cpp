@@ -30,7 +30,10 @@ namespace {
 using longstays::calls::CallsAction;
 
 constexpr std::string_view kUsage =
-    "usage: longstays-calls [--csv | --json | --xlsx WORKBOOK] [--ranked] [--] [FILE]\n";
+    "usage: longstays-calls [--csv | --json] [--ranked | --by-caller] [--exclude NAME]... [--] "
+    "[FILE]\n"
+    "       longstays-calls --xlsx WORKBOOK [--ranked] [--exclude NAME]... [--] [FILE]\n"
+    "       longstays-calls --records [--exclude NAME]... [--] [FILE] > lastcall.dat\n";
 
 constexpr std::string_view kHelpHead =
     "\n"
@@ -57,6 +60,10 @@ constexpr std::string_view kHelpNoWorkbook =
 
 constexpr std::string_view kHelpTail =
     "  --ranked     in the bulletin's order: longest first, equal times the later call first\n"
+    "  --by-caller  a line a caller: calls, total and longest time, the longest total first\n"
+    "  --exclude NAME\n"
+    "               leave out the calls of NAME (ASCII case ignored); may be given again\n"
+    "  --records    the kept calls' records unchanged, a lastcall.dat, never to a terminal\n"
     "  -h, --help   this text\n"
     "  --version    the version\n"
     "  --           the end of the options\n";
@@ -65,16 +72,30 @@ void WriteTo(std::FILE* file, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), file);
 }
 
+void SayCannotWrite(std::string_view what, int error) {
+  WriteTo(stderr, "longstays-calls: cannot write " + std::string(what) + ": " +
+                      std::strerror(error) + "\n");
+}
+
 // The last write can land in the buffer while the flush fails (a full disk, a closed pipe), so
 // the output counts as written only once it is closed without error.
-bool WriteStdout(std::string_view text) {
+int WriteStdout(std::string_view text, std::string_view what) {
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  return std::fclose(stdout) == 0 && written;
+  int error = errno;
+  if (std::fclose(stdout) != 0 || !written) {
+    if (written) error = errno;
+    SayCannotWrite(what, error);
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Started without a standard output, every word would go nowhere: that is a failure, not a
+  // listing of nothing.
+  const bool no_stdout = longstays::StandardOutputMissing();
   longstays::FillMissingStandardFiles();
   longstays::FailDriveErrorsWithoutPrompt();
 #ifdef _WIN32
@@ -85,24 +106,31 @@ int main(int argc, char** argv) {
   const longstays::calls::CallsCommand command = longstays::calls::ReadCallsCommandLine(args);
   switch (command.action) {
     case CallsAction::kHelp:
+      if (no_stdout) break;
       return WriteStdout(std::string(kUsage) + std::string(kHelpHead) +
 #ifdef LONGSTAYS_XLSX_HELPER
-                         std::string(kHelpHandedWorkbook) +
+                             std::string(kHelpHandedWorkbook) +
 #else
-                         std::string(longstays::calls::CanWriteWorkbooks() ? kHelpWorkbook
-                                                                           : kHelpNoWorkbook) +
+                             std::string(longstays::calls::CanWriteWorkbooks() ? kHelpWorkbook
+                                                                               : kHelpNoWorkbook) +
 #endif
-                         std::string(kHelpTail))
-                 ? 0
-                 : 1;
+                             std::string(kHelpTail),
+                         "the help");
     case CallsAction::kVersion:
-      return WriteStdout("longstays-calls (longstays) " LONGSTAYS_VERSION "\n") ? 0 : 1;
+      if (no_stdout) break;
+      return WriteStdout("longstays-calls (longstays) " LONGSTAYS_VERSION "\n", "the version");
     case CallsAction::kWrongUse:
       WriteTo(stderr, "longstays-calls: " + command.error + "\n");
       WriteTo(stderr, kUsage);
       return 2;
     case CallsAction::kList:
       break;
+  }
+  // The workbook is a file of its own: a run without a standard output still writes it whole.
+  if (no_stdout && (command.action != CallsAction::kList ||
+                    command.form != longstays::calls::ListingForm::kXlsx)) {
+    WriteTo(stderr, "longstays-calls: cannot write: standard output is closed\n");
+    return 1;
   }
 #ifdef LONGSTAYS_XLSX_HELPER
   if (command.form == longstays::calls::ListingForm::kXlsx) {
@@ -128,13 +156,20 @@ int main(int argc, char** argv) {
             "libxlsxwriter\n");
     return 2;
   }
+  // The records are bytes for a file, not text for a screen.
+  if (command.records && longstays::StandardOutputIsTerminal()) {
+    WriteTo(stderr,
+            "longstays-calls: --records writes a lastcall.dat: redirect standard output "
+            "to a file\n");
+    WriteTo(stderr, kUsage);
+    return 2;
+  }
 
   const std::string path = longstays::FindNameIgnoringCase(
       command.file.empty() ? std::string(longstays::kLastCallersName) : std::string(command.file));
   int status = longstays::calls::ListCalls(path, command, stdout, stderr);
   if (std::fclose(stdout) != 0 && status == 0) {
-    WriteTo(stderr, std::string("longstays-calls: cannot write the listing: ") +
-                        std::strerror(errno) + "\n");
+    SayCannotWrite("the listing", errno);
     status = 1;
   }
   return status;

@@ -38,8 +38,8 @@ CallsCommand ReadCallsCommandLine(std::span<const std::string_view> args) {
   bool form_given = false;
   bool options_ended = false;
   bool have_file = false;
-  for (auto at = args.begin(); at != args.end(); ++at) {
-    const std::string_view arg = *at;
+  for (std::size_t at = 0; at < args.size(); ++at) {
+    const std::string_view arg = args[at];
     if (options_ended || arg == "-" || !arg.starts_with('-')) {
       if (have_file) return WrongUse("unexpected argument " + Quoted(arg));
       // An empty word names no file; taking it for "none given" would list another file.
@@ -64,6 +64,26 @@ CallsCommand ReadCallsCommandLine(std::span<const std::string_view> args) {
       command.ranked = true;
       continue;
     }
+    if (arg == "--by-caller") {
+      command.by_caller = true;
+      continue;
+    }
+    if (arg == "--records") {
+      command.records = true;
+      continue;
+    }
+    if (arg == "--exclude" || arg.starts_with("--exclude=")) {
+      std::string_view name = arg.substr(std::string_view("--exclude").size());
+      if (name.empty()) {
+        if (++at == args.size()) return WrongUse("option '--exclude' needs a caller's name");
+        name = args[at];
+      } else {
+        name.remove_prefix(1);
+      }
+      if (name.empty()) return WrongUse("option '--exclude' needs a caller's name");
+      command.excluded.push_back(name);
+      continue;
+    }
     ListingForm form;
     if (arg == "--csv") {
       form = ListingForm::kCsv;
@@ -71,14 +91,14 @@ CallsCommand ReadCallsCommandLine(std::span<const std::string_view> args) {
       form = ListingForm::kJson;
     } else if (arg == "--xlsx") {
       // The workbook is binary and replaced whole, so it takes a file's name, never a stream's.
-      if (++at == args.end() || at->empty() || *at == "-") {
+      if (++at == args.size() || args[at].empty() || args[at] == "-") {
         return WrongUse("option '--xlsx' needs the name of the workbook's file");
       }
-      if (!command.workbook.empty() && command.workbook != *at) {
+      if (!command.workbook.empty() && command.workbook != args[at]) {
         return WrongUse("option '--xlsx' given two files");
       }
       form = ListingForm::kXlsx;
-      command.workbook = *at;
+      command.workbook = args[at];
     } else {
       return WrongUse("unknown option " + Quoted(arg));
     }
@@ -89,6 +109,20 @@ CallsCommand ReadCallsCommandLine(std::span<const std::string_view> args) {
     }
     form_given = true;
     command.form = form;
+  }
+  // The list by caller is ranked by itself and has no workbook's columns; the records are a
+  // lastcall.dat, in no other form.
+  if (command.by_caller && command.ranked) {
+    return WrongUse("option '--by-caller' conflicts with '--ranked'");
+  }
+  if (command.by_caller && command.form == ListingForm::kXlsx) {
+    return WrongUse("option '--by-caller' conflicts with '--xlsx'");
+  }
+  if (command.records && (form_given || command.ranked || command.by_caller)) {
+    return WrongUse("option '--records' conflicts with " +
+                    Quoted(form_given       ? FormOption(command.form)
+                           : command.ranked ? std::string_view("--ranked")
+                                            : std::string_view("--by-caller")));
   }
   return command;
 }

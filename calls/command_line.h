@@ -1,16 +1,20 @@
 // longstays-calls's command line, read as a Unix filter's is:
 //
-//   longstays-calls [--csv | --json | --xlsx WORKBOOK] [--ranked] [--] [FILE]
+//   longstays-calls [--csv | --json] [--ranked | --by-caller] [--exclude NAME]... [--] [FILE]
+//   longstays-calls --xlsx WORKBOOK [--ranked] [--exclude NAME]... [--] [FILE]
+//   longstays-calls --records [--exclude NAME]... [--] [FILE]
 //   longstays-calls -h | --help | --version
 //
 // Options come in any order around the file; "--" ends them, so that a file may be named
 // "--csv". Without a file the calls are the current folder's lastcall.dat. --help and --version
-// act when met, as does a wrong word: the first of them from the left decides.
+// act when met, as does a wrong word: the first of them from the left decides. Options that
+// cannot go together are refused once every word is read.
 #pragma once
 
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace longstays::calls {
 
@@ -20,10 +24,13 @@ enum class ListingForm { kTable, kCsv, kJson, kXlsx };
 struct CallsCommand {
   CallsAction action = CallsAction::kList;
   ListingForm form = ListingForm::kTable;
-  bool ranked = false;        // in the bulletin's order rather than the file's
-  std::string_view file;      // kList: the file to list; empty for lastcall.dat
-  std::string_view workbook;  // kXlsx: the spreadsheet file to write
-  std::string error;          // kWrongUse: what is wrong, naming the word at fault
+  bool ranked = false;                     // in the bulletin's order rather than the file's
+  bool by_caller = false;                  // a line a caller, ranked by the caller's total time
+  bool records = false;                    // the kept records' bytes, as a lastcall.dat
+  std::vector<std::string_view> excluded;  // callers' names whose calls are left out
+  std::string_view file;                   // kList: the file to list; empty for lastcall.dat
+  std::string_view workbook;               // kXlsx: the spreadsheet file to write
+  std::string error;                       // kWrongUse: what is wrong, naming the word at fault
 };
 
 /// The command line `args` (the words after the program's name) read. Views `args`, which must

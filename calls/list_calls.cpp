@@ -1,14 +1,19 @@
-// Reading lastcall.dat for a listing: in the file's order block by block, or ranked.
+// Reading lastcall.dat for a listing: in the file's order block by block, ranked, by caller, as
+// the kept records themselves, or into a workbook.
 
 #include "calls/list_calls.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "calls/listing.h"
@@ -22,22 +27,31 @@ namespace longstays::calls {
 
 namespace {
 
-// Lines of the ranked listing gather up to this much before they are written.
-constexpr std::size_t kPendingLimit = std::size_t{64} * 1024;
+// The output gathers this much before it is written, and is written at the end of every block
+// too, so that what a block listed is out before the block is looked at again.
+constexpr std::size_t kOutputBytes = std::size_t{1} << 20;
+static_assert(kOutputBytes >= 2 * kMaxLineBytes && kOutputBytes >= kCallerRecordSize);
+
+// The least memory a ranked listing's window of calls takes (ListRanked).
+constexpr std::size_t kMinimumWindowBytes = std::size_t{1} << 20;
 
 struct Listing {
   const std::string& path;
+  const CallsCommand& command;
   std::FILE* out;
-  std::FILE* err;
   ListingLayout layout;
-  std::string pending;  // lines not written yet
-  bool any = false;     // a call was listed
-  Workbook* workbook;   // the workbook form's, which takes the calls instead of the lines
+  char* buffer = nullptr;  // kOutputBytes: the output not written yet
+  std::size_t used = 0;
+  bool began = false;            // the head is out: a JSON array must be closed
+  bool any = false;              // a line was listed
+  bool write_failed = false;     // the output takes no more
+  std::string message;           // the first failure, said once the output is whole
+  Workbook* workbook = nullptr;  // the workbook form's, which takes the calls instead of the lines
 };
 
-void Say(const Listing& listing, std::string_view message) {
-  const std::string line = "longstays-calls: " + std::string(message) + "\n";
-  std::fwrite(line.data(), 1, line.size(), listing.err);
+int Fail(Listing& listing, std::string message) {
+  if (listing.message.empty()) listing.message = std::move(message);
+  return 1;
 }
 
 // Why a file operation of the platform failed, from its error code.
@@ -74,114 +88,474 @@ std::string Reason(int code, const std::string& path) {
   }
 }
 
-int ReadFailure(const Listing& listing, int code) {
-  Say(listing, "cannot read " + listing.path + ": " + Reason(code, listing.path));
-  return 1;
+int ReadFailure(Listing& listing, int code) {
+  return Fail(listing, "cannot read " + listing.path + ": " + Reason(code, listing.path));
 }
 
-int CutShort(const Listing& listing) {
-  Say(listing, "cannot read " + listing.path + ": it was cut short while it was read");
-  return 1;
+int CutShort(Listing& listing) {
+  return Fail(listing, "cannot read " + listing.path + ": it was cut short while it was read");
 }
 
-bool WorkbookFailure(const Listing& listing) {
+int Rewritten(Listing& listing, std::int64_t record_number, std::string_view what) {
+  return Fail(listing, "cannot read " + listing.path +
+                           ": it was rewritten while it was read (record " +
+                           std::to_string(record_number) + " no longer holds the call " +
+                           std::string(what) + ")");
+}
+
+// A record that could not be read whole again: the file was cut short, or rewritten shorter.
+int ReadAgainFailed(Listing& listing, const CallBlocks& blocks, int code, std::int64_t end,
+                    std::int64_t record_number, std::string_view what) {
+  if (code != kCodeBadInput) return ReadFailure(listing, code);
+  std::int64_t size_now = 0;
+  if (FileSize(blocks.file, size_now) == 0 && size_now < end) return CutShort(listing);
+  return Rewritten(listing, record_number, what);
+}
+
+int WorkbookFailure(Listing& listing) {
   const Workbook& workbook = *listing.workbook;
-  Say(listing, "cannot write " + workbook.target + ": " +
-                   (workbook.code != 0 ? Reason(workbook.code, workbook.target) : workbook.error));
-  return false;
+  return Fail(listing,
+              "cannot write " + workbook.target + ": " +
+                  (workbook.code != 0 ? Reason(workbook.code, workbook.target) : workbook.error));
 }
 
-// Writes the pending lines. False, with the message said, when the output takes them not.
+// Writes what the buffer holds. False once the output takes no more, the failure noted.
 bool Flush(Listing& listing) {
-  if (listing.workbook != nullptr &&
-      (listing.workbook->code != 0 || !listing.workbook->error.empty())) {
-    return WorkbookFailure(listing);
-  }
-  const bool written = std::fwrite(listing.pending.data(), 1, listing.pending.size(),
-                                   listing.out) == listing.pending.size();
-  listing.pending.clear();
+  if (listing.write_failed) return false;
+  const bool written = std::fwrite(listing.buffer, 1, listing.used, listing.out) == listing.used;
+  listing.used = 0;
   if (written) return true;
-  Say(listing, std::string("cannot write the listing: ") + std::strerror(errno));
+  listing.write_failed = true;
+  Fail(listing, std::string("cannot write the listing: ") + std::strerror(errno));
   return false;
 }
 
-void AddLine(Listing& listing, std::int64_t record_number, const CallerRecord& call) {
-  if (listing.workbook != nullptr) {
-    AddWorkbookRow(*listing.workbook, record_number, call);
-  } else {
-    listing.pending += ListingLine(listing.layout, record_number, call, !listing.any);
+// Room in the buffer for `size` bytes more, the buffer written first when it has not.
+bool Room(Listing& listing, std::size_t size) {
+  return listing.used + size <= kOutputBytes || Flush(listing);
+}
+
+bool Append(Listing& listing, std::string_view text) {
+  for (std::size_t done = 0; done < text.size();) {
+    if (listing.used == kOutputBytes && !Flush(listing)) return false;
+    const std::size_t take = std::min(text.size() - done, kOutputBytes - listing.used);
+    std::memcpy(listing.buffer + listing.used, text.data() + done, take);
+    listing.used += take;
+    done += take;
   }
+  return true;
+}
+
+bool AddLine(Listing& listing, std::int64_t record_number, const CallerRecordView& call) {
+  if (listing.workbook != nullptr) {
+    if (!AddWorkbookRow(*listing.workbook, record_number, call)) {
+      WorkbookFailure(listing);
+      return false;
+    }
+    listing.any = true;
+    return true;
+  }
+  if (!Room(listing, kMaxLineBytes)) return false;
+  char* const at = listing.buffer + listing.used;
+  listing.used += static_cast<std::size_t>(
+      WriteListingLine(at, listing.layout, record_number, call, !listing.any) - at);
   listing.any = true;
+  return true;
+}
+
+unsigned char AsciiLower(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+}
+
+// Names the same but for the case of ASCII letters, as the host compares callers' names.
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+bool Excluded(const Listing& listing, std::string_view name) {
+  for (const std::string_view excluded : listing.command.excluded) {
+    if (SameName(name, excluded)) return true;
+  }
+  return false;
 }
 
 // Reads the file's records in blocks through the run's own reader, handing each block's records
-// to `take` (the block, how many, the first one's number) and writing the pending lines after
-// each block. Returns 0, or the status of a failure, said.
+// to `take` (the block, how many, the first one's number; false ends the listing, its failure
+// noted) and writing what they listed after each block. Returns 0, or 1 with the failure noted.
 template <typename Take>
 int ReadBlocks(Listing& listing, CallBlocks& blocks, Take take) {
   for (std::size_t count = 1; count > 0;) {
     const Failure failure = ReadCallBlock(blocks, count);
     // The whole records of a file cut short are listed first; a failed read lists nothing more.
     if (failure && failure.code != kCodeBadInput) return ReadFailure(listing, failure.code);
-    take(blocks.block, count, blocks.first);
+    if (!take(blocks.block, count, blocks.first)) return 1;
     if (!Flush(listing)) return 1;
     if (failure) return CutShort(listing);
   }
   return 0;
 }
 
-int ListInFileOrder(Listing& listing, CallBlocks& blocks) {
-  return ReadBlocks(listing, blocks,
-                    [&listing](const unsigned char* block, std::size_t count, std::int64_t first) {
-                      for (std::size_t i = 0; i < count; ++i) {
-                        AddLine(listing, first + static_cast<std::int64_t>(i),
-                                DecodeCallerRecord(block + i * kCallerRecordSize));
-                      }
-                    });
+// Whether record `number` still holds the call `listed` (its bytes as the block read them).
+int CheckStillThere(Listing& listing, const CallBlocks& blocks, std::int64_t number,
+                    const unsigned char* listed) {
+  unsigned char record[kCallerRecordSize];
+  std::size_t got = 0;
+  const std::int64_t offset = number * static_cast<std::int64_t>(kCallerRecordSize);
+  const int code = ReadAt(blocks.file, offset, record, sizeof record, got);
+  if (code != 0 || got != sizeof record) {
+    return ReadAgainFailed(listing, blocks, code != 0 ? code : kCodeBadInput,
+                           offset + static_cast<std::int64_t>(kCallerRecordSize), number, "listed");
+  }
+  if (!SameCall(ViewCallerRecord(record), ViewCallerRecord(listed))) {
+    return Rewritten(listing, number, "listed");
+  }
+  return 0;
 }
 
-// Ranks every call as the bulletin does, then reads each record again in that order, as the run
-// reads a row's: a record that no longer holds the seconds it was ranked by was rewritten in place.
+// In the file's order: each block's lines (or its kept records' bytes) are written, and then the
+// block's first and last records read again. A host that moves its calls up in place while the
+// output is held (a pager) changes them, so the listing never skips or repeats a call unsaid.
+int ListInFileOrder(Listing& listing, CallBlocks& blocks) {
+  for (std::size_t count = 1; count > 0;) {
+    const Failure failure = ReadCallBlock(blocks, count);
+    if (failure && failure.code != kCodeBadInput) return ReadFailure(listing, failure.code);
+    for (std::size_t i = 0; i < count; ++i) {
+      const unsigned char* record = blocks.block + i * kCallerRecordSize;
+      const CallerRecordView call = ViewCallerRecord(record);
+      if (Excluded(listing, call.name)) continue;
+      const std::int64_t number = blocks.first + static_cast<std::int64_t>(i);
+      if (listing.command.records) {
+        if (!Append(listing,
+                    std::string_view(reinterpret_cast<const char*>(record), kCallerRecordSize))) {
+          return 1;
+        }
+      } else if (!AddLine(listing, number, call)) {
+        return 1;
+      }
+    }
+    if (!Flush(listing)) return 1;
+    if (count > 0) {
+      const std::int64_t last = blocks.first + static_cast<std::int64_t>(count) - 1;
+      if (CheckStillThere(listing, blocks, blocks.first, blocks.block) != 0 ||
+          CheckStillThere(listing, blocks, last, blocks.block + (count - 1) * kCallerRecordSize) !=
+              0) {
+        return 1;
+      }
+    }
+    if (failure) return CutShort(listing);
+  }
+  return 0;
+}
+
+// A ranked listing reads its records again in windows of calls, each window's records in the
+// file's order, block by block: every block's copy costs about what the file's read costs, so a
+// window holds as many calls' texts as fit in as much memory as the ranking's keys take.
+struct Window {
+  const RankItem* items = nullptr;  // the window's calls, in ranked order
+  std::size_t size = 0;
+  std::uint32_t* order = nullptr;  // the window's places, sorted by block
+  std::uint32_t* at = nullptr;     // each place's texts in `texts`, or kNotKept
+  unsigned char* texts = nullptr;  // the texts as counted strings, one after another
+  std::size_t texts_capacity = 0;
+  std::vector<std::uint32_t>* per_block = nullptr;
+};
+
+// A call whose texts found no room is read again on its own when its line is written.
+constexpr std::uint32_t kNotKept = std::numeric_limits<std::uint32_t>::max();
+
+// The texts of a record as five counted strings: the bytes that a line shows.
+std::size_t TextsSize(const CallerRecordView& call) {
+  return 5 + call.name.size() + call.location.size() + call.date.size() + call.logon_time.size() +
+         call.logoff_time.size();
+}
+
+unsigned char* PutCounted(unsigned char* at, std::string_view text) {
+  *at++ = static_cast<unsigned char>(text.size());
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+const unsigned char* TakeCounted(const unsigned char* at, std::string_view& text) {
+  text = std::string_view(reinterpret_cast<const char*>(at + 1), *at);
+  return at + 1 + *at;
+}
+
+// Reads the records of `window` again, block by block in the file's order, each checked against
+// the seconds it was ranked by and its texts kept while there is room.
+int ReadWindow(Listing& listing, CallBlocks& blocks, Window& window) {
+  std::vector<std::uint32_t>& per_block = *window.per_block;
+  std::fill(per_block.begin(), per_block.end(), 0);
+  const auto block_of = [](RankItem item) {
+    return static_cast<std::size_t>(item.record_number) / kRecordsPerBlock;
+  };
+  for (std::size_t i = 0; i < window.size; ++i) ++per_block[block_of(window.items[i]) + 1];
+  for (std::size_t b = 1; b < per_block.size(); ++b) per_block[b] += per_block[b - 1];
+  for (std::size_t i = 0; i < window.size; ++i) {
+    window.order[per_block[block_of(window.items[i])]++] = static_cast<std::uint32_t>(i);
+  }
+  // per_block[b] is now where block b's places end, and per_block[b - 1] where they begin.
+  std::size_t texts_used = 0;
+  std::size_t begin = 0;
+  for (std::size_t b = 0; b + 1 < per_block.size(); begin = per_block[b++]) {
+    const std::size_t end = per_block[b];
+    if (begin == end) continue;
+    std::int64_t low = std::numeric_limits<std::int64_t>::max();
+    std::int64_t high = 0;
+    for (std::size_t k = begin; k < end; ++k) {
+      low = std::min<std::int64_t>(low, window.items[window.order[k]].record_number);
+      high = std::max<std::int64_t>(high, window.items[window.order[k]].record_number);
+    }
+    const std::int64_t record_size = static_cast<std::int64_t>(kCallerRecordSize);
+    const std::size_t span = static_cast<std::size_t>(high - low + 1) * kCallerRecordSize;
+    std::size_t got = 0;
+    const int code = ReadAt(blocks.file, low * record_size, blocks.block, span, got);
+    for (std::size_t k = begin; k < end; ++k) {
+      const std::uint32_t place = window.order[k];
+      const RankItem item = window.items[place];
+      const std::size_t at = static_cast<std::size_t>(item.record_number - low) * kCallerRecordSize;
+      if (code != 0 || got < at + kCallerRecordSize) {
+        return ReadAgainFailed(listing, blocks, code != 0 ? code : kCodeBadInput,
+                               (item.record_number + 1) * record_size, item.record_number,
+                               "ranked");
+      }
+      // A host that keeps its last N calls moves them up in place: the number then holds another
+      // call than the one ranked there.
+      const CallerRecordView call = ViewCallerRecord(blocks.block + at);
+      if (call.seconds_online != item.seconds_online) {
+        return Rewritten(listing, item.record_number, "ranked");
+      }
+      if (texts_used + TextsSize(call) > window.texts_capacity) {
+        window.at[place] = kNotKept;
+        continue;
+      }
+      window.at[place] = static_cast<std::uint32_t>(texts_used);
+      unsigned char* put = window.texts + texts_used;
+      for (const std::string_view text :
+           {call.name, call.location, call.date, call.logon_time, call.logoff_time}) {
+        put = PutCounted(put, text);
+      }
+      texts_used = static_cast<std::size_t>(put - window.texts);
+    }
+  }
+  return 0;
+}
+
+// The ranked call at `place` of the window, from its kept texts or else read again.
+int WindowCall(Listing& listing, const CallBlocks& blocks, const Window& window, std::size_t place,
+               unsigned char* record, CallerRecordView& call) {
+  const RankItem item = window.items[place];
+  if (window.at[place] != kNotKept) {
+    const unsigned char* at = window.texts + window.at[place];
+    at = TakeCounted(at, call.name);
+    at = TakeCounted(at, call.location);
+    at = TakeCounted(at, call.date);
+    at = TakeCounted(at, call.logon_time);
+    TakeCounted(at, call.logoff_time);
+    call.seconds_online = item.seconds_online;
+    return 0;
+  }
+  const std::int64_t offset =
+      static_cast<std::int64_t>(item.record_number) * static_cast<std::int64_t>(kCallerRecordSize);
+  std::size_t got = 0;
+  const int code = ReadAt(blocks.file, offset, record, kCallerRecordSize, got);
+  if (code != 0 || got != kCallerRecordSize) {
+    return ReadAgainFailed(listing, blocks, code != 0 ? code : kCodeBadInput,
+                           offset + static_cast<std::int64_t>(kCallerRecordSize),
+                           item.record_number, "ranked");
+  }
+  call = ViewCallerRecord(record);
+  if (call.seconds_online != item.seconds_online) {
+    return Rewritten(listing, item.record_number, "ranked");
+  }
+  return 0;
+}
+
+// RanksBefore's order as one number, the least first: seconds, then the record number, each with
+// its sign bit flipped so that unsigned order is signed order, all inverted.
+std::uint64_t AscendingKey(RankItem item) {
+  const std::uint32_t seconds = static_cast<std::uint32_t>(item.seconds_online) ^ 0x80000000u;
+  const std::uint32_t number = static_cast<std::uint32_t>(item.record_number) ^ 0x80000000u;
+  return ~(static_cast<std::uint64_t>(seconds) << 32 | number);
+}
+
+// Sorts `items` in the bulletin's order by their keys a byte at a time, from the lowest (a sort by
+// comparison spends most of its time on branches it mispredicts), in a second array of the same
+// size, released before the windows take their memory. Without it, a sort by comparison.
+void SortRanked(std::vector<RankItem>& items) {
+  const std::size_t n = items.size();
+  auto* const spare = static_cast<RankItem*>(n > 0 ? std::malloc(n * sizeof(RankItem)) : nullptr);
+  if (spare == nullptr) {
+    std::sort(items.begin(), items.end(),
+              [](RankItem a, RankItem b) { return AscendingKey(a) < AscendingKey(b); });
+    return;
+  }
+  constexpr std::size_t kDigits = 8;
+  std::vector<std::array<std::size_t, 256>> counts(kDigits, std::array<std::size_t, 256>{});
+  for (const RankItem item : items) {
+    const std::uint64_t key = AscendingKey(item);
+    for (std::size_t d = 0; d < kDigits; ++d) ++counts[d][(key >> (8 * d)) & 0xFF];
+  }
+  RankItem* from = items.data();
+  RankItem* to = spare;
+  for (std::size_t d = 0; d < kDigits; ++d) {
+    std::array<std::size_t, 256>& count = counts[d];
+    // A byte that every key shares (the record numbers' high ones) orders nothing.
+    if (std::find(count.begin(), count.end(), n) != count.end()) continue;
+    std::size_t at = 0;
+    for (std::size_t& c : count) at += std::exchange(c, at);
+    for (std::size_t i = 0; i < n; ++i) {
+      to[count[(AscendingKey(from[i]) >> (8 * d)) & 0xFF]++] = from[i];
+    }
+    std::swap(from, to);
+  }
+  if (from != items.data()) std::memcpy(items.data(), from, n * sizeof(RankItem));
+  std::free(spare);
+}
+
+// Ranks every call as the bulletin does, then reads each record again, as the run reads a row's:
+// a record that no longer holds the seconds it was ranked by was rewritten in place.
 int ListRanked(Listing& listing, CallBlocks& blocks) {
   const std::int64_t records = blocks.records;
   if (records - 1 > std::numeric_limits<std::int32_t>::max()) {
-    Say(listing, "cannot rank " + listing.path + ": more calls than record numbers can count");
-    return 1;
+    return Fail(listing,
+                "cannot rank " + listing.path + ": more calls than record numbers can count");
   }
   std::vector<RankItem> items;
+  std::vector<std::uint32_t> per_block;
   try {
     items.reserve(static_cast<std::size_t>(records));
+    per_block.resize(static_cast<std::size_t>(records) / kRecordsPerBlock + 2);
   } catch (const std::bad_alloc&) {
     return ReadFailure(listing, kCodeOutOfMemory);
   }
+  std::size_t texts_size = 0;  // of every call ranked, to size the windows by
   if (const int status = ReadBlocks(
           listing, blocks,
-          [&items](const unsigned char* block, std::size_t count, std::int64_t first) {
+          [&](const unsigned char* block, std::size_t count, std::int64_t first) {
             for (std::size_t i = 0; i < count; ++i) {
+              const unsigned char* record = block + i * kCallerRecordSize;
+              const CallerRecordView call = ViewCallerRecord(record);
+              if (Excluded(listing, call.name)) continue;
+              texts_size += TextsSize(call);
               items.push_back({static_cast<std::int32_t>(first + static_cast<std::int64_t>(i)),
-                               DecodeSecondsOnline(block + i * kCallerRecordSize)});
+                               call.seconds_online});
             }
+            return true;
           });
       status != 0) {
     return status;
   }
-  std::sort(items.begin(), items.end(), RanksBefore);
-  for (const RankItem& item : items) {
-    CallerRecord call;
-    if (const Failure failure = ReadRecordAt(blocks.file, item, call); failure) {
-      if (failure.code != kCodeBadInput) return ReadFailure(listing, failure.code);
-      const std::int64_t end = (static_cast<std::int64_t>(item.record_number) + 1) *
-                               static_cast<std::int64_t>(kCallerRecordSize);
-      std::int64_t size_now = 0;
-      if (FileSize(blocks.file, size_now) == 0 && size_now < end) return CutShort(listing);
-      Say(listing, "cannot read " + listing.path + ": it was rewritten while it was read (record " +
-                       std::to_string(item.record_number) + " no longer holds the call ranked)");
-      return 1;
+  SortRanked(items);
+  if (items.empty()) return 0;
+
+  // A window's place costs its texts (the file's mean, an eighth more for slack), its place in
+  // the texts and in the order: 8 bytes of index and about 50 of texts for a typical call.
+  const std::size_t window_bytes =
+      std::max(kMinimumWindowBytes, static_cast<std::size_t>(records) * sizeof(RankItem));
+  const std::size_t mean_texts = texts_size / items.size() + 1;
+  const std::size_t place_bytes = mean_texts + mean_texts / 8 + 2 * sizeof(std::uint32_t);
+  const std::size_t window_calls =
+      std::max<std::size_t>(1, std::min(items.size(), window_bytes / place_bytes));
+  const std::size_t texts_capacity =
+      std::max(window_bytes - window_calls * 2 * sizeof(std::uint32_t), std::size_t{256});
+  struct Freed {
+    void* texts;
+    void* index;
+    ~Freed() {
+      std::free(texts);
+      std::free(index);
     }
-    AddLine(listing, item.record_number, call);
-    if (listing.pending.size() >= kPendingLimit && !Flush(listing)) return 1;
+  } storage{std::malloc(texts_capacity), std::malloc(window_calls * 2 * sizeof(std::uint32_t))};
+  if (storage.texts == nullptr || storage.index == nullptr) {
+    return ReadFailure(listing, kCodeOutOfMemory);
+  }
+  Window window;
+  window.texts = static_cast<unsigned char*>(storage.texts);
+  window.texts_capacity = texts_capacity;
+  window.order = static_cast<std::uint32_t*>(storage.index);
+  window.at = window.order + window_calls;
+  window.per_block = &per_block;
+  unsigned char record[kCallerRecordSize];
+  for (std::size_t start = 0; start < items.size(); start += window_calls) {
+    window.items = items.data() + start;
+    window.size = std::min(window_calls, items.size() - start);
+    if (const int status = ReadWindow(listing, blocks, window); status != 0) return status;
+    for (std::size_t place = 0; place < window.size; ++place) {
+      // The texts lie in the file's order: the next lines' are asked for ahead.
+      constexpr std::size_t kAhead = 16;
+      if (place + kAhead < window.size && window.at[place + kAhead] != kNotKept) {
+        __builtin_prefetch(window.texts + window.at[place + kAhead]);
+      }
+      CallerRecordView call;
+      if (const int status = WindowCall(listing, blocks, window, place, record, call);
+          status != 0) {
+        return status;
+      }
+      if (!AddLine(listing, window.items[place].record_number, call)) return 1;
+    }
+    if (!Flush(listing)) return 1;
   }
   return 0;
+}
+
+std::string FoldedName(std::string_view name) {
+  std::string folded(name.size(), '\0');
+  for (std::size_t i = 0; i < name.size(); ++i) folded[i] = static_cast<char>(AsciiLower(name[i]));
+  return folded;
+}
+
+// A line a caller (names the same but for ASCII case are one caller), ranked by total time; of
+// equal totals, the caller whose latest call is the later record first, as the bulletin orders
+// equal times.
+int ListByCaller(Listing& listing, CallBlocks& blocks) {
+  std::vector<CallerTotal> callers;
+  try {
+    std::unordered_map<std::string, std::size_t> place;
+    if (const int status = ReadBlocks(
+            listing, blocks,
+            [&](const unsigned char* block, std::size_t count, std::int64_t first) {
+              for (std::size_t i = 0; i < count; ++i) {
+                const CallerRecordView call = ViewCallerRecord(block + i * kCallerRecordSize);
+                if (Excluded(listing, call.name)) continue;
+                const auto [it, added] = place.try_emplace(FoldedName(call.name), callers.size());
+                if (added) callers.emplace_back();
+                CallerTotal& caller = callers[it->second];
+                caller.name = std::string(call.name);
+                caller.calls += 1;
+                caller.total_seconds += call.seconds_online;
+                if (caller.calls == 1 || call.seconds_online > caller.longest_seconds) {
+                  caller.longest_seconds = call.seconds_online;
+                }
+                caller.latest_record = first + static_cast<std::int64_t>(i);
+              }
+              return true;
+            });
+        status != 0) {
+      return status;
+    }
+  } catch (const std::bad_alloc&) {
+    return ReadFailure(listing, kCodeOutOfMemory);
+  }
+  std::sort(callers.begin(), callers.end(), [](const CallerTotal& a, const CallerTotal& b) {
+    if (a.total_seconds != b.total_seconds) return a.total_seconds > b.total_seconds;
+    return a.latest_record > b.latest_record;
+  });
+  for (const CallerTotal& caller : callers) {
+    if (!Append(listing, ByCallerLine(listing.command.form, caller, !listing.any))) return 1;
+    listing.any = true;
+  }
+  return 0;
+}
+
+int List(Listing& listing, CallBlocks& blocks) {
+  if (listing.command.by_caller) return ListByCaller(listing, blocks);
+  if (listing.command.ranked) return ListRanked(listing, blocks);
+  return ListInFileOrder(listing, blocks);
 }
 
 }  // namespace
@@ -189,33 +563,34 @@ int ListRanked(Listing& listing, CallBlocks& blocks) {
 int ListCalls(const std::string& path, const CallsCommand& command, std::FILE* out,
               std::FILE* err) {
   Workbook workbook;
-  Listing listing{path, out, err, {}, {}, false, nullptr};
+  Listing listing{path, command, out, {}, nullptr, 0, false, false, false, {}, nullptr};
   File file;
-  if (const int code = OpenRead(path, file); code != 0) return ReadFailure(listing, code);
-  CallBlocks blocks;
   int status = 0;
-  if (const Failure failure = BeginCallBlocks(file, blocks); failure) {
-    status = ReadFailure(listing, failure.code);
+  const int open_code = OpenRead(path, file);
+  if (open_code != 0) status = ReadFailure(listing, open_code);
+  CallBlocks blocks;
+  if (status == 0) {
+    if (const Failure failure = BeginCallBlocks(file, blocks); failure) {
+      status = ReadFailure(listing, failure.code);
+    }
   }
-
+  if (status == 0) {
+    listing.buffer = static_cast<char*>(std::malloc(kOutputBytes));
+    if (listing.buffer == nullptr) status = ReadFailure(listing, kCodeOutOfMemory);
+  }
   if (status == 0 && command.form == ListingForm::kXlsx) {
     listing.workbook = &workbook;
     if (!BeginWorkbook(std::string(command.workbook), IdentityOfOpenFile(file), workbook)) {
-      status = WorkbookFailure(listing) ? 0 : 1;
+      status = WorkbookFailure(listing);
     }
   }
   if (status == 0) {
     listing.layout = LayoutFor(command.form, blocks.records);
-    listing.pending = ListingHead(listing.layout);
-    status = command.ranked ? ListRanked(listing, blocks) : ListInFileOrder(listing, blocks);
-  }
-  if (status == 0) {
-    listing.pending += ListingTail(listing.layout, listing.any);
-    if (!Flush(listing)) status = 1;
-  }
-  if (status == 0 && std::fflush(out) != 0) {
-    Say(listing, std::string("cannot write the listing: ") + std::strerror(errno));
-    status = 1;
+    listing.began = !command.records;
+    if (listing.began) {
+      Append(listing, command.by_caller ? ByCallerHead(command.form) : ListingHead(listing.layout));
+    }
+    status = List(listing, blocks);
   }
   // A size that ends inside a record is damage, unless another node's append was caught half
   // done and the record is whole by now; the listing looks once and does not wait.
@@ -225,23 +600,40 @@ int ListCalls(const std::string& path, const CallsCommand& command, std::FILE* o
       if (failure.code != kCodeBadInput) {
         status = ReadFailure(listing, failure.code);
       } else {
-        Say(listing, path + " is damaged: it ends in a partial record, " +
-                         std::to_string(blocks.size % record_size) + " of " +
-                         std::to_string(kCallerRecordSize) + " bytes after " +
-                         std::to_string(blocks.records) + " whole calls");
-        status = 1;
+        status = Fail(listing, path + " is damaged: it ends in a partial record, " +
+                                   std::to_string(blocks.size % record_size) + " of " +
+                                   std::to_string(kCallerRecordSize) + " bytes after " +
+                                   std::to_string(blocks.records) + " whole calls");
       }
     }
   }
+  // Whatever ended the listing, what went out is a whole document: the JSON array is closed
+  // before the failure is said.
+  if (listing.began && listing.buffer != nullptr) {
+    Append(listing, ListingTail(listing.layout, listing.any));
+    if (!Flush(listing)) status = 1;
+  }
+  if (!listing.write_failed && listing.buffer != nullptr && std::fflush(out) != 0) {
+    status = Fail(listing, std::string("cannot write the listing: ") + std::strerror(errno));
+  }
+  std::free(listing.buffer);
   EndCallBlocks(blocks);
-  if (const int code = CloseFile(file); code != 0 && status == 0) {
-    Say(listing, "cannot close " + path + ": " + Reason(code, path));
-    status = 1;
+  if (open_code == 0) {
+    if (const int code = CloseFile(file); code != 0 && status == 0) {
+      status = Fail(listing, "cannot close " + path + ": " + Reason(code, path));
+    }
   }
   // The workbook takes its name last, once every check of the file has passed.
   if (listing.workbook != nullptr) {
-    if (status == 0 && !EndWorkbook(workbook)) status = WorkbookFailure(listing) ? 0 : 1;
+    if (status == 0 && listing.message.empty() && !EndWorkbook(workbook)) {
+      status = WorkbookFailure(listing);
+    }
     DropWorkbook(workbook);
+  }
+  if (!listing.message.empty()) {
+    const std::string line = "longstays-calls: " + listing.message + "\n";
+    std::fwrite(line.data(), 1, line.size(), err);
+    status = 1;
   }
   return status;
 }

@@ -1,13 +1,16 @@
-// The listing's lines as text: the table's columns, CSV's quoting, JSON's escapes.
+// The listing's lines as text: the table's columns, CSV's quoting, JSON's escapes. A record's line
+// is written byte by byte into room the caller holds, since a listing of a million calls spends
+// most of its time here.
 
 #include "calls/listing.h"
 
 #include <array>
-#include <utility>
+#include <charconv>
+#include <cstring>
+#include <span>
 
 #include "host/last_callers.h"
 #include "text/cp437.h"
-#include "text/field_format.h"
 
 namespace longstays::calls {
 
@@ -16,46 +19,170 @@ namespace {
 // The table's columns: the texts as wide as their fields hold, the numbers right-aligned. Seconds
 // and h:mm:ss stay aligned up to 999 hours; a longer call widens its row.
 constexpr std::string_view kNumberTitle = "Record";
-constexpr std::size_t kNameWidth = kNameCapacity;
-constexpr std::size_t kLocationWidth = kLocationCapacity;
-constexpr std::size_t kDateWidth = kDateCapacity;
-constexpr std::size_t kTimeWidth = kTimeCapacity;
+constexpr std::array<std::size_t, 5> kTextWidths = {kNameCapacity, kLocationCapacity, kDateCapacity,
+                                                    kTimeCapacity, kTimeCapacity};
 constexpr std::size_t kSecondsWidth = 7;
 constexpr std::size_t kOnlineWidth = 9;
-constexpr std::string_view kGap = "  ";
 
-std::string RightAligned(std::string_view text, std::size_t width) {
-  std::string cell(text.size() < width ? width - text.size() : 0, ' ');
-  cell += text;
-  return cell;
+// The by-caller list's fields and the widths of its table's numbers.
+constexpr std::array<std::string_view, 7> kCallerKeys = {
+    "name",         "calls",         "total_seconds", "total_time", "longest_seconds",
+    "longest_time", "latest_record",
+};
+constexpr std::size_t kCallsWidth = 7;
+constexpr std::size_t kTotalSecondsWidth = 11;
+constexpr std::size_t kTotalWidth = 11;
+
+// The UTF-8 of each byte's glyph, looked up once.
+struct Glyph {
+  unsigned char size;
+  char bytes[3];
+};
+
+const std::array<Glyph, 256>& Glyphs() {
+  static const std::array<Glyph, 256> glyphs = [] {
+    std::array<Glyph, 256> table{};
+    for (std::size_t byte = 0; byte < table.size(); ++byte) {
+      const std::string_view glyph = Cp437Glyph(static_cast<unsigned char>(byte));
+      table[byte].size = static_cast<unsigned char>(glyph.size() < 3 ? glyph.size() : 3);
+      std::memcpy(table[byte].bytes, glyph.data(), table[byte].size);
+    }
+    return table;
+  }();
+  return glyphs;
 }
 
-// A record's text in a column: padded while still bytes, since every byte is one glyph wide.
-std::string TextCell(std::string_view bytes, std::size_t width) {
-  return TranslateCp437Glyphs(PadField(bytes, width));
+char* Put(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
 }
 
-std::string TableLine(std::size_t number_width, std::string_view number, std::string_view name,
-                      std::string_view location, std::string_view date, std::string_view logon,
-                      std::string_view logoff, std::string_view seconds, std::string_view online) {
-  const std::array<std::pair<std::string_view, std::size_t>, 5> cells = {{
-      {name, kNameWidth},
-      {location, kLocationWidth},
-      {date, kDateWidth},
-      {logon, kTimeWidth},
-      {logoff, kTimeWidth},
-  }};
-  std::string line = RightAligned(number, number_width);
-  for (const auto& [text, width] : cells) {
-    line += kGap;
-    line += TextCell(text, width);
+char* Blanks(char* at, std::size_t count) {
+  std::memset(at, ' ', count);
+  return at + count;
+}
+
+char* Number(char* at, std::int64_t number) { return std::to_chars(at, at + 24, number).ptr; }
+
+char* RightAligned(char* at, std::string_view text, std::size_t width) {
+  if (text.size() < width) at = Blanks(at, width - text.size());
+  return Put(at, text);
+}
+
+char* RightAlignedNumber(char* at, std::int64_t number, std::size_t width) {
+  char digits[24];
+  return RightAligned(at, std::string_view(digits, Number(digits, number)), width);
+}
+
+char* TwoDigits(char* at, std::int64_t value) {
+  *at++ = static_cast<char>('0' + value / 10);
+  *at++ = static_cast<char>('0' + value % 10);
+  return at;
+}
+
+char* Duration(char* at, std::int64_t seconds) {
+  std::uint64_t magnitude = static_cast<std::uint64_t>(seconds);
+  if (seconds < 0) {
+    *at++ = '-';
+    magnitude = 0 - magnitude;
   }
-  line += kGap;
-  line += RightAligned(seconds, kSecondsWidth);
-  line += kGap;
-  line += RightAligned(online, kOnlineWidth);
-  line += '\n';
-  return line;
+  at = std::to_chars(at, at + 24, magnitude / 3600).ptr;
+  *at++ = ':';
+  at = TwoDigits(at, static_cast<std::int64_t>(magnitude / 60 % 60));
+  *at++ = ':';
+  return TwoDigits(at, static_cast<std::int64_t>(magnitude % 60));
+}
+
+char* RightAlignedDuration(char* at, std::int64_t seconds, std::size_t width) {
+  char text[32];
+  return RightAligned(at, std::string_view(text, Duration(text, seconds)), width);
+}
+
+// Each byte as its glyph; a printable ASCII byte is its own.
+char* Glyphed(char* at, std::string_view bytes) {
+  const std::array<Glyph, 256>& glyphs = Glyphs();
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      *at++ = c;
+    } else {
+      const Glyph& glyph = glyphs[byte];
+      for (unsigned char i = 0; i < glyph.size; ++i) *at++ = glyph.bytes[i];
+    }
+  }
+  return at;
+}
+
+// A text in a column: every byte is one glyph wide, so the blanks follow from the bytes.
+char* TextCell(char* at, std::string_view bytes, std::size_t width) {
+  if (bytes.size() > width) bytes = bytes.substr(0, width);
+  return Blanks(Glyphed(at, bytes), width - bytes.size());
+}
+
+// A glyph's UTF-8 holds no comma, quote or line end, so the bytes alone tell a field to quote.
+char* CsvGlyphed(char* at, std::string_view bytes) {
+  bool quoted = false;
+  for (const char c : bytes) quoted = quoted || c == ',' || c == '"';
+  if (!quoted) return Glyphed(at, bytes);
+  *at++ = '"';
+  for (const char c : bytes) {
+    if (c == '"') *at++ = '"';
+    at = Glyphed(at, std::string_view(&c, 1));
+  }
+  *at++ = '"';
+  return at;
+}
+
+char* JsonEscaped(char* at, std::string_view utf8) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      *at++ = '\\';
+      *at++ = c;
+    } else if (byte < 0x20) {
+      at = Put(at, "\\u00");
+      *at++ = kHex[byte >> 4];
+      *at++ = kHex[byte & 0x0F];
+    } else {
+      *at++ = c;
+    }
+  }
+  return at;
+}
+
+char* JsonGlyphed(char* at, std::string_view bytes) {
+  const std::array<Glyph, 256>& glyphs = Glyphs();
+  *at++ = '"';
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
+      *at++ = c;
+    } else if (byte >= 0x20 && byte < 0x7F) {
+      at = JsonEscaped(at, std::string_view(&c, 1));
+    } else {
+      at = JsonEscaped(at, std::string_view(glyphs[byte].bytes, glyphs[byte].size));
+    }
+  }
+  *at++ = '"';
+  return at;
+}
+
+// `, "key": ` before a JSON value; `{"key": ` for the first.
+char* JsonKey(char* at, std::string_view key, bool first) {
+  at = Put(at, first ? "{\"" : ", \"");
+  at = Put(at, key);
+  return Put(at, "\": ");
+}
+
+// CSV's header line: the keys, in order.
+std::string CsvHeader(std::span<const std::string_view> keys) {
+  std::string line;
+  for (const std::string_view key : keys) {
+    if (!line.empty()) line += ',';
+    line += key;
+  }
+  return line + "\r\n";
 }
 
 std::size_t Digits(std::int64_t number) { return std::to_string(number).size(); }
@@ -67,9 +194,9 @@ ListingLayout LayoutFor(ListingForm form, std::int64_t records) {
   return {form, widest > kNumberTitle.size() ? widest : kNumberTitle.size()};
 }
 
-std::string HoursMinutesSeconds(std::int32_t seconds) {
-  // The bulletin's form, but a one-digit hour has no leading zero.
-  return FormatDuration(seconds, 1);
+std::string HoursMinutesSeconds(std::int64_t seconds) {
+  char text[32];
+  return std::string(text, Duration(text, seconds));
 }
 
 std::string CsvField(std::string_view text) {
@@ -84,38 +211,29 @@ std::string CsvField(std::string_view text) {
 }
 
 std::string JsonString(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string quoted = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (byte < 0x20) {
-      quoted += "\\u00";
-      quoted += kHex[byte >> 4];
-      quoted += kHex[byte & 0x0F];
-    } else {
-      quoted += c;
-    }
-  }
-  quoted += '"';
+  std::string quoted(text.size() * 6 + 2, '\0');
+  char* at = quoted.data();
+  *at++ = '"';
+  at = JsonEscaped(at, text);
+  *at++ = '"';
+  quoted.resize(static_cast<std::size_t>(at - quoted.data()));
   return quoted;
 }
 
 std::string ListingHead(const ListingLayout& layout) {
   switch (layout.form) {
-    case ListingForm::kTable:
-      return TableLine(layout.number_width, kNumberTitle, "Name", "Location", "Date", "Logon",
-                       "Logoff", "Seconds", "Online");
-    case ListingForm::kCsv: {
-      std::string line;
-      for (const std::string_view key : kFieldKeys) {
-        if (!line.empty()) line += ',';
-        line += key;
+    case ListingForm::kTable: {
+      const std::array<std::string_view, 5> titles = {"Name", "Location", "Date", "Logon",
+                                                      "Logoff"};
+      std::string line =
+          std::string(layout.number_width - kNumberTitle.size(), ' ') + std::string(kNumberTitle);
+      for (std::size_t i = 0; i < titles.size(); ++i) {
+        line += "  " + std::string(titles[i]) + std::string(kTextWidths[i] - titles[i].size(), ' ');
       }
-      return line + "\r\n";
+      return line + "  Seconds     Online\n";
     }
+    case ListingForm::kCsv:
+      return CsvHeader(kFieldKeys);
     case ListingForm::kJson:
       return "[";
     case ListingForm::kXlsx:
@@ -124,45 +242,135 @@ std::string ListingHead(const ListingLayout& layout) {
   return "";
 }
 
-std::string ListingLine(const ListingLayout& layout, std::int64_t record_number,
-                        const CallerRecord& call, bool first) {
-  const std::string number = std::to_string(record_number);
-  const std::string seconds = std::to_string(call.seconds_online);
-  const std::string online = HoursMinutesSeconds(call.seconds_online);
+char* WriteListingLine(char* at, const ListingLayout& layout, std::int64_t record_number,
+                       const CallerRecordView& call, bool first) {
   const std::array<std::string_view, 5> texts = {call.name, call.location, call.date,
                                                  call.logon_time, call.logoff_time};
   switch (layout.form) {
     case ListingForm::kTable:
-      return TableLine(layout.number_width, number, call.name, call.location, call.date,
-                       call.logon_time, call.logoff_time, seconds, online);
-    case ListingForm::kCsv: {
-      std::string line = number;
-      for (const std::string_view text : texts) {
-        line += ',';
-        line += CsvField(TranslateCp437Glyphs(text));
-      }
-      return line + "," + seconds + "," + online + "\r\n";
-    }
-    case ListingForm::kJson: {
-      std::string line = first ? "\n  {" : ",\n  {";
-      line += JsonString(kFieldKeys[0]) + ": " + number;
+      at = RightAlignedNumber(at, record_number, layout.number_width);
       for (std::size_t i = 0; i < texts.size(); ++i) {
-        line += ", " + JsonString(kFieldKeys[i + 1]) + ": " +
-                JsonString(TranslateCp437Glyphs(texts[i]));
+        at = TextCell(Blanks(at, 2), texts[i], kTextWidths[i]);
       }
-      line += ", " + JsonString(kFieldKeys[6]) + ": " + seconds;
-      line += ", " + JsonString(kFieldKeys[7]) + ": " + JsonString(online) + "}";
+      at = RightAlignedNumber(Blanks(at, 2), call.seconds_online, kSecondsWidth);
+      at = RightAlignedDuration(Blanks(at, 2), call.seconds_online, kOnlineWidth);
+      *at++ = '\n';
+      return at;
+    case ListingForm::kCsv:
+      at = Number(at, record_number);
+      for (const std::string_view text : texts) {
+        *at++ = ',';
+        at = CsvGlyphed(at, text);
+      }
+      *at++ = ',';
+      at = Number(at, call.seconds_online);
+      *at++ = ',';
+      at = Duration(at, call.seconds_online);
+      *at++ = '\r';
+      *at++ = '\n';
+      return at;
+    case ListingForm::kJson:
+      at = Put(at, first ? "\n  " : ",\n  ");
+      at = Number(JsonKey(at, kFieldKeys[0], true), record_number);
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        at = JsonGlyphed(JsonKey(at, kFieldKeys[i + 1], false), texts[i]);
+      }
+      at = Number(JsonKey(at, kFieldKeys[6], false), call.seconds_online);
+      *(at = JsonKey(at, kFieldKeys[7], false))++ = '"';
+      at = Duration(at, call.seconds_online);
+      return Put(at, "\"}");
+    case ListingForm::kXlsx:
+      break;
+  }
+  return at;
+}
+
+std::string ListingLine(const ListingLayout& layout, std::int64_t record_number,
+                        const CallerRecord& call, bool first) {
+  const CallerRecordView view{call.name,       call.location,    call.date,
+                              call.logon_time, call.logoff_time, call.seconds_online};
+  std::string line(kMaxLineBytes, '\0');
+  line.resize(static_cast<std::size_t>(
+      WriteListingLine(line.data(), layout, record_number, view, first) - line.data()));
+  return line;
+}
+
+std::string ListingTail(const ListingLayout& layout, bool any) {
+  if (layout.form != ListingForm::kJson) return "";
+  return any ? "\n]\n" : "]\n";
+}
+
+std::string ByCallerHead(ListingForm form) {
+  switch (form) {
+    case ListingForm::kTable: {
+      std::string line(kMaxLineBytes, '\0');
+      char* at = TextCell(line.data(), "Name", kNameCapacity);
+      at = RightAligned(Blanks(at, 2), "Calls", kCallsWidth);
+      at = RightAligned(Blanks(at, 2), "Total secs", kTotalSecondsWidth);
+      at = RightAligned(Blanks(at, 2), "Total time", kTotalWidth);
+      at = RightAligned(Blanks(at, 2), "Longest", kSecondsWidth);
+      at = RightAligned(Blanks(at, 2), "Long time", kOnlineWidth);
+      *at++ = '\n';
+      line.resize(static_cast<std::size_t>(at - line.data()));
       return line;
     }
+    case ListingForm::kCsv:
+      return CsvHeader(kCallerKeys);
+    case ListingForm::kJson:
+      return "[";
     case ListingForm::kXlsx:
       break;
   }
   return "";
 }
 
-std::string ListingTail(const ListingLayout& layout, bool any) {
-  if (layout.form != ListingForm::kJson) return "";
-  return any ? "\n]\n" : "]\n";
+std::string ByCallerLine(ListingForm form, const CallerTotal& caller, bool first) {
+  std::string line(kMaxLineBytes, '\0');
+  char* at = line.data();
+  switch (form) {
+    case ListingForm::kTable:
+      at = TextCell(at, caller.name, kNameCapacity);
+      at = RightAlignedNumber(Blanks(at, 2), caller.calls, kCallsWidth);
+      at = RightAlignedNumber(Blanks(at, 2), caller.total_seconds, kTotalSecondsWidth);
+      at = RightAlignedDuration(Blanks(at, 2), caller.total_seconds, kTotalWidth);
+      at = RightAlignedNumber(Blanks(at, 2), caller.longest_seconds, kSecondsWidth);
+      at = RightAlignedDuration(Blanks(at, 2), caller.longest_seconds, kOnlineWidth);
+      *at++ = '\n';
+      break;
+    case ListingForm::kCsv:
+      at = CsvGlyphed(at, caller.name);
+      *at++ = ',';
+      at = Number(at, caller.calls);
+      *at++ = ',';
+      at = Number(at, caller.total_seconds);
+      *at++ = ',';
+      at = Duration(at, caller.total_seconds);
+      *at++ = ',';
+      at = Number(at, caller.longest_seconds);
+      *at++ = ',';
+      at = Duration(at, caller.longest_seconds);
+      *at++ = ',';
+      at = Number(at, caller.latest_record);
+      at = Put(at, "\r\n");
+      break;
+    case ListingForm::kJson:
+      at = Put(at, first ? "\n  " : ",\n  ");
+      at = JsonGlyphed(JsonKey(at, kCallerKeys[0], true), caller.name);
+      at = Number(JsonKey(at, kCallerKeys[1], false), caller.calls);
+      at = Number(JsonKey(at, kCallerKeys[2], false), caller.total_seconds);
+      *(at = JsonKey(at, kCallerKeys[3], false))++ = '"';
+      at = Put(Duration(at, caller.total_seconds), "\"");
+      at = Number(JsonKey(at, kCallerKeys[4], false), caller.longest_seconds);
+      *(at = JsonKey(at, kCallerKeys[5], false))++ = '"';
+      at = Put(Duration(at, caller.longest_seconds), "\"");
+      at = Number(JsonKey(at, kCallerKeys[6], false), caller.latest_record);
+      at = Put(at, "}");
+      break;
+    case ListingForm::kXlsx:
+      break;
+  }
+  line.resize(static_cast<std::size_t>(at - line.data()));
+  return line;
 }
 
 }  // namespace longstays::calls

@@ -27,12 +27,15 @@ struct ListingLayout {
   std::size_t number_width = 0;
 };
 
+/// The most bytes one line of any form takes: every text byte at most three of UTF-8.
+inline constexpr std::size_t kMaxLineBytes = 1024;
+
 /// The layout of `form` for a file of `records` calls, numbered from 0.
 ListingLayout LayoutFor(ListingForm form, std::int64_t records);
 
 /// Seconds as h:mm:ss, the hours in full: 59 gives "0:00:59", 360000 gives "100:00:00". A
 /// negative value shows "-" and then its magnitude the same way: -5 gives "-0:00:05".
-std::string HoursMinutesSeconds(std::int32_t seconds);
+std::string HoursMinutesSeconds(std::int64_t seconds);
 
 /// `text` as one RFC 4180 field: as it stands, or in double quotes with each quote doubled when
 /// it holds a comma, a quote, CR or LF.
@@ -45,12 +48,31 @@ std::string JsonString(std::string_view text);
 /// What comes before the first call: the header line of the table and of CSV, JSON's "[".
 std::string ListingHead(const ListingLayout& layout);
 
-/// The line of record `record_number`, `call`. `first` tells the listing's first call, which
-/// JSON puts no comma before.
+/// Writes the line of record `record_number`, `call`, at `at`, which has room for kMaxLineBytes,
+/// and returns its end. `first` tells the listing's first call, which JSON puts no comma before.
+char* WriteListingLine(char* at, const ListingLayout& layout, std::int64_t record_number,
+                       const CallerRecordView& call, bool first);
+
+/// The line WriteListingLine writes, as a string.
 std::string ListingLine(const ListingLayout& layout, std::int64_t record_number,
                         const CallerRecord& call, bool first);
 
-/// What comes after the last call (JSON's "]"); `any` tells whether a call was listed.
+/// What comes after the last line (JSON's "]"); `any` tells whether a line was listed.
 std::string ListingTail(const ListingLayout& layout, bool any);
+
+/// One caller's calls together, for the list by caller.
+struct CallerTotal {
+  std::string name;  // as the caller's latest call has it
+  std::int64_t calls = 0;
+  std::int64_t total_seconds = 0;
+  std::int32_t longest_seconds = 0;
+  std::int64_t latest_record = 0;  // the record number of the caller's latest call
+};
+
+/// The header line of the list by caller (the table's and CSV's), JSON's "[".
+std::string ByCallerHead(ListingForm form);
+
+/// The line of one caller in the list by caller; `first` as for ListingLine.
+std::string ByCallerLine(ListingForm form, const CallerTotal& caller, bool first);
 
 }  // namespace longstays::calls

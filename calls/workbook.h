@@ -41,7 +41,7 @@ bool BeginWorkbook(const std::string& target, const FileIdentity& listed, Workbo
 
 /// Adds the row of record `record_number`, `call`. False with the failure kept once the sheet is
 /// full or the library fails; later rows are then ignored.
-bool AddWorkbookRow(Workbook& workbook, std::int64_t record_number, const CallerRecord& call);
+bool AddWorkbookRow(Workbook& workbook, std::int64_t record_number, const CallerRecordView& call);
 
 /// Finishes the workbook and gives it the target's name in one step. False with the failure
 /// kept, the target then untouched. The scratch file is gone either way.

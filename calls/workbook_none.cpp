@@ -13,7 +13,7 @@ bool BeginWorkbook(const std::string& target, const FileIdentity&, Workbook& wor
   return false;
 }
 
-bool AddWorkbookRow(Workbook&, std::int64_t, const CallerRecord&) { return false; }
+bool AddWorkbookRow(Workbook&, std::int64_t, const CallerRecordView&) { return false; }
 
 bool EndWorkbook(Workbook&) { return false; }
 

@@ -151,7 +151,7 @@ bool BeginWorkbook(const std::string& target, const FileIdentity& listed, Workbo
   return true;
 }
 
-bool AddWorkbookRow(Workbook& workbook, std::int64_t record_number, const CallerRecord& call) {
+bool AddWorkbookRow(Workbook& workbook, std::int64_t record_number, const CallerRecordView& call) {
   if (workbook.writing == nullptr || !workbook.error.empty() || workbook.code != 0) return false;
   if (workbook.rows > kMaxWorkbookCalls) {
     workbook.error = "more calls than one sheet holds (" + std::to_string(kMaxWorkbookCalls) + ")";
@@ -160,14 +160,14 @@ bool AddWorkbookRow(Workbook& workbook, std::int64_t record_number, const Caller
   lxw_worksheet* sheet = workbook.writing->sheet;
   const lxw_row_t row = workbook.rows;
   // Each text is written as a string, never through a write that would read a formula in it.
-  const std::array<const std::string*, 5> texts = {&call.name, &call.location, &call.date,
-                                                   &call.logon_time, &call.logoff_time};
+  const std::array<std::string_view, 5> texts = {call.name, call.location, call.date,
+                                                 call.logon_time, call.logoff_time};
   if (Failed(workbook,
              worksheet_write_number(sheet, row, 0, static_cast<double>(record_number), nullptr))) {
     return false;
   }
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    const std::string text = TranslateCp437Glyphs(*texts[i]);
+    const std::string text = TranslateCp437Glyphs(texts[i]);
     const auto column = static_cast<lxw_col_t>(1 + i);
     if (Failed(workbook, worksheet_write_string(sheet, row, column, text.c_str(), nullptr))) {
       return false;

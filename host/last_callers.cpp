@@ -33,11 +33,14 @@ constexpr std::size_t kSecondsOffset = 166;
 // on a cache line makes the whole run several times slower (bench/README.md has the figures).
 constexpr std::size_t kPageSize = 4096;
 
-std::string CountedString(const unsigned char* record, std::size_t offset, std::size_t capacity) {
+std::string_view CountedString(const unsigned char* record, std::size_t offset,
+                               std::size_t capacity) {
   std::size_t length = record[offset];
   if (length > capacity) length = capacity;
-  return std::string(reinterpret_cast<const char*>(record + offset + 1), length);
+  return std::string_view(reinterpret_cast<const char*>(record + offset + 1), length);
 }
+
+static_assert(kLogoffOffset + 1 + kTimeCapacity <= kCallerTextsSize);
 
 }  // namespace
 
@@ -49,14 +52,33 @@ std::int32_t DecodeSecondsOnline(const unsigned char* record) {
   return static_cast<std::int32_t>(raw);  // two's complement, as C++20 defines it
 }
 
+CallerRecordView ViewCallerTexts(const unsigned char* record, std::int32_t seconds_online) {
+  return {CountedString(record, kNameOffset, kNameCapacity),
+          CountedString(record, kLocationOffset, kLocationCapacity),
+          CountedString(record, kDateOffset, kDateCapacity),
+          CountedString(record, kLogonOffset, kTimeCapacity),
+          CountedString(record, kLogoffOffset, kTimeCapacity),
+          seconds_online};
+}
+
+CallerRecordView ViewCallerRecord(const unsigned char* record) {
+  return ViewCallerTexts(record, DecodeSecondsOnline(record));
+}
+
+bool SameCall(const CallerRecordView& a, const CallerRecordView& b) {
+  return a.seconds_online == b.seconds_online && a.name == b.name && a.location == b.location &&
+         a.date == b.date && a.logon_time == b.logon_time && a.logoff_time == b.logoff_time;
+}
+
 CallerRecord DecodeCallerRecord(const unsigned char* record) {
+  const CallerRecordView view = ViewCallerRecord(record);
   CallerRecord decoded;
-  decoded.name = CountedString(record, kNameOffset, kNameCapacity);
-  decoded.location = CountedString(record, kLocationOffset, kLocationCapacity);
-  decoded.date = CountedString(record, kDateOffset, kDateCapacity);
-  decoded.logon_time = CountedString(record, kLogonOffset, kTimeCapacity);
-  decoded.logoff_time = CountedString(record, kLogoffOffset, kTimeCapacity);
-  decoded.seconds_online = DecodeSecondsOnline(record);
+  decoded.name = std::string(view.name);
+  decoded.location = std::string(view.location);
+  decoded.date = std::string(view.date);
+  decoded.logon_time = std::string(view.logon_time);
+  decoded.logoff_time = std::string(view.logoff_time);
+  decoded.seconds_online = view.seconds_online;
   return decoded;
 }
 

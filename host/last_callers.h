@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/fatal.h"
 #include "platform/file.h"
@@ -49,6 +50,28 @@ struct CallerRecord {
   std::string logoff_time;
   std::int32_t seconds_online = 0;
 };
+
+/// The bytes at a record's start that hold all of its text fields.
+inline constexpr std::size_t kCallerTextsSize = 90;
+
+/// One call's fields as views of its record's bytes, each cut to its field's capacity.
+struct CallerRecordView {
+  std::string_view name;
+  std::string_view location;
+  std::string_view date;
+  std::string_view logon_time;
+  std::string_view logoff_time;
+  std::int32_t seconds_online = 0;
+};
+
+/// The text fields of a record from its first kCallerTextsSize bytes, with `seconds_online`.
+CallerRecordView ViewCallerTexts(const unsigned char* record, std::int32_t seconds_online);
+
+/// One record's fields, viewed in its kCallerRecordSize bytes.
+CallerRecordView ViewCallerRecord(const unsigned char* record);
+
+/// Whether two views show the same call: every field the same.
+bool SameCall(const CallerRecordView& a, const CallerRecordView& b);
 
 /// Decodes one record from its kCallerRecordSize bytes.
 CallerRecord DecodeCallerRecord(const unsigned char* record);

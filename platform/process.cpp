@@ -49,6 +49,16 @@ void FillMissingStandardFiles() {
   }
 }
 
+bool StandardOutputMissing() {
+  const HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  return handle == nullptr || handle == INVALID_HANDLE_VALUE;
+}
+
+bool StandardOutputIsTerminal() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 // Windows has neither signal: a write to a closed pipe fails with an error, and there is no
 // file-size limit to reach.
 void IgnoreBrokenPipeAndFileSizeSignals() {}
@@ -99,6 +109,10 @@ void FillMissingStandardFiles() {
     if (opened > STDERR_FILENO) ::close(opened);
   }
 }
+
+bool StandardOutputMissing() { return ::fcntl(STDOUT_FILENO, F_GETFD) == -1; }
+
+bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 void IgnoreBrokenPipeAndFileSizeSignals() {
   IgnoreSignal(SIGPIPE);

@@ -16,6 +16,13 @@ std::vector<std::string> CommandLineWords(int argc, char** argv);
 /// without, so that no file the run opens can take their place and receive console text.
 void FillMissingStandardFiles();
 
+/// Whether the run was started without a standard output (`>&-`); asked before
+/// FillMissingStandardFiles gives it the null device.
+bool StandardOutputMissing();
+
+/// Whether standard output is a terminal (a console on Windows).
+bool StandardOutputIsTerminal();
+
 /// A console that goes away (a closed pipe) and a file-size limit no longer end the process by a
 /// signal: the console's text is then lost, and the bulletin's write fails as on a full disk.
 void IgnoreBrokenPipeAndFileSizeSignals();

@@ -25,8 +25,13 @@ std::string Describe(const CallsCommand& command) {
   constexpr std::string_view kForms[] = {"table", "csv", "json", "xlsx"};
   const std::string workbook =
       command.workbook.empty() ? "" : " to '" + std::string(command.workbook) + "'";
-  return "list " + std::string(kForms[static_cast<int>(command.form)]) + workbook +
-         (command.ranked ? " ranked " : " ") +
+  std::string excluded;
+  for (const std::string_view name : command.excluded) {
+    excluded += "not '" + std::string(name) + "' ";
+  }
+  return std::string(command.records ? "records" : "list ") +
+         (command.records ? "" : std::string(kForms[static_cast<int>(command.form)])) + workbook +
+         (command.ranked ? " ranked " : " ") + (command.by_caller ? "by caller " : "") + excluded +
          (command.file.empty() ? "lastcall.dat" : "'" + std::string(command.file) + "'");
 }
 
@@ -63,6 +68,28 @@ TEST(CallsCommandLine, ReadsTheWordsAsAUnixFilterDoes) {
       {{"--xlsx", "a", "--xlsx", "b"}, "wrong: option '--xlsx' given two files"},
       {{"--xlsx", "a", "--csv"}, "wrong: option '--csv' conflicts with '--xlsx'"},
       {{"--json", "--xlsx", "a"}, "wrong: option '--xlsx' conflicts with '--json'"},
+      {{"--exclude", "Sysop", "--exclude=night owl", "f"},
+       "list table not 'Sysop' not 'night owl' 'f'"},
+      {{"--exclude", "--csv"}, "list table not '--csv' lastcall.dat"},
+      {{"--by-caller", "--json", "--exclude", "A"}, "list json by caller not 'A' lastcall.dat"},
+      {{"--records", "--exclude", "Sysop"}, "records not 'Sysop' lastcall.dat"},
+      {{"--exclude"}, "wrong: option '--exclude' needs a caller's name"},
+      {{"--exclude="}, "wrong: option '--exclude' needs a caller's name"},
+      {{"--exclude", ""}, "wrong: option '--exclude' needs a caller's name"},
+      {{"--excluded", "A"}, "wrong: unknown option '--excluded'"},
+      {{"--ranked", "--by-caller"}, "wrong: option '--by-caller' conflicts with '--ranked'"},
+      {{"--records", "--csv"}, "wrong: option '--records' conflicts with '--csv'"},
+      {{"--ranked", "--records"}, "wrong: option '--records' conflicts with '--ranked'"},
+      {{"--records", "--by-caller"}, "wrong: option '--records' conflicts with '--by-caller'"},
+      {{"--records", "--bogus"}, "wrong: unknown option '--bogus'"},
+      // The workbook takes the calls kept, in either order; it has no columns for the list by
+      // caller, and the records are a lastcall.dat of their own.
+      {{"--exclude", "Sysop", "--xlsx", "c.xlsx", "--ranked"},
+       "list xlsx to 'c.xlsx' ranked not 'Sysop' lastcall.dat"},
+      {{"--xlsx", "c.xlsx", "--by-caller"}, "wrong: option '--by-caller' conflicts with '--xlsx'"},
+      {{"--by-caller", "--xlsx", "c.xlsx"}, "wrong: option '--by-caller' conflicts with '--xlsx'"},
+      {{"--records", "--xlsx", "c.xlsx"}, "wrong: option '--records' conflicts with '--xlsx'"},
+      {{"--xlsx", "c.xlsx", "--records"}, "wrong: option '--records' conflicts with '--xlsx'"},
   };
   for (const Case& c : kCases) {
     std::string words;

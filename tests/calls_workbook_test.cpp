@@ -10,6 +10,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calls/listing.h"
@@ -345,6 +346,65 @@ TEST(CallsWorkbook, IsWrittenWholeOrNotAtAll) {
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"cut.dat", "folder", "lastcall.dat", "link.xlsx",
                                             "old.xlsx"}));
+}
+
+// The record numbers of a sheet's rows, from the second row down.
+std::vector<std::string> RowNumbers(const std::string& cwd, const std::string& workbook) {
+  const std::map<std::string, Cell> cells = Cells(Unzip(cwd, workbook, "xl/worksheets/sheet1.xml"));
+  std::vector<std::string> numbers;
+  for (std::size_t row = 2; cells.contains("A" + std::to_string(row)); ++row) {
+    numbers.push_back(cells.at("A" + std::to_string(row)).value);
+  }
+  return numbers;
+}
+
+// The same filter as every other form: the rows are the kept calls, in either order, the CSV's
+// record for record; a standard output it never writes need not be there. The list by caller and
+// the records are refused before anything is made.
+TEST(CallsWorkbook, HoldsTheCallsKeptAsTheOtherFormsDo) {
+  if (!calls::CanWriteWorkbooks()) GTEST_SKIP() << "built without libxlsxwriter";
+  const ScratchDir dir;
+  testing::WriteFile(dir / "lastcall.dat", HostileFile());
+  // ASCII case is ignored, the PC's accented letters are compared as bytes.
+  const std::vector<std::string> kExcluded = {"--exclude",         "=hyperlink(\"X\")", "--exclude",
+                                              "JOS\x82 M\x81LLER", "--exclude",         "+1"};
+  for (const bool ranked : {false, true}) {
+    SCOPED_TRACE(ranked ? "ranked" : "in the file's order");
+    std::vector<std::string> args = kExcluded;
+    if (ranked) args.emplace_back("--ranked");
+    std::vector<std::string> csv_args = args;
+    csv_args.emplace_back("--csv");
+    const RunResult csv = RunCalls(dir.path, csv_args);
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    std::vector<std::string> expected;
+    for (const std::vector<std::string>& record : CsvRecords(csv.out)) {
+      if (record[0] != "record_number") expected.push_back(record[0]);
+    }
+    ASSERT_EQ(expected.size(), HostileCalls().size() - kExcluded.size() / 2);
+    args.insert(args.end(), {"--xlsx", "kept.xlsx"});
+    const RunResult made = RunCalls(dir.path, args);
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(RowNumbers(dir.path, "kept.xlsx"), expected);
+  }
+
+  RunOptions closed;
+  closed.command = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >&-", LONGSTAYS_WORKBOOK_CALLS_EXE};
+  closed.args = {"--xlsx", "closed.xlsx"};
+  closed.cwd = dir.path;
+  const RunResult without_stdout = RunLongstays(closed);
+  EXPECT_EQ(without_stdout.status, 0) << without_stdout.err;
+  EXPECT_EQ(RowNumbers(dir.path, "closed.xlsx").size(), HostileCalls().size());
+
+  for (const std::string_view option : {"--by-caller", "--records"}) {
+    const RunResult refused = RunCalls(dir.path, {"--xlsx", "refused.xlsx", std::string(option)});
+    EXPECT_EQ(refused.status, 2) << option;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("longstays-calls: option '" + std::string(option) +
+                               "' conflicts with '--xlsx'\n"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(testing::Exists(dir / "refused.xlsx")) << option;
+  }
 }
 
 TEST(CallsWorkbook, HelpTellsWhetherTheBuildHasIt) {

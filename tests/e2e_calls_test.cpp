@@ -2,12 +2,15 @@
 // and order, and on files that are damaged or not a file of calls at all.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -30,7 +33,10 @@ using testing::RunResult;
 using testing::ScratchDir;
 
 const std::string kCallsUsage =
-    "usage: longstays-calls [--csv | --json | --xlsx WORKBOOK] [--ranked] [--] [FILE]\n";
+    "usage: longstays-calls [--csv | --json] [--ranked | --by-caller] [--exclude NAME]... [--] "
+    "[FILE]\n"
+    "       longstays-calls --xlsx WORKBOOK [--ranked] [--exclude NAME]... [--] [FILE]\n"
+    "       longstays-calls --records [--exclude NAME]... [--] [FILE] > lastcall.dat\n";
 constexpr int kSampleCalls = 40;
 
 RunOptions CallsOptions(const std::string& cwd, std::vector<std::string> args) {
@@ -345,17 +351,37 @@ TEST(E2eCalls, AFolderWithoutCallsSaysSo) {
   EXPECT_EQ(result.err, "longstays-calls: cannot read lastcall.dat: no such file\n");
 }
 
-// The last write may land in a buffer and fail only when it is flushed: every way out says so.
+// Every write that fails is status 1 and a message, the help and the version too, and so is a
+// standard output the run was started without: the last write may land in a buffer and fail only
+// when it is flushed or closed.
 TEST(E2eCalls, AnOutputThatTakesNothingIsAFailure) {
   const SampleBbs bbs;
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"--ranked", "--json"}}) {
-    const RunResult result = RunLongstays(CallsWritingTo(bbs.path, "/dev/full", args));
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "longstays-calls: cannot write the listing: No space left on device\n");
+  const std::string kFull = "No space left on device\n";
+  const std::string kClosed = "longstays-calls: cannot write: standard output is closed\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string full_err;  // to /dev/full
+  };
+  const Case kCases[] = {
+      {{}, "longstays-calls: cannot write the listing: " + kFull},
+      {{"--json"}, "longstays-calls: cannot write the listing: " + kFull},
+      {{"--ranked", "--csv"}, "longstays-calls: cannot write the listing: " + kFull},
+      {{"--by-caller", "--json"}, "longstays-calls: cannot write the listing: " + kFull},
+      {{"--records"}, "longstays-calls: cannot write the listing: " + kFull},
+      {{"--help"}, "longstays-calls: cannot write the help: " + kFull},
+      {{"--version"}, "longstays-calls: cannot write the version: " + kFull},
+  };
+  for (const Case& c : kCases) {
+    const std::string what = c.args.empty() ? "(no option)" : c.args[0];
+    const RunResult full = RunLongstays(CallsWritingTo(bbs.path, "/dev/full", c.args));
+    EXPECT_EQ(full.status, 1) << what;
+    EXPECT_EQ(full.err, c.full_err) << what;
+    RunOptions closed = CallsOptions(bbs.path, c.args);
+    closed.command = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >&-", LONGSTAYS_CALLS_EXE};
+    const RunResult none = RunLongstays(closed);
+    EXPECT_EQ(none.status, 1) << what;
+    EXPECT_EQ(none.err, kClosed) << what;
   }
-  const RunResult help = RunLongstays(CallsWritingTo(bbs.path, "/dev/full", {"--help"}));
-  EXPECT_EQ(help.status, 1);
 }
 
 // In the file's order a listing holds one block of records at a time: a file of 170 MB lists in
@@ -427,6 +453,341 @@ TEST(E2eCalls, ARankedListingRefusesCallsMovedUpWhileItIsListed) {
   EXPECT_EQ(result.err,
             "longstays-calls: cannot read lastcall.dat: it was rewritten while it was read (record "
             "0 no longer holds the call ranked)\n");
+}
+
+}  // namespace
+}  // namespace longstays
+
+namespace longstays {
+namespace {
+
+// A file of `calls` generated calls, each of its own name, made by make-lastcall.
+void MakeCalls(const std::string& path, int calls) {
+  RunOptions options;
+  options.command = {MAKE_LASTCALL_EXE};
+  options.args = {"--force", path, std::to_string(calls), "random"};
+  const RunResult made = RunLongstays(options);
+  ASSERT_EQ(made.status, 0) << made.err;
+}
+
+// Runs longstays-calls with its output on a FIFO, as a pager holds it: the reader takes one piece
+// of the listing and then stops reading, so that the listing waits in the write of its first
+// block, while `meanwhile` changes the file; then it reads the rest.
+RunResult RunHeldByAPager(const std::string& cwd, std::vector<std::string> args,
+                          const std::function<void()>& meanwhile, std::string& listing) {
+  const std::string fifo = cwd + "/pager";
+  ::unlink(fifo.c_str());
+  EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  bool held = false;
+  std::thread reader([&] {
+    const int from = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) return;
+    char piece[4096];
+    for (ssize_t done; (done = ::read(from, piece, sizeof piece)) > 0;) {
+      listing.append(piece, static_cast<std::size_t>(done));
+      if (!held) {
+        held = true;
+        meanwhile();
+      }
+    }
+    ::close(from);
+  });
+  const RunResult result = RunLongstays(CallsWritingTo(cwd, fifo, std::move(args)));
+  // A listing that never opened its output leaves the reader waiting for a writer.
+  if (const int unblock = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); unblock >= 0) {
+    ::close(unblock);
+  }
+  reader.join();
+  EXPECT_TRUE(held) << "the listing never came: " << result.err;
+  return result;
+}
+
+// A listing in the file's order that waits on its reader while the host changes the file: calls
+// moved up a record in place end it with status 1 (call 2048 would be listed nowhere); calls
+// appended are left for the next look; a file cut short is listed up to its end, and a JSON
+// listing is then still one whole array. Each block of 2048 lines is more than the FIFO holds.
+TEST(E2eCalls, AListingInFileOrderIsFaithfulToAFileChangedWhileItWaits) {
+  constexpr int kCalls = 5000;
+  const std::size_t record = tools::kCallRecordSize;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::function<std::string(const std::string& calls)> change;
+    int status;
+    std::size_t listed;
+    std::string err;
+  };
+  const tools::Call added{"New Caller", "Town", "01/02/96", "10:00:00", "11:00:00", 42};
+  const auto move_up = [&](const std::string& calls) {
+    return calls.substr(record) + tools::CallRecordBytes(added);
+  };
+  const std::string kMoved =
+      "longstays-calls: cannot read lastcall.dat: it was rewritten while it was read (record 0 no "
+      "longer holds the call listed)\n";
+  const Case kCases[] = {
+      {"moved up in place", {"--csv"}, move_up, 1, 2048, kMoved},
+      {"moved up, as JSON", {"--json"}, move_up, 1, 2048, kMoved},
+      {"calls appended",
+       {},
+       [&](const std::string& calls) { return calls + tools::CallRecordBytes(added); },
+       0,
+       kCalls,
+       ""},
+      {"cut short, as JSON",
+       {"--json"},
+       [&](const std::string& calls) { return calls.substr(0, 3000 * record); },
+       1,
+       3000,
+       "longstays-calls: cannot read lastcall.dat: it was cut short while it was read\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const ScratchDir dir;
+    const std::string path = dir / "lastcall.dat";
+    MakeCalls(path, kCalls);
+    const std::string calls = *ReadFile(path);
+    std::string listing;
+    const RunResult result = RunHeldByAPager(
+        dir.path, c.args,
+        [&] {
+          // In place, as the host writes it: the same file, not a new one under its name.
+          const std::string changed = c.change(calls);
+          const int file = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+          ASSERT_GE(file, 0);
+          ASSERT_EQ(::pwrite(file, changed.data(), changed.size(), 0),
+                    static_cast<ssize_t>(changed.size()));
+          ASSERT_EQ(::ftruncate(file, static_cast<off_t>(changed.size())), 0);
+          ::close(file);
+        },
+        listing);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(RecordNumbers(listing), FileOrder(static_cast<int>(c.listed)));
+    if (c.args == std::vector<std::string>{"--json"}) {
+      EXPECT_TRUE(listing.starts_with("[\n") && listing.ends_with("}\n]\n"))
+          << listing.substr(0, 80);
+    }
+  }
+}
+
+// A JSON listing that runs out of memory is still one whole array: closed before the message.
+TEST(E2eCalls, AJsonListingOutOfMemoryIsStillOneWholeArray) {
+  if (testing::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot start under this limit";
+  testing::ScratchBbs bbs;
+  bbs.MakeSparseLastCallers(10'000'000);  // 80 MB of ranking keys, in 64 MiB
+  RunOptions options = CallsOptions(bbs.dir.path, {"--ranked", "--json"});
+  options.in_child = [] {
+    const rlimit limit{rlim_t{64} << 20, rlim_t{64} << 20};
+    return ::setrlimit(RLIMIT_AS, &limit) == 0;
+  };
+  const RunResult result = RunLongstays(options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "[]\n");
+  EXPECT_EQ(result.err, "longstays-calls: cannot read lastcall.dat: out of memory\n");
+}
+
+// A file of calls where the sysop's own local calls (hours long) come first, between callers'
+// whose names come in more than one case.
+std::string SysopAndCallers() {
+  const std::vector<tools::Call> calls = {
+      {"Sysop", "Local", "03/14/96", "00:00:00", "08:00:00", 28800},
+      {"Night Owl", "Harbor City", "03/14/96", "21:03:10", "22:33:10", 5400},
+      {"SYSOP", "Local", "03/14/96", "08:00:00", "12:00:00", 14400},
+      {"night owl", "Harbor City", "03/15/96", "01:00:00", "01:10:00", 600},
+      {"Dot Matrix", "Ridgewater", "03/15/96", "16:10:10", "16:11:09", 6000},
+      {"sysop", "Local", "03/15/96", "12:00:00", "13:00:00", 3600},
+      {"Wren", "Port Amble", "03/15/96", "14:00:00", "14:30:00", 1800},
+      {"Sysops", "Elsewhere", "03/15/96", "15:00:00", "15:01:00", 60},
+  };
+  std::string image;
+  for (const tools::Call& call : calls) image += tools::CallRecordBytes(call);
+  return image;
+}
+
+TEST(E2eCalls, ExcludeLeavesOutACallersCallsInEveryForm) {
+  const ScratchDir dir;
+  testing::WriteFile(dir / "lastcall.dat", SysopAndCallers());
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<int> numbers;
+  };
+  const Case kCases[] = {
+      {{"--csv", "--exclude", "Sysop"}, {1, 3, 4, 6, 7}},
+      {{"--exclude=sYsOp", "--exclude", "Wren"}, {1, 3, 4, 7}},
+      {{"--ranked", "--json", "--exclude", "SYSOP"}, {4, 1, 6, 3, 7}},
+      {{"--ranked", "--csv"}, {0, 2, 4, 1, 5, 6, 3, 7}},
+  };
+  for (const Case& c : kCases) {
+    const RunResult result = RunCalls(dir.path, c.args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(RecordNumbers(result.out), c.numbers) << c.args[0];
+  }
+}
+
+// A line a caller, names the same but for case taken together: calls, total, longest, ranked by
+// total; of equal totals (Dot Matrix and Night Owl, 6000 each), the caller with the later latest
+// call first.
+TEST(E2eCalls, ByCallerTotalsEachCallersCalls) {
+  const ScratchDir dir;
+  testing::WriteFile(dir / "lastcall.dat", SysopAndCallers());
+  const RunResult csv = RunCalls(dir.path, {"--by-caller", "--csv", "--exclude", "sysop"});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "name,calls,total_seconds,total_time,longest_seconds,longest_time,latest_record\r\n"
+            "Dot Matrix,1,6000,1:40:00,6000,1:40:00,4\r\n"
+            "night owl,2,6000,1:40:00,5400,1:30:00,3\r\n"
+            "Wren,1,1800,0:30:00,1800,0:30:00,6\r\n"
+            "Sysops,1,60,0:01:00,60,0:01:00,7\r\n");
+  const RunResult table = RunCalls(dir.path, {"--by-caller"});
+  EXPECT_EQ(table.status, 0) << table.err;
+  const std::vector<std::string> rows = SplitLines(table.out, "\n");
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(
+      rows[0],
+      "Name                              Calls   Total secs   Total time  Longest  Long time");
+  EXPECT_EQ(
+      rows[1],
+      "sysop                                 3        46800     13:00:00    28800    8:00:00");
+  const RunResult json = RunCalls(dir.path, {"--json", "--by-caller", "--exclude", "Sysop"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_TRUE(
+      json.out.starts_with("[\n  {\"name\": \"Dot Matrix\", \"calls\": 1, "
+                           "\"total_seconds\": 6000, \"total_time\": \"1:40:00\", "
+                           "\"longest_seconds\": 6000, \"longest_time\": \"1:40:00\", "
+                           "\"latest_record\": 4},\n"))
+      << json.out;
+  EXPECT_TRUE(json.out.ends_with("\"latest_record\": 7}\n]\n")) << json.out;
+}
+
+// The manual's recipe, as written: the kept records as a lastcall.dat in another folder, and
+// longstays there makes the bulletin of a lastcall.dat that never held the sysop's calls.
+TEST(E2eCalls, RecordsMakeABulletinWithoutTheExcludedCalls) {
+  const SampleBbs bbs;
+  const std::string sample = *ReadFile(bbs.last_callers());
+  const std::string sysop =
+      tools::CallRecordBytes({"Sysop", "Local", "03/14/96", "00:00:00", "09:00:00", 32400});
+  const std::size_t record = tools::kCallRecordSize;
+  // The sysop's calls first and between the callers'.
+  std::string with_sysop = sysop;
+  for (std::size_t at = 0; at < sample.size(); at += record) {
+    with_sysop += sample.substr(at, record);
+    if (at == 10 * record) with_sysop += sysop;
+  }
+  const ScratchDir work;
+  testing::WriteFile(work / "lastcall.dat", with_sysop);
+  std::filesystem::create_directory(work / "DIR");
+  RunOptions recipe;
+  recipe.command = {"/bin/sh", "-c",
+                    "PATH=\"$0:$PATH\" && longstays-calls --exclude Sysop --records > "
+                    "DIR/lastcall.dat",
+                    std::filesystem::path(LONGSTAYS_CALLS_EXE).parent_path().string()};
+  recipe.cwd = work.path;
+  const RunResult made = RunLongstays(recipe);
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.err, "");
+  EXPECT_EQ(ReadFile(work / "DIR/lastcall.dat"), sample);
+
+  const auto bulletin_in = [&](const std::string& folder) {
+    RunOptions run;
+    run.command = {LONGSTAYS_EXE};
+    run.args = {"1", "bulletin.txt", "10"};
+    run.system = bbs.path + "/system";
+    run.cwd = folder;
+    EXPECT_EQ(RunLongstays(run).status, 0) << folder;
+    return ReadFile(folder + "/bulletin.txt");
+  };
+  const std::optional<std::string> made_bulletin = bulletin_in(work / "DIR");
+  ASSERT_TRUE(made_bulletin);
+  EXPECT_EQ(made_bulletin, bulletin_in(bbs.path));
+  EXPECT_NE(made_bulletin, bulletin_in(work.path)) << "the sysop's calls change nothing";
+}
+
+// The records are bytes for a file: a terminal is refused, with nothing written to it.
+TEST(E2eCalls, RecordsAreNeverWrittenToATerminal) {
+  const SampleBbs bbs;
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string terminal = ::ptsname(master);
+  const RunResult result = RunLongstays(CallsWritingTo(bbs.path, terminal, {"--records"}));
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "longstays-calls: --records writes a lastcall.dat: redirect standard output to a "
+            "file\n" +
+                kCallsUsage);
+  int waiting = -1;
+  EXPECT_EQ(::ioctl(master, FIONREAD, &waiting), 0);
+  EXPECT_EQ(waiting, 0);
+  ::close(master);
+}
+
+// The manual's examples as a shell runs them: the blocks between .nf and .fi, roff's escapes
+// undone.
+std::vector<std::string> ManualExamples() {
+  const std::optional<std::string> manual =
+      ReadFile(LONGSTAYS_SOURCE_DIR "/man/longstays-calls.1.in");
+  EXPECT_TRUE(manual) << "man/longstays-calls.1.in";
+  std::vector<std::string> examples;
+  if (!manual) return examples;
+  std::string text = *manual;
+  for (const auto& [escape, plain] :
+       {std::pair<std::string, std::string>{"\\-", "-"}, {"\\&", ""}, {"\\(dq", "\""}}) {
+    for (std::size_t at; (at = text.find(escape)) != std::string::npos;) {
+      text.replace(at, escape.size(), plain);
+    }
+  }
+  for (std::size_t at = 0; (at = text.find("\n.nf\n", at)) != std::string::npos;) {
+    const std::size_t end = text.find("\n.fi\n", at);
+    examples.push_back(text.substr(at + 5, end - at - 4));
+    at = end;
+  }
+  return examples;
+}
+
+// The examples that sort with sqlite3 and with jq give the bulletin's order, ties included (the
+// sample has three calls of 5400 seconds among its ten longest), where those tools are installed.
+TEST(E2eCalls, TheManualsSortingExamplesGiveTheBulletinsOrder) {
+  const SampleBbs bbs;
+  const RunResult ranked = RunCalls(bbs.path, {"--ranked", "--csv"});
+  ASSERT_EQ(ranked.status, 0) << ranked.err;
+  std::vector<std::string> top = SplitLines(ranked.out, "\r\n");
+  top = std::vector<std::string>(top.begin() + 1, top.begin() + 11);
+  std::string expected_sqlite;
+  std::vector<int> expected_numbers;
+  for (const std::string& line : top) {
+    // record_number,name,...,time_online: the sample's names hold no comma.
+    const std::size_t first = line.find(',');
+    expected_numbers.push_back(std::stoi(line.substr(0, first)));
+    expected_sqlite += line.substr(0, first) + "|" +
+                       line.substr(first + 1, line.find(',', first + 1) - first - 1) + "|" +
+                       line.substr(line.rfind(',') + 1) + "\n";
+  }
+  const std::string bin = std::filesystem::path(LONGSTAYS_CALLS_EXE).parent_path().string();
+  int ran = 0;
+  for (const std::string& example : ManualExamples()) {
+    const bool sqlite = example.find("sqlite3 ") != std::string::npos;
+    const bool jq = example.find("jq 'sort_by") != std::string::npos;
+    if (!sqlite && !jq) continue;
+    const char* tool = sqlite ? "sqlite3" : "jq";
+    if (std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) != 0) {
+      std::printf("skipped the manual's %s example: %s is not installed\n", tool, tool);
+      continue;
+    }
+    RunOptions options;
+    options.command = {"/bin/sh", "-c", "PATH=\"$0:$PATH\"\n" + example, bin};
+    options.cwd = bbs.path;
+    const RunResult result = RunLongstays(options);
+    EXPECT_EQ(result.status, 0) << example << result.err;
+    EXPECT_EQ(result.err, "") << example;
+    if (sqlite) {
+      EXPECT_EQ(result.out, expected_sqlite) << example;
+    } else {
+      EXPECT_EQ(RecordNumbers(result.out), expected_numbers) << example;
+    }
+    ++ran;
+  }
+  if (ran == 0) GTEST_SKIP() << "neither sqlite3 nor jq is installed";
 }
 
 }  // namespace

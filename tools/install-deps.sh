@@ -16,7 +16,8 @@ windows=(g++-mingw-w64-x86-64-posix groff-base)
 # checks, valgrind, the manual and package checks, the picture output of the viewer, the calls'
 # workbook with unzip to read it back and LibreOffice's Calc to open it, the Windows
 # build under Wine, the file systems a BBS folder may live on (FAT, NTFS and exFAT through FUSE,
-# ext4, xfs and btrfs on a loop device), and setfacl and getfacl for the bulletin's ACL.
+# ext4, xfs and btrfs on a loop device), setfacl and getfacl for the bulletin's ACL, and sqlite3
+# and jq for the examples of longstays-calls's manual.
 tests=(
   clang libclang-rt-14-dev libgtest-dev
   clang-format clang-tidy shellcheck
@@ -32,6 +33,8 @@ tests=(
   fuse3 dosfstools fusefat ntfs-3g exfatprogs exfat-fuse e2fsprogs xfsprogs btrfs-progs
   # The POSIX ACL a bulletin keeps.
   acl
+  # The manual's examples of longstays-calls, run as written.
+  sqlite3 jq
 )
 
 case "${1:-tests}" in
