@@ -17,11 +17,12 @@
 #                                   makes the Debian packages as a packager does, from a Release
 #                                   build of SOURCE with BUILD's compiler (warnings as errors):
 #                                   longstays, depending on the C and C++ runtimes alone, and,
-#                                   where libansilove is found, longstays-png; reads them back with
-#                                   dpkg-deb, checks the manual pages as the install's, has lintian
-#                                   check each (any error or warning fails), and runs --png from
-#                                   longstays unpacked alone (which names longstays-png) and with
-#                                   longstays-png; and without dpkg-shlibdeps cpack refuses
+#                                   where libansilove is found, longstays-png, where libxlsxwriter
+#                                   is, longstays-xlsx; reads them back with dpkg-deb, checks the
+#                                   manual pages as the install's, has lintian check each (any
+#                                   error or warning fails), and runs --png and --xlsx from
+#                                   longstays unpacked alone (which names the package to add) and
+#                                   with each; and without dpkg-shlibdeps cpack refuses
 set -euo pipefail
 
 mode=${1:?mode: install or package}
@@ -306,9 +307,10 @@ package_mode() {
     >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log" >&2; exit 1; }
   local version
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$release/CMakeCache.txt")
-  local deb png_deb listing
+  local deb png_deb xlsx_deb listing
   deb=$scratch/out/longstays_${version}_$(dpkg --print-architecture).deb
   png_deb=${deb/longstays_/longstays-png_}
+  xlsx_deb=${deb/longstays_/longstays-xlsx_}
   [ -f "$deb" ] || { echo "FAIL: no $(basename "$deb") made: $(ls "$scratch/out")" >&2; exit 1; }
   # The picture package is made where the build finds libansilove (and so makes the helper), and
   # only there.
@@ -316,6 +318,12 @@ package_mode() {
     [ -f "$png_deb" ] || fail "no $(basename "$png_deb") made, though libansilove was found"
   else
     [ ! -f "$png_deb" ] || fail "$(basename "$png_deb") made without libansilove"
+  fi
+  # So is the workbook's package where the build finds libxlsxwriter.
+  if [ -x "$release/longstays-calls-xlsx" ]; then
+    [ -f "$xlsx_deb" ] || fail "no $(basename "$xlsx_deb") made, though libxlsxwriter was found"
+  else
+    [ ! -f "$xlsx_deb" ] || fail "$(basename "$xlsx_deb") made without libxlsxwriter"
   fi
   listing=$(dpkg-deb -c "$deb")
   for path in ./usr/bin/longstays ./usr/bin/longstays-view ./usr/share/man/man1/longstays.1.gz \
@@ -357,9 +365,9 @@ package_mode() {
   local report package
   local allowed='hardening-no-fortify-functions \[usr/(bin/longstays-view|libexec/longstays/longstays-view-png)\]'
   if "$compiler" --version 2>/dev/null | grep -q clang; then
-    allowed='hardening-no-fortify-functions \[usr/(bin/longstays(-view|-calls)?|libexec/longstays/longstays-view-png)\]'
+    allowed='hardening-no-fortify-functions \[usr/(bin/longstays(-view|-calls)?|libexec/longstays/longstays-(view-png|calls-xlsx))\]'
   fi
-  for package in "$deb" "$png_deb"; do
+  for package in "$deb" "$png_deb" "$xlsx_deb"; do
     [ -f "$package" ] || continue
     report=$(lintian -I "$package" 2>/dev/null) || true
     grep -E '^[EW]: ' <<<"$report" && fail "lintian reports errors or warnings on $(basename "$package")"
@@ -379,6 +387,28 @@ package_mode() {
       fail "longstays-png holds other files: $(dpkg-deb -c "$png_deb")"
     dpkg-deb -x "$png_deb" "$unpacked"
     check_picture_hand_off "$unpacked/usr" "$scratch/bulletin.txt"
+  fi
+
+  # longstays alone: its --xlsx names the package to install; with longstays-xlsx, it writes.
+  : >"$scratch/empty.dat"
+  local status=0 out
+  out=$("$unpacked/usr/bin/longstays-calls" --xlsx "$scratch/calls.xlsx" "$scratch/empty.dat" 2>&1) ||
+    status=$?
+  [ "$status" -eq 2 ] || fail "longstays-calls --xlsx without its helper ended with $status: $out"
+  grep -q 'needs the package longstays-xlsx, which is not installed .*: apt install longstays-xlsx$' \
+    <<<"$out" || fail "longstays-calls --xlsx does not name longstays-xlsx: $out"
+  [ ! -e "$scratch/calls.xlsx" ] || fail "a workbook was written without the helper"
+  if [ -f "$xlsx_deb" ]; then
+    depends=$(dpkg-deb -f "$xlsx_deb" Depends)
+    grep -q "^longstays (= $version), .*libxlsxwriter" <<<"$depends" ||
+      fail "longstays-xlsx does not depend on this longstays and libxlsxwriter: $depends"
+    [ "$(dpkg-deb -c "$xlsx_deb" | awk '$6 ~ /[^\/]$/ {print $6}' | sort | tr '\n' ' ')" = \
+      "./usr/libexec/longstays/longstays-calls-xlsx ./usr/share/doc/longstays-xlsx/changelog.gz ./usr/share/doc/longstays-xlsx/copyright " ] ||
+      fail "longstays-xlsx holds other files: $(dpkg-deb -c "$xlsx_deb")"
+    dpkg-deb -x "$xlsx_deb" "$unpacked"
+    "$unpacked/usr/bin/longstays-calls" --xlsx "$scratch/calls.xlsx" "$scratch/empty.dat" ||
+      fail "longstays-calls --xlsx with longstays-xlsx failed"
+    [ "$(head -c 2 "$scratch/calls.xlsx")" = PK ] || fail "longstays-calls --xlsx wrote no workbook"
   fi
 
   # Without dpkg-shlibdeps the dependencies cannot be computed: cpack fails and says what to
