@@ -69,9 +69,15 @@ std::vector<DocumentedCommand> DryRunCommands() {
   return commands;
 }
 
-// A folder for the front of PATH: `longstays` starts the program under test, `longstays-view` is
-// this build's viewer.
-void MakeProgramFolder(const std::string& folder) {
+// A sample BBS in `bbs`, and `scratch`/bin for the front of PATH: `longstays` starts the program
+// under test, `longstays-view` is this build's viewer.
+void MakeSampleBbsAndPrograms(const std::string& scratch, const std::string& bbs) {
+  RunOptions make;
+  make.command = {MAKE_SAMPLE_BBS_EXE};
+  make.args = {bbs};
+  ASSERT_EQ(RunLongstays(make).status, 0);
+  const std::string folder = scratch + "/bin";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
   std::string script = "#!/bin/sh\nexec";
   for (const std::string& word : testing::ProgramCommand()) script += " '" + word + "'";
   script += " \"$@\"\n";
@@ -121,12 +127,7 @@ TEST(E2eDocumented, DryRunsShowTheBulletinAndWriteNoFile) {
     ASSERT_TRUE(std::regex_search(c.command, words, run_words));
     const ScratchDir scratch;
     const std::string bbs = scratch / "bbs";
-    RunOptions make;
-    make.command = {MAKE_SAMPLE_BBS_EXE};
-    make.args = {bbs};
-    ASSERT_EQ(RunLongstays(make).status, 0);
-    ASSERT_EQ(::mkdir((scratch / "bin").c_str(), 0755), 0);
-    MakeProgramFolder(scratch / "bin");
+    MakeSampleBbsAndPrograms(scratch.path, bbs);
     if (HasFatalFailure()) return;
     const std::string expected =
         ViewOfABulletinFile(bbs, words[1], words[2], scratch / "bulletin.txt");
@@ -287,13 +288,9 @@ TEST(E2eDocumented, EveryCommandRunsOrIsListedWithWhy) {
     ++run_in[c.where.substr(0, c.where.find(':'))];
     const ScratchDir scratch;
     const std::string sample = scratch / "sample";
-    RunOptions make;
-    make.command = {MAKE_SAMPLE_BBS_EXE};
-    make.args = {sample};
-    ASSERT_EQ(RunLongstays(make).status, 0);
+    MakeSampleBbsAndPrograms(scratch.path, sample);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(::mkdir((sample + "/text").c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir((scratch / "bin").c_str(), 0755), 0);
-    MakeProgramFolder(scratch / "bin");
     std::filesystem::create_symlink(LONGSTAYS_WORKBOOK_CALLS_EXE, scratch / "bin/longstays-calls");
     if (HasFatalFailure()) return;
     ViewOfABulletinFile(sample, "1", "10", sample + "/bulletin.txt");
