@@ -162,5 +162,32 @@ TEST(Documents, EveryRenderedManualPageNamedHasItsTemplate) {
   EXPECT_GT(named, 0) << "no document tells how to read a manual page before installing";
 }
 
+// The package's changelog names every program and every option of its manual page's synopsis,
+// so that what the first release holds is all there. The package's names of a form's helpers are
+// checked too: the picture's and the workbook's.
+TEST(Documents, TheChangelogNamesEveryProgramAndForm) {
+  const fs::path source = LONGSTAYS_SOURCE_DIR;
+  const std::string changelog = ReadFile((source / "packaging/changelog.in").string()).value_or("");
+  ASSERT_FALSE(changelog.empty()) << "cannot read packaging/changelog.in";
+  const std::regex option(R"(\\-\\-([a-z]+))");
+  for (const char* program : {"longstays", "longstays-view", "longstays-calls"}) {
+    const std::string page =
+        ReadFile((source / "man" / (std::string(program) + ".1.in")).string()).value_or("");
+    const std::size_t synopsis = page.find(".SH SYNOPSIS");
+    ASSERT_NE(synopsis, std::string::npos) << program << "(1) has no synopsis";
+    const std::string text = page.substr(synopsis, page.find(".SH ", synopsis + 1) - synopsis);
+    EXPECT_NE(changelog.find(std::string(program) + " "), std::string::npos)
+        << "the changelog does not name " << program;
+    for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it) {
+      EXPECT_NE(changelog.find("--" + (*it)[1].str()), std::string::npos)
+          << "the changelog does not name " << program << "'s --" << (*it)[1];
+    }
+  }
+  for (const char* package : {"longstays-png", "longstays-xlsx"}) {
+    EXPECT_NE(changelog.find(package), std::string::npos)
+        << "the changelog does not name " << package;
+  }
+}
+
 }  // namespace
 }  // namespace longstays

@@ -1,11 +1,14 @@
 // The commands README.md, the guides in docs/ and the manual pages give, run exactly as written on
-// a sample BBS.
+// a sample BBS, and the few that a scratch folder cannot run, each listed with why.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -18,6 +21,7 @@ namespace {
 
 using testing::Filled;
 using testing::NamesIn;
+using testing::ReadFile;
 using testing::RunLongstays;
 using testing::RunOptions;
 using testing::RunResult;
@@ -65,9 +69,15 @@ std::vector<DocumentedCommand> DryRunCommands() {
   return commands;
 }
 
-// A folder for the front of PATH: `longstays` starts the program under test, `longstays-view` is
-// this build's viewer.
-void MakeProgramFolder(const std::string& folder) {
+// A sample BBS in `bbs`, and `scratch`/bin for the front of PATH: `longstays` starts the program
+// under test, `longstays-view` is this build's viewer.
+void MakeSampleBbsAndPrograms(const std::string& scratch, const std::string& bbs) {
+  RunOptions make;
+  make.command = {MAKE_SAMPLE_BBS_EXE};
+  make.args = {bbs};
+  ASSERT_EQ(RunLongstays(make).status, 0);
+  const std::string folder = scratch + "/bin";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
   std::string script = "#!/bin/sh\nexec";
   for (const std::string& word : testing::ProgramCommand()) script += " '" + word + "'";
   script += " \"$@\"\n";
@@ -117,12 +127,7 @@ TEST(E2eDocumented, DryRunsShowTheBulletinAndWriteNoFile) {
     ASSERT_TRUE(std::regex_search(c.command, words, run_words));
     const ScratchDir scratch;
     const std::string bbs = scratch / "bbs";
-    RunOptions make;
-    make.command = {MAKE_SAMPLE_BBS_EXE};
-    make.args = {bbs};
-    ASSERT_EQ(RunLongstays(make).status, 0);
-    ASSERT_EQ(::mkdir((scratch / "bin").c_str(), 0755), 0);
-    MakeProgramFolder(scratch / "bin");
+    MakeSampleBbsAndPrograms(scratch.path, bbs);
     if (HasFatalFailure()) return;
     const std::string expected =
         ViewOfABulletinFile(bbs, words[1], words[2], scratch / "bulletin.txt");
@@ -143,6 +148,206 @@ TEST(E2eDocumented, DryRunsShowTheBulletinAndWriteNoFile) {
         << "the console is not on standard error:\n"
         << result.err;
     EXPECT_EQ(NamesIn(bbs), names) << "the dry run made or left a file";
+  }
+}
+
+// ---- Every documented command ------------------------------------------------------------------
+
+// The commands a sysop is given, in code blocks, in the command column of a table and in a manual
+// page's EXAMPLES (its POSIX lines: the Windows stage runs the Windows ones under Wine's cmd).
+std::vector<DocumentedCommand> DocumentedCommands() {
+  const std::filesystem::path source = LONGSTAYS_SOURCE_DIR;
+  std::vector<std::filesystem::path> documents = {source / "README.md"};
+  for (const char* folder : {"docs", "man"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(source / folder)) {
+      const std::string extension = entry.path().extension().string();
+      if (extension == ".md" || extension == ".in") documents.push_back(entry.path());
+    }
+  }
+  std::sort(documents.begin(), documents.end());
+  std::vector<DocumentedCommand> commands;
+  for (const std::filesystem::path& document : documents) {
+    std::ifstream in(document);
+    EXPECT_TRUE(in) << "cannot read " << document;
+    const bool page = document.extension() == ".in";
+    bool in_code = false, in_examples = false, in_windows = false;
+    std::size_t command_column = std::string::npos;
+    int number = 0;
+    std::string pending;  // a line continued with a backslash
+    for (std::string line; std::getline(in, line);) {
+      ++number;
+      const std::string where = document.filename().string() + ":" + std::to_string(number);
+      if (page) {
+        if (line.starts_with(".SH ")) in_examples = line == ".SH EXAMPLES";
+        if (line == ".\\\" {windows") in_windows = true;
+        if (line == ".\\\" }") in_windows = false;
+        if (line == ".nf" || line == ".fi") in_code = line == ".nf";
+        if (in_examples && in_code && !in_windows && line != ".nf") {
+          commands.push_back({where, Unescaped(line)});
+        }
+        continue;
+      }
+      if (line.starts_with("```")) {
+        in_code = !in_code;
+        continue;
+      }
+      if (in_code) {
+        if (line.ends_with("\\")) {
+          pending += line.substr(0, line.size() - 1);
+          continue;
+        }
+        commands.push_back({where, pending + line});
+        pending.clear();
+        continue;
+      }
+      // A table's cells, split at the bars that are not written \|.
+      if (!line.starts_with("|")) {
+        command_column = std::string::npos;
+        continue;
+      }
+      std::vector<std::string> cells(1);
+      for (std::size_t i = 1; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '|') {
+          cells.back() += '|';
+          ++i;
+        } else if (line[i] == '|') {
+          cells.emplace_back();
+        } else {
+          cells.back() += line[i];
+        }
+      }
+      for (std::size_t i = 0; i < cells.size() && command_column == std::string::npos; ++i) {
+        if (cells[i] == " command ") command_column = i;
+      }
+      if (command_column >= cells.size()) continue;
+      const std::string& cell = cells[command_column];
+      if (cell.size() > 4 && cell.starts_with(" `") && cell.ends_with("` ")) {
+        commands.push_back({where, cell.substr(2, cell.size() - 4)});
+      }
+    }
+  }
+  return commands;
+}
+
+// The documented commands that no test runs, and why; every other one is run below, so a new
+// command is either run or listed here on purpose.
+struct NotRun {
+  const char* pattern;  // matched from the command's start
+  const char* why;
+};
+constexpr NotRun kNotRun[] = {
+    {R"(bash (tools/(try-sample|install-deps)|tests/run-all)\.sh)",
+     "installs packages with apt, as root or through sudo"},
+    {R"((sudo |ssh |scp ))", "installs a package or reaches another machine (the Pi)"},
+    {R"((cmake |\(cd build-\S+ && cpack|lintian |dpkg ))",
+     "builds, packages or installs the project, or needs root: the tests run inside a build"},
+    {R"((xargs rm < build/install_manifest|rmdir /usr/local))", "removes an install, as root"},
+    {R"(man longstays)", "reads the installed manual page"},
+    {R"(longstays <Node>)", "the usage line, not a command"},
+    {R"((cd /d |set SYSTEM=|C:\\))",
+     "a line of a BAT file: the Windows stage runs docs/windows.md's under Wine's cmd"},
+    {R"(schtasks )", "needs Windows' Task Scheduler"},
+};
+
+// A documented command as it runs in `scratch`: the BBS is scratch's sample, the build's programs
+// are on PATH, a pager is cat, and a crontab line is its command.
+std::string AsRunHere(std::string command, const std::string& scratch) {
+  static const std::regex cron(R"(^[0-9*]+ [0-9*]+ \* \* \* (.*)$)");
+  std::smatch fields;
+  if (std::regex_match(command, fields, cron)) command = Filled(fields[1], "\\%", "%");
+  command = Filled(command, "/usr/bin/longstays", "longstays");
+  command = Filled(command, "/srv/bbs", scratch + "/sample");
+  command = Filled(command, "/var/www/html/", scratch + "/");
+  command = std::regex_replace(command, std::regex(R"(\| less -[RS])"), "| cat");
+  command =
+      std::regex_replace(command, std::regex(R"((^|[ (])sample/)"), "$1" + scratch + "/sample/");
+  const std::string build = std::filesystem::path(MAKE_SAMPLE_BBS_EXE).parent_path().string();
+  return std::regex_replace(command, std::regex(R"((^|[ (])build/)"), "$1" + build + "/");
+}
+
+// Each documented command runs, through bash with pipefail from the folder of a sample BBS (with
+// bulletin.txt, as try-sample.sh leaves it, and an old text/LONGSTAY.BBS), ends with 0, and makes
+// what it says: the bulletin it names, the file its output goes to, or some output.
+TEST(E2eDocumented, EveryCommandRunsOrIsListedWithWhy) {
+  if (testing::ProgramIsWindowsBuild()) {
+    GTEST_SKIP() << testing::LinuxOnly("the documents' commands are a POSIX shell's");
+  }
+  const std::vector<DocumentedCommand> commands = DocumentedCommands();
+  std::map<std::string, int> run_in;  // document: commands run
+  std::set<const NotRun*> used;
+  for (const DocumentedCommand& c : commands) {
+    SCOPED_TRACE(c.where + ": " + c.command);
+    const NotRun* listed = nullptr;
+    for (const NotRun& rule : kNotRun) {
+      if (std::regex_search(c.command, std::regex(std::string("^") + rule.pattern))) listed = &rule;
+    }
+    if (listed != nullptr) {
+      used.insert(listed);
+      continue;
+    }
+    ++run_in[c.where.substr(0, c.where.find(':'))];
+    const ScratchDir scratch;
+    const std::string sample = scratch / "sample";
+    MakeSampleBbsAndPrograms(scratch.path, sample);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(::mkdir((sample + "/text").c_str(), 0755), 0);
+    std::filesystem::create_symlink(LONGSTAYS_WORKBOOK_CALLS_EXE, scratch / "bin/longstays-calls");
+    if (HasFatalFailure()) return;
+    ViewOfABulletinFile(sample, "1", "10", sample + "/bulletin.txt");
+    const std::optional<std::string> bulletin = ReadFile(sample + "/bulletin.txt");
+    ASSERT_TRUE(bulletin.has_value());
+    WriteFile(sample + "/text/LONGSTAY.BBS", "last night's bulletin\r\n\x01");
+
+    const std::string command = AsRunHere(c.command, scratch.path);
+    // What the command makes: the bulletin it names, the file it writes or its output.
+    std::smatch words;
+    std::string made;
+    const bool draws = c.command.find("--png") != std::string::npos;
+    if (std::regex_search(command, words, std::regex(R"(longstays 1 (\S+) 10)")) &&
+        words[1] != "/dev/stdout") {
+      made = words[1].str().starts_with("/") ? words[1].str() : sample + "/" + words[1].str();
+    } else if (std::regex_search(command, words, std::regex(R"((--png|--xlsx|>) (\S+))"))) {
+      made = words[2].str().starts_with("/") ? words[2].str() : sample + "/" + words[2].str();
+    }
+    const char* path = std::getenv("PATH");
+    RunOptions run;
+    run.command = {"/usr/bin/env", "PATH=" + (scratch / "bin") + ":" + (path ? path : ""),
+                   "bash",         "-o",
+                   "pipefail",     "-c",
+                   command};
+    run.cwd = sample;
+    const RunResult result = RunLongstays(run);
+    if (draws && !LONGSTAYS_VIEW_DRAWS) {
+      EXPECT_EQ(result.status, 2) << "a build that draws no picture refuses --png";
+      continue;
+    }
+    EXPECT_EQ(result.status, 0) << command << "\n" << result.err;
+    EXPECT_EQ(result.err.find("Runtime error"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out.find("Runtime error"), std::string::npos) << result.out;
+    if (made.empty()) {
+      EXPECT_FALSE(result.out.empty()) << "the command showed nothing";
+      continue;
+    }
+    const std::optional<std::string> file = ReadFile(made);
+    ASSERT_TRUE(file.has_value()) << "the command made no " << made;
+    if (made.ends_with(".BBS")) {
+      EXPECT_TRUE(*file == *bulletin) << "the bulletin is not the sample's:\n" << *file;
+    } else if (draws) {
+      EXPECT_TRUE(file->starts_with("\x89PNG")) << made << " is no PNG picture";
+    } else if (made.ends_with(".xlsx")) {
+      EXPECT_TRUE(file->starts_with("PK")) << made << " is no workbook";
+    } else {
+      EXPECT_FALSE(file->empty()) << made << " is empty";
+    }
+  }
+  // Each kind of command the documents give is among those run, and every rule still lists one.
+  for (const char* document : {"README.md", "preview.md", "calls.md", "sample.md", "longstays.1.in",
+                               "longstays-view.1.in", "longstays-calls.1.in"}) {
+    EXPECT_GT(run_in[document], 0) << document << " gives no command that runs any more";
+  }
+  for (const NotRun& rule : kNotRun) {
+    EXPECT_TRUE(used.contains(&rule))
+        << "no document gives a command like " << rule.pattern << " any more (" << rule.why << ")";
   }
 }
 

@@ -97,12 +97,18 @@ package=$windows/longstays-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$wind
 unpacked=$(mktemp -d)
 (cd "$unpacked" && cmake -E tar xf "$package.zip")
 top=$unpacked/$(basename "$package")
-for file in longstays.exe longstays-view.exe longstays-calls.exe README.md LICENSE longstays.txt \
-  longstays-view.txt longstays-calls.txt docs/windows.md; do
+for file in longstays.exe longstays-view.exe longstays-calls.exe README.txt LICENSE.txt \
+  longstays.txt longstays-view.txt longstays-calls.txt docs/windows.md docs/sample.png; do
   [ -s "$top/$file" ] || { echo "windows: $file is missing from $(basename "$package").zip" >&2; exit 1; }
 done
-# The manuals as text read on Windows: every line ends in CR LF, and the display codes are there.
-for file in longstays.txt longstays-view.txt longstays-calls.txt; do
+for file in README.md LICENSE; do
+  [ ! -e "$top/$file" ] || { echo "windows: the zip holds $file, not only its .txt" >&2; exit 1; }
+done
+cmp -s "$top/docs/sample.png" "$root/docs/sample.png" ||
+  { echo "windows: the zip's docs/sample.png is not README's picture" >&2; exit 1; }
+# The texts read on Windows: every line ends in CR LF, and the manuals show the display codes.
+manuals=(longstays.txt longstays-view.txt longstays-calls.txt)
+for file in README.txt LICENSE.txt "${manuals[@]}"; do
   if [ "$(tr -cd '\n' <"$top/$file" | wc -c)" -ne "$(grep -c $'\r$' "$top/$file")" ]; then
     echo "windows: $file in the zip has lines that do not end in CR LF" >&2
     exit 1
@@ -111,6 +117,17 @@ done
 for file in longstays.txt longstays-view.txt; do
   grep -qF '@CLS@' "$top/$file" || { echo "windows: $file in the zip does not show @CLS@" >&2; exit 1; }
 done
+# The manuals' examples are Windows commands, and none names what the Windows build lacks.
+for file in "${manuals[@]}"; do
+  if grep -n -i -E -e '--png|/dev/stdout|crontab' "$top/$file" >&2; then
+    echo "windows: $file in the zip names what Windows has not (the lines above)" >&2
+    exit 1
+  fi
+done
+grep -qF 'schtasks /Create' "$top/longstays.txt" ||
+  { echo "windows: longstays.txt in the zip gives no Task Scheduler example" >&2; exit 1; }
+grep -qF '%TEMP%' "$top/longstays-view.txt" ||
+  { echo "windows: longstays-view.txt in the zip gives no preview through a file" >&2; exit 1; }
 # The packed program runs on the sample BBS and writes the bulletin the built one writes.
 "$native/make-sample-bbs" "$unpacked/bbs" >/dev/null
 (cd "$unpacked/bbs" && SYSTEM="$unpacked/bbs/system" wine "$top/longstays.exe" 1 packed.txt 10 >/dev/null 2>&1 &&
@@ -120,4 +137,28 @@ done
 (cd "$unpacked/bbs" && wine "$top/longstays-calls.exe" --csv --ranked >packed.csv 2>/dev/null &&
   "$native/longstays-calls" --csv --ranked >built.csv && cmp packed.csv built.csv) ||
   { echo "windows: the packed longstays-calls.exe does not list as the Linux build" >&2; exit 1; }
-echo "windows: $(basename "$package").zip holds the programs, README, its guide, the licence and the manual pages"
+# The run that docs/windows.md and the zip's longstays.txt give, three lines of a BAT file, run by
+# Wine's cmd as written, with C:\BBS the sample BBS, writes the bulletin the built program writes.
+version=$(basename "$package" -win64)
+version=${version#longstays-}
+wine_path() { echo "Z:${1//\//\\}"; }
+mkdir "$unpacked/bbs/text"
+for text in "$top/docs/windows.md" "$top/longstays.txt"; do
+  mapfile -t lines < <(tr -d '\r' <"$text" | sed -E 's/^ +//' |
+    grep -E '^(cd /d |set SYSTEM=|C:\\BBS\\longstays-[^ ]*\\longstays\.exe )')
+  [ "${#lines[@]}" -eq 3 ] ||
+    { echo "windows: $(basename "$text") gives no run as three BAT lines" >&2; exit 1; }
+  : >"$unpacked/bbs/run.bat"
+  for line in "${lines[@]}"; do
+    line=${line//"C:\\BBS\\longstays-$version-win64"/$(wine_path "$top")}
+    printf '%s\r\n' "${line//"C:\\BBS"/$(wine_path "$unpacked/bbs")}" >>"$unpacked/bbs/run.bat"
+  done
+  rm -f "$unpacked/bbs/text/LONGSTAY.BBS"
+  if ! (cd "$unpacked" && wine cmd /c "$(wine_path "$unpacked/bbs/run.bat")" >/dev/null 2>&1 &&
+    cmp -s bbs/text/LONGSTAY.BBS bbs/built.txt); then
+    echo "windows: the BAT lines of $(basename "$text") do not write the bulletin:" >&2
+    cat "$unpacked/bbs/run.bat" >&2
+    exit 1
+  fi
+done
+echo "windows: $(basename "$package").zip holds the programs, README.txt, its guide and picture, LICENSE.txt and the manual pages, and its BAT lines run"
