@@ -35,7 +35,7 @@ struct DocumentedCommand {
 
 // A manual page's line as its reader sees it: roff's escaped minus and backslash undone.
 std::string Unescaped(const std::string& line) {
-  return Filled(Filled(line, "\\-", "-"), "\\e", "\\");
+  return Filled(Filled(Filled(line, "\\-", "-"), "\\e", "\\"), "\\&", "");
 }
 
 // Every line of README.md, docs/ and the manual pages that pipes a bulletin written to /dev/stdout
@@ -183,7 +183,17 @@ std::vector<DocumentedCommand> DocumentedCommands() {
         if (line == ".\\\" }") in_windows = false;
         if (line == ".nf" || line == ".fi") in_code = line == ".nf";
         if (in_examples && in_code && !in_windows && line != ".nf") {
-          commands.push_back({where, Unescaped(line)});
+          // A here-document's lines belong to the command that opens it.
+          if (!pending.empty()) {
+            pending += "\n" + Unescaped(line);
+            if (line != "END") continue;
+            commands.push_back({where, pending});
+            pending.clear();
+          } else if (line.find("<<'END'") != std::string::npos) {
+            pending = Unescaped(line);
+          } else {
+            commands.push_back({where, Unescaped(line)});
+          }
         }
         continue;
       }
@@ -247,6 +257,11 @@ constexpr NotRun kNotRun[] = {
     {R"((cd /d |set SYSTEM=|C:\\))",
      "a line of a BAT file: the Windows stage runs docs/windows.md's under Wine's cmd"},
     {R"(schtasks )", "needs Windows' Task Scheduler"},
+    {R"(sqlite3 calls\.db <<)",
+     "reads the calls.csv an example before it writes: "
+     "E2eCalls.TheManualsSortingExamplesGiveTheBulletinsOrder runs the examples in their order"},
+    {R"((longstays-calls --exclude Sysop --records > |cd )DIR[/ ])",
+     "names no folder: E2eCalls.RecordsMakeABulletinWithoutTheExcludedCalls runs it with one"},
 };
 
 // A documented command as it runs in `scratch`: the BBS is scratch's sample, the build's programs
