@@ -492,7 +492,7 @@ RunResult RunHeldByAPager(const std::string& cwd, std::vector<std::string> args,
     }
     ::close(from);
   });
-  const RunResult result = RunLongstays(CallsWritingTo(cwd, fifo, std::move(args)));
+  RunResult result = RunLongstays(CallsWritingTo(cwd, fifo, std::move(args)));
   // A listing that never opened its output leaves the reader waiting for a writer.
   if (const int unblock = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); unblock >= 0) {
     ::close(unblock);
