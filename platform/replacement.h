@@ -8,7 +8,7 @@
 //     | HoldFolder (ResolveName holds it too)       ^
 //     v                                             | ReleaseFolder
 //   held folder ------------------------------------+
-//     |   KindInFolder, IdentityInFolder: ask about the name, change nothing
+//     |   IdentityInFolder (and on Windows KindInFolder): ask about the name, change nothing
 //     | BeginReplacement (from none too: it holds the folder first)
 //     v
 //   open new file ----a failure at any step, and the run ends----> abandoned
@@ -73,8 +73,11 @@ int HoldFolder(const std::string& target, Replacement& replacement);
 /// Lets go of the folder that `replacement` holds, if any.
 void ReleaseFolder(Replacement& replacement);
 
-/// What the target's name in the held folder leads to now.
+#ifdef _WIN32
+/// What the target's name in the held folder leads to now. Windows' ResolveName classes the name
+/// by it; the POSIX one classes what it found on its own way there.
 FileKind KindInFolder(const Replacement& replacement);
+#endif
 
 /// The identity of the file that the target's name in the held folder leads to; with
 /// `ignoring_case`, of the one the host's lookup ignoring case finds there (FindNameIgnoringCase).

@@ -211,16 +211,6 @@ void ReleaseFolder(Replacement& replacement) {
   if (replacement.folder.handle >= 0) CloseFile(replacement.folder);
 }
 
-FileKind KindInFolder(const Replacement& replacement) {
-  struct stat info {};
-  if (::fstatat(replacement.folder.handle, replacement.name.c_str(), &info, 0) != 0) {
-    return FileKind::kAbsent;
-  }
-  if (S_ISREG(info.st_mode)) return FileKind::kRegular;
-  if (S_ISDIR(info.st_mode)) return FileKind::kFolder;
-  return FileKind::kOther;
-}
-
 FileIdentity IdentityInFolder(const Replacement& replacement, bool ignoring_case) {
   const int folder = replacement.folder.handle;
   std::string name = replacement.name;
