@@ -196,6 +196,19 @@ expect_run() {
   grep -q -- "$pattern" <<<"$out" || fail "$* did not write '$pattern': $out"
 }
 
+# The package `deb` of an extra form, `package`: it depends on this `version` of longstays and on
+# its library (`library`, a pattern of what follows in Depends), and holds its helper, `helper`,
+# with its copyright and changelog, and nothing else.
+check_extra_package() {
+  local deb=$1 package=$2 helper=$3 library=$4 version=$5 depends
+  depends=$(dpkg-deb -f "$deb" Depends)
+  grep -q "^longstays (= $version), $library" <<<"$depends" ||
+    fail "$package does not depend on this longstays and its library: $depends"
+  [ "$(dpkg-deb -c "$deb" | awk '$6 ~ /[^\/]$/ {print $6}' | sort | tr '\n' ' ')" = \
+    "./usr/libexec/longstays/$helper ./usr/share/doc/$package/changelog.gz ./usr/share/doc/$package/copyright " ] ||
+    fail "$package holds other files: $(dpkg-deb -c "$deb")"
+}
+
 # longstays-view --png of the install at `root` (a prefix, or an unpacked package's usr/): with
 # the picture helper there it writes a PNG picture; with `missing`, or where this build has no
 # helper (no libansilove), it ends with the usage status and names the package to install.
@@ -379,12 +392,7 @@ package_mode() {
   printf '@X07@CLS@hi\r\n\x01' >"$scratch/bulletin.txt"
   check_picture_hand_off "$unpacked/usr" "$scratch/bulletin.txt" missing
   if [ -f "$png_deb" ]; then
-    depends=$(dpkg-deb -f "$png_deb" Depends)
-    grep -q "^longstays (= $version), libansilove1 (>= " <<<"$depends" ||
-      fail "longstays-png does not depend on this longstays and libansilove: $depends"
-    [ "$(dpkg-deb -c "$png_deb" | awk '$6 ~ /[^\/]$/ {print $6}' | sort | tr '\n' ' ')" = \
-      "./usr/libexec/longstays/longstays-view-png ./usr/share/doc/longstays-png/changelog.gz ./usr/share/doc/longstays-png/copyright " ] ||
-      fail "longstays-png holds other files: $(dpkg-deb -c "$png_deb")"
+    check_extra_package "$png_deb" longstays-png longstays-view-png 'libansilove1 (>= ' "$version"
     dpkg-deb -x "$png_deb" "$unpacked"
     check_picture_hand_off "$unpacked/usr" "$scratch/bulletin.txt"
   fi
@@ -399,12 +407,7 @@ package_mode() {
     <<<"$out" || fail "longstays-calls --xlsx does not name longstays-xlsx: $out"
   [ ! -e "$scratch/calls.xlsx" ] || fail "a workbook was written without the helper"
   if [ -f "$xlsx_deb" ]; then
-    depends=$(dpkg-deb -f "$xlsx_deb" Depends)
-    grep -q "^longstays (= $version), .*libxlsxwriter" <<<"$depends" ||
-      fail "longstays-xlsx does not depend on this longstays and libxlsxwriter: $depends"
-    [ "$(dpkg-deb -c "$xlsx_deb" | awk '$6 ~ /[^\/]$/ {print $6}' | sort | tr '\n' ' ')" = \
-      "./usr/libexec/longstays/longstays-calls-xlsx ./usr/share/doc/longstays-xlsx/changelog.gz ./usr/share/doc/longstays-xlsx/copyright " ] ||
-      fail "longstays-xlsx holds other files: $(dpkg-deb -c "$xlsx_deb")"
+    check_extra_package "$xlsx_deb" longstays-xlsx longstays-calls-xlsx '.*libxlsxwriter' "$version"
     dpkg-deb -x "$xlsx_deb" "$unpacked"
     "$unpacked/usr/bin/longstays-calls" --xlsx "$scratch/calls.xlsx" "$scratch/empty.dat" ||
       fail "longstays-calls --xlsx with longstays-xlsx failed"
