@@ -205,7 +205,7 @@ int OpenForWriting(const std::string& path, File& file) {
         ::CloseHandle(handle);
         return kCodeAccessDenied;
       }
-      file.handle = ::HandleToLong(handle);
+      file.handle = HandleToLong(handle);
       return 0;
     }
     // A pipe whose every instance is taken: look again shortly, as a waiting open would.
@@ -288,7 +288,7 @@ int OpenRead(const std::string& path, File& file) {
     ::CloseHandle(handle);
     return kCodeAccessDenied;
   }
-  file.handle = ::HandleToLong(handle);
+  file.handle = HandleToLong(handle);
   return 0;
 }
 
@@ -407,7 +407,7 @@ FilePlace PlaceOfStandardOutput() {
       ::GetFileType(output) != FILE_TYPE_DISK) {
     return {};
   }
-  return PlaceOfOpenFile(File{::HandleToLong(output)});
+  return PlaceOfOpenFile(File{HandleToLong(output)});
 }
 
 // The system's names ignore case: two spellings of one folder are one folder.

@@ -15,8 +15,9 @@ namespace longstays {
 inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 /// Windows handles carry 32 significant bits (they are passed between 32- and 64-bit processes
-/// this way), so the File's int holds one.
-inline HANDLE HandleOf(File file) { return ::LongToHandle(file.handle); }
+/// this way), so the File's int holds one. LongToHandle and HandleToLong are macros in a 32-bit
+/// build, so they are named without `::`.
+inline HANDLE HandleOf(File file) { return LongToHandle(file.handle); }
 
 inline int LastErrorCode() { return ErrorCodeFromSystem(static_cast<int>(::GetLastError())); }
 

@@ -181,7 +181,7 @@ int HoldFolder(const std::string& target, Replacement& replacement) {
   if (const int code = CheckNameOf(target); code != 0) return code;
   HANDLE held = INVALID_HANDLE_VALUE;
   if (const int code = OpenFolder(FolderOf(target), held); code != 0) return code;
-  replacement.folder.handle = ::HandleToLong(held);
+  replacement.folder.handle = HandleToLong(held);
   return 0;
 }
 
@@ -219,7 +219,7 @@ int BeginReplacement(const std::string& target, File& file, Replacement& replace
   if (replacement.folder.handle == -1) {
     HANDLE opened = INVALID_HANDLE_VALUE;
     if (const int code = OpenFolder(folder, opened); code != 0) return code;
-    replacement.folder.handle = ::HandleToLong(opened);
+    replacement.folder.handle = HandleToLong(opened);
   }
   const HANDLE held = HandleOf(replacement.folder);
   // Windows has no unnamed files: a hidden name beside the target, that only this process and
@@ -257,7 +257,7 @@ int BeginReplacement(const std::string& target, File& file, Replacement& replace
     ReleaseFolder(replacement);
     return kCodePathNotFound;
   }
-  file.handle = ::HandleToLong(handle);
+  file.handle = HandleToLong(handle);
   return 0;
 }
 

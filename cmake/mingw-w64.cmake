@@ -1,0 +1,25 @@
+# What the toolchain files of the Windows builds share: MinGW-w64's cross compiler for
+# LONGSTAYS_MINGW_PREFIX, that Windows' libraries under /usr/<prefix>, and the programs run
+# through Wine. Each toolchain file sets CMAKE_SYSTEM_PROCESSOR and LONGSTAYS_MINGW_PREFIX, then
+# includes this file.
+set(CMAKE_SYSTEM_NAME Windows)
+
+# The -posix flavour of the compiler: its C++ runtime has std::thread and std::mutex, which
+# GoogleTest uses.
+set(CMAKE_C_COMPILER ${LONGSTAYS_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${LONGSTAYS_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${LONGSTAYS_MINGW_PREFIX}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${LONGSTAYS_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Everything linked in, so that an .exe needs nothing but KERNEL32 and the C runtime that every
+# Windows has.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+
+# Test programs (and gtest_discover_tests) run through Wine; WINEDEBUG keeps Wine's own notes
+# off the programs' standard error.
+set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all wine)
