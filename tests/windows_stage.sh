@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The Windows build's tests, on Linux: cross-builds longstays with MinGW-w64 (warnings as errors),
 # runs its unit tests under Wine through ctest, runs the native build's end-to-end tests against
-# longstays.exe, and checks that longstays.exe writes what the Linux build writes, byte for byte.
+# longstays.exe, and checks that longstays.exe writes what the Linux build writes, byte for byte,
+# and its zip. The 64-bit build (win64, the default) or the 32-bit one (win32), whose Wine prefixes
+# are 32-bit Windows ones.
 #
-#   bash tests/windows_stage.sh WINDOWS_BUILD_DIR NATIVE_BUILD_DIR
+#   bash tests/windows_stage.sh WINDOWS_BUILD_DIR NATIVE_BUILD_DIR [win64|win32]
 #
 # NATIVE_BUILD_DIR must hold a built native configuration (its test binary and tools).
 set -euo pipefail
@@ -13,6 +15,19 @@ windows=$(realpath -m "$1")
 native=$(realpath "$2")
 jobs=$(nproc 2>/dev/null || echo 2)
 unprivileged=65534
+arch=${3:-win64}
+case $arch in
+  win64) toolchain=mingw-w64-x86_64 name=windows ;;
+  win32)
+    toolchain=mingw-w64-i686 name=win32
+    # Every prefix is made for 32-bit Windows alone, as the machines this build is for are.
+    export WINEARCH=win32
+    ;;
+  *)
+    echo "usage: bash tests/windows_stage.sh WINDOWS_BUILD_DIR NATIVE_BUILD_DIR [win64|win32]" >&2
+    exit 2
+    ;;
+esac
 
 export WINEDEBUG=-all
 # Wine runs a user's programs only in a prefix that user owns, with a server of that user: one
@@ -63,24 +78,24 @@ start_wine() {
     for limit in -c -d -f -m -n -s -t -v -x; do ulimit -S "$limit" "$(ulimit -H "$limit")" 2>/dev/null || true; done
     as_user "$user" wineserver -p && as_user "$user" timeout 120 wine cmd /c exit
   ) </dev/null >"$prefix.log" 2>&1; then
-    echo "windows: set-up failure: Wine does not start for $user in $prefix; its output:" >&2
+    echo "$name: set-up failure: Wine does not start for $user in $prefix; its output:" >&2
     cat "$prefix.log" >&2
     exit 1
   fi
 }
 
-echo "=== windows: cross-build"
+echo "=== $name: cross-build"
 cmake -S "$root" -B "$windows" -G Ninja -DLONGSTAYS_WERROR=ON \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain.cmake" >/dev/null
 cmake --build "$windows" -j "$jobs"
 
 trap stop_wine EXIT
 for user in "${users[@]}"; do start_wine "$user"; done
 
-echo "=== windows: unit tests under Wine"
+echo "=== $name: unit tests under Wine"
 ctest --test-dir "$windows" -j "$jobs" --output-on-failure --timeout 120
 
-echo "=== windows: end-to-end tests of longstays.exe"
+echo "=== $name: end-to-end tests of longstays.exe"
 # The cases that depend on Linux alone are skipped and say so ("Linux-only: ..."); the whole runs
 # of longstays-view and longstays-calls (E2eView, E2eCalls) run the native build's companions, so
 # they are the native build's alone.
@@ -88,58 +103,58 @@ LONGSTAYS_TEST_PROGRAM="wine $windows/longstays.exe" \
   ctest --test-dir "$native" -j "$jobs" --output-on-failure --timeout 120 \
   -R '^E2e' -E '^E2e(View|Calls)\.'
 
-echo "=== windows: same bytes as the Linux build"
+echo "=== $name: same bytes as the Linux build"
 bash "$root/tests/same_bytes.sh" "$native" "$windows"
 
-echo "=== windows: the zip package"
+echo "=== $name: the zip package"
 (cd "$windows" && cpack -G ZIP >/dev/null)
-package=$windows/longstays-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows/CMakeCache.txt")-win64
+package=$windows/longstays-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows/CMakeCache.txt")-$arch
 unpacked=$(mktemp -d)
 (cd "$unpacked" && cmake -E tar xf "$package.zip")
 top=$unpacked/$(basename "$package")
 for file in longstays.exe longstays-view.exe longstays-calls.exe README.txt LICENSE.txt \
   longstays.txt longstays-view.txt longstays-calls.txt docs/windows.md docs/sample.png; do
-  [ -s "$top/$file" ] || { echo "windows: $file is missing from $(basename "$package").zip" >&2; exit 1; }
+  [ -s "$top/$file" ] || { echo "$name: $file is missing from $(basename "$package").zip" >&2; exit 1; }
 done
 for file in README.md LICENSE; do
-  [ ! -e "$top/$file" ] || { echo "windows: the zip holds $file, not only its .txt" >&2; exit 1; }
+  [ ! -e "$top/$file" ] || { echo "$name: the zip holds $file, not only its .txt" >&2; exit 1; }
 done
 cmp -s "$top/docs/sample.png" "$root/docs/sample.png" ||
-  { echo "windows: the zip's docs/sample.png is not README's picture" >&2; exit 1; }
+  { echo "$name: the zip's docs/sample.png is not README's picture" >&2; exit 1; }
 # The texts read on Windows: every line ends in CR LF, and the manuals show the display codes.
 manuals=(longstays.txt longstays-view.txt longstays-calls.txt)
 for file in README.txt LICENSE.txt "${manuals[@]}"; do
   if [ "$(tr -cd '\n' <"$top/$file" | wc -c)" -ne "$(grep -c $'\r$' "$top/$file")" ]; then
-    echo "windows: $file in the zip has lines that do not end in CR LF" >&2
+    echo "$name: $file in the zip has lines that do not end in CR LF" >&2
     exit 1
   fi
 done
 for file in longstays.txt longstays-view.txt; do
-  grep -qF '@CLS@' "$top/$file" || { echo "windows: $file in the zip does not show @CLS@" >&2; exit 1; }
+  grep -qF '@CLS@' "$top/$file" || { echo "$name: $file in the zip does not show @CLS@" >&2; exit 1; }
 done
 # The manuals' examples are Windows commands, and none names what the Windows build lacks.
 for file in "${manuals[@]}"; do
   if grep -n -i -E -e '--png|/dev/stdout|crontab' "$top/$file" >&2; then
-    echo "windows: $file in the zip names what Windows has not (the lines above)" >&2
+    echo "$name: $file in the zip names what Windows has not (the lines above)" >&2
     exit 1
   fi
 done
 grep -qF 'schtasks /Create' "$top/longstays.txt" ||
-  { echo "windows: longstays.txt in the zip gives no Task Scheduler example" >&2; exit 1; }
+  { echo "$name: longstays.txt in the zip gives no Task Scheduler example" >&2; exit 1; }
 grep -qF '%TEMP%' "$top/longstays-view.txt" ||
-  { echo "windows: longstays-view.txt in the zip gives no preview through a file" >&2; exit 1; }
+  { echo "$name: longstays-view.txt in the zip gives no preview through a file" >&2; exit 1; }
 # The packed program runs on the sample BBS and writes the bulletin the built one writes.
 "$native/make-sample-bbs" "$unpacked/bbs" >/dev/null
 (cd "$unpacked/bbs" && SYSTEM="$unpacked/bbs/system" wine "$top/longstays.exe" 1 packed.txt 10 >/dev/null 2>&1 &&
   SYSTEM="$unpacked/bbs/system" wine "$windows/longstays.exe" 1 built.txt 10 >/dev/null 2>&1 &&
-  cmp packed.txt built.txt) || { echo "windows: the packed longstays.exe does not run as the built one" >&2; exit 1; }
+  cmp packed.txt built.txt) || { echo "$name: the packed longstays.exe does not run as the built one" >&2; exit 1; }
 # The packed longstays-calls lists the sample's calls as the Linux build does, byte for byte.
 (cd "$unpacked/bbs" && wine "$top/longstays-calls.exe" --csv --ranked >packed.csv 2>/dev/null &&
   "$native/longstays-calls" --csv --ranked >built.csv && cmp packed.csv built.csv) ||
-  { echo "windows: the packed longstays-calls.exe does not list as the Linux build" >&2; exit 1; }
+  { echo "$name: the packed longstays-calls.exe does not list as the Linux build" >&2; exit 1; }
 # The run that docs/windows.md and the zip's longstays.txt give, three lines of a BAT file, run by
 # Wine's cmd as written, with C:\BBS the sample BBS, writes the bulletin the built program writes.
-version=$(basename "$package" -win64)
+version=$(basename "$package" -"$arch")
 version=${version#longstays-}
 wine_path() { echo "Z:${1//\//\\}"; }
 mkdir "$unpacked/bbs/text"
@@ -147,7 +162,7 @@ for text in "$top/docs/windows.md" "$top/longstays.txt"; do
   mapfile -t lines < <(tr -d '\r' <"$text" | sed -E 's/^ +//' |
     grep -E '^(cd /d |set SYSTEM=|C:\\BBS\\longstays-[^ ]*\\longstays\.exe )')
   [ "${#lines[@]}" -eq 3 ] ||
-    { echo "windows: $(basename "$text") gives no run as three BAT lines" >&2; exit 1; }
+    { echo "$name: $(basename "$text") gives no run as three BAT lines" >&2; exit 1; }
   : >"$unpacked/bbs/run.bat"
   for line in "${lines[@]}"; do
     line=${line//"C:\\BBS\\longstays-$version-win64"/$(wine_path "$top")}
@@ -156,9 +171,24 @@ for text in "$top/docs/windows.md" "$top/longstays.txt"; do
   rm -f "$unpacked/bbs/text/LONGSTAY.BBS"
   if ! (cd "$unpacked" && wine cmd /c "$(wine_path "$unpacked/bbs/run.bat")" >/dev/null 2>&1 &&
     cmp -s bbs/text/LONGSTAY.BBS bbs/built.txt); then
-    echo "windows: the BAT lines of $(basename "$text") do not write the bulletin:" >&2
+    echo "$name: the BAT lines of $(basename "$text") do not write the bulletin:" >&2
     cat "$unpacked/bbs/run.bat" >&2
     exit 1
   fi
 done
-echo "windows: $(basename "$package").zip holds the programs, README.txt, its guide and picture, LICENSE.txt and the manual pages, and its BAT lines run"
+if [ "$arch" = win32 ]; then
+  # The packed programs run on Windows 7: they import from KERNEL32 and the system's C runtime
+  # alone, and from KERNEL32 only calls that Windows 7 has.
+  for exe in "$top"/*.exe; do
+    imports=$(i686-w64-mingw32-objdump -p "$exe")
+    dlls=$(sed -n 's/^\tDLL Name: //p' <<<"$imports" | sort | tr '\n' ' ')
+    [ "$dlls" = "KERNEL32.dll msvcrt.dll " ] ||
+      { echo "$name: $(basename "$exe") imports from $dlls, not KERNEL32.dll and msvcrt.dll alone" >&2; exit 1; }
+    newer=$(sed -n '/^\tDLL Name: KERNEL32.dll/,/^$/p' <<<"$imports" | awk 'NF == 3 && $2 ~ /^[0-9]+$/ { print $3 }' |
+      grep -vxF -f <(grep -v '^#' "$root/tests/support/windows7_kernel32.txt") || true)
+    [ -z "$newer" ] ||
+      { echo "$name: $(basename "$exe") imports KERNEL32 calls not checked against Windows 7: $(tr "\n" " " <<<"$newer")" >&2; exit 1; }
+  done
+  echo "$name: the packed programs import only KERNEL32 calls that Windows 7 has, and msvcrt"
+fi
+echo "$name: $(basename "$package").zip holds the programs, README.txt, its guide and picture, LICENSE.txt and the manual pages, and its BAT lines run"
