@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The builds for other machines, on this one: cross-builds longstays (Release, warnings as errors)
-# for 64-bit ARM, 32-bit ARM and the big-endian s390x with Debian's cross compilers, runs each
-# one's unit tests under qemu-user through ctest, runs the native build's end-to-end tests against
-# each one's longstays under qemu, checks that each writes what the native build writes, byte for
-# byte, and makes and checks the Debian packages of the two ARM builds. The three machines go at
-# once, each into a log of its own that is shown when it is done.
+# for 64-bit ARM, 32-bit ARM, the 32-bit PC and the big-endian s390x with Debian's cross
+# compilers, runs each one's unit tests under qemu-user through ctest, runs the native build's
+# end-to-end tests against each one's longstays under qemu, checks that each writes what the
+# native build writes, byte for byte, and makes and checks the Debian packages of the ARM and PC
+# builds. The machines go at once, each into a log of its own that is shown when it is done.
 #
 #   bash tests/cross_stage.sh CROSS_BUILDS_DIR NATIVE_BUILD_DIR
 #
@@ -22,6 +22,7 @@ mkdir -p "$builds"
 machines=(
   "aarch64 arm64 qemu-aarch64 aarch64-linux-gnu"
   "armhf armhf qemu-arm arm-linux-gnueabihf"
+  "i386 i386 qemu-i386 i686-linux-gnu"
   "s390x - qemu-s390x s390x-linux-gnu"
 )
 
@@ -131,4 +132,4 @@ if [ ${#failed[@]} -ne 0 ]; then
   echo "cross: failed on ${failed[*]} (logs in $builds)" >&2
   exit 1
 fi
-echo "cross: aarch64, armhf and s390x built, tested under qemu-user and writing the native bytes"
+echo "cross: aarch64, armhf, i386 and s390x built, tested under qemu-user and writing the native bytes"

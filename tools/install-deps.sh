@@ -10,14 +10,16 @@ set -euo pipefail
 # The program: a C++20 compiler, CMake and Ninja, and what cpack needs to find the Debian
 # package's dependencies (dpkg-shlibdeps of dpkg-dev, and file).
 program=(cmake ninja-build g++ dpkg-dev file)
-# The Windows build on Linux: the MinGW-w64 cross compiler, and groff for the manual as text.
-windows=(g++-mingw-w64-x86-64-posix groff-base)
+# The Windows builds on Linux: the MinGW-w64 cross compilers (64-bit and 32-bit Windows), and
+# groff for the manual as text.
+windows=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix groff-base)
 # The tests: the second compiler and its sanitizer runtime, GoogleTest, the formatting and lint
 # checks, valgrind, the manual and package checks, the picture output of the viewer, the calls'
 # workbook with unzip to read it back and LibreOffice's Calc to open it, the Windows
-# build under Wine, the file systems a BBS folder may live on (FAT, NTFS and exFAT through FUSE,
-# ext4, xfs and btrfs on a loop device), setfacl and getfacl for the bulletin's ACL, and sqlite3
-# and jq for the examples of longstays-calls's manual.
+# builds under Wine (the 32-bit one under wine32, a package of Debian's i386 architecture), the
+# file systems a BBS folder may live on (FAT, NTFS and exFAT through FUSE, ext4, xfs and btrfs on a
+# loop device), setfacl and getfacl for the bulletin's ACL, and sqlite3 and jq for the examples of
+# longstays-calls's manual.
 tests=(
   clang libclang-rt-14-dev libgtest-dev
   clang-format clang-tidy shellcheck
@@ -25,10 +27,10 @@ tests=(
   man-db groff-base lintian systemd
   pkg-config libansilove-dev libpng-dev zlib1g-dev
   libxlsxwriter-dev unzip libreoffice-calc-nogui
-  g++-mingw-w64-x86-64-posix wine wine64
-  # The builds for other machines (tests/cross_stage.sh): 64-bit and 32-bit ARM and the
-  # big-endian s390x, with Debian's cross compilers, run under qemu-user.
-  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu qemu-user
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32
+  # The builds for other machines (tests/cross_stage.sh): 64-bit and 32-bit ARM, the 32-bit PC
+  # and the big-endian s390x, with Debian's cross compilers, run under qemu-user.
+  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-i686-linux-gnu g++-s390x-linux-gnu qemu-user
   # The file systems a BBS folder may live on.
   fuse3 dosfstools fusefat ntfs-3g exfatprogs exfat-fuse e2fsprogs xfsprogs btrfs-progs
   # The POSIX ACL a bulletin keeps.
@@ -70,6 +72,13 @@ if [ "$(id -u)" -ne 0 ]; then
   fi
   echo "install-deps: installing needs root; asking sudo"
   as_root=(sudo)
+fi
+# wine32 is a package of the i386 architecture, which an amd64 system installs beside its own
+# once dpkg is told to (multiarch); that is done once, before the package lists are fetched.
+if [[ " ${missing[*]} " == *" wine32 "* ]] && [ "$(dpkg --print-architecture)" = amd64 ] &&
+  ! dpkg --print-foreign-architectures | grep -qx i386; then
+  echo "install-deps: adding Debian's i386 architecture for wine32"
+  "${as_root[@]}" dpkg --add-architecture i386
 fi
 echo "install-deps: installing ${missing[*]}"
 "${as_root[@]}" apt-get update
