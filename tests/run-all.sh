@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks the formatting and the shell scripts, then builds longstays and runs every test: with g++
 # and clang++ (warnings as errors; clang-tidy over the clang build), again under AddressSanitizer
-# and UndefinedBehaviorSanitizer; the Windows build, cross-built with MinGW-w64 and run under Wine
-# against the same tests and the Linux build's bytes; the builds for other machines under
-# qemu-user; then the fuzz target for a minute and a typical run under valgrind's memcheck. Build
+# and UndefinedBehaviorSanitizer; the 64-bit and 32-bit Windows builds, cross-built with MinGW-w64
+# and run under Wine against the same tests and the Linux build's bytes; the builds for other
+# machines under qemu-user; then the fuzz target for a minute and a typical run under valgrind's memcheck. Build
 # folders go under build-tests/. First it installs what is missing for all of that with
 # tools/install-deps.sh (which needs root, or sudo, only when something is missing).
 #
@@ -44,8 +44,20 @@ if [ "$quick" = true ]; then
   echo "=== quick tests passed (the other compilers, builds and checks: bash tests/run-all.sh)"
   exit 0
 fi
+# The 32-bit Windows stage goes beside the 64-bit one and the cross stage, into a log of its own
+# that is shown when it is done.
+bash tests/windows_stage.sh "$root/build-tests/win32" "$root/build-tests/gcc" win32 \
+  >"$root/build-tests/win32.log" 2>&1 &
+win32=$!
+# A stage that fails ends the run, and the 32-bit one with it (its own exit stops its Wine).
+trap 'kill "$win32" 2>/dev/null || true' EXIT
 bash tests/windows_stage.sh "$root/build-tests/windows" "$root/build-tests/gcc"
 bash tests/cross_stage.sh "$root/build-tests/cross" "$root/build-tests/gcc"
+win32_status=0
+wait "$win32" || win32_status=$?
+trap - EXIT
+cat "$root/build-tests/win32.log"
+[ "$win32_status" -eq 0 ] || { echo "win32: failed (log in build-tests/win32.log)" >&2; exit 1; }
 configure_build_test clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 echo "=== tidy"
 # Every source the clang build compiles, with the checks of .clang-tidy; any finding fails.
