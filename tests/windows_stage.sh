@@ -17,9 +17,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 unprivileged=65534
 arch=${3:-win64}
 case $arch in
-  win64) toolchain=mingw-w64-x86_64 name=windows ;;
+  win64) toolchain=mingw-w64-x86_64 name=windows loader=/usr/lib/wine/wine64 ;;
   win32)
-    toolchain=mingw-w64-i686 name=win32
+    toolchain=mingw-w64-i686 name=win32 loader=/usr/lib/wine/wine
     # Every prefix is made for 32-bit Windows alone, as the machines this build is for are.
     export WINEARCH=win32
     ;;
@@ -60,11 +60,26 @@ as_user() {
 prefix_of() { [ "$1" = self ] && echo "$WINEPREFIX" || echo "$LONGSTAYS_WINEPREFIX_65534"; }
 
 unpacked=
+loaders=
 stop_wine() {
   for user in "${users[@]}"; do as_user "$user" wineserver -k >/dev/null 2>&1 || true; done
   [ -z "$unprivileged_home" ] || rm -rf "$unprivileged_home"
   [ -z "$unpacked" ] || rm -rf "$unpacked"
+  [ -z "$loaders" ] || rm -rf "$loaders"
 }
+trap stop_wine EXIT
+
+# Debian's wine starts every program through the 32-bit loader once wine32 is installed beside
+# wine64, 64-bit ones too, and a break sent to the process it started then never reaches a
+# 64-bit program. The stage starts its machine's own loader (Debian's wine64 or wine, where they
+# are): a `wine` of its own at the front of PATH, in a folder every user of the stage may reach.
+loaders=$(mktemp -d "${TMPDIR:-/tmp}/longstays-wine-loader-XXXXXX")
+chmod 755 "$loaders"
+if [ -x "$loader" ]; then
+  printf '#!/bin/sh\nexport WINELOADER=%s\nexec %s "$@"\n' "$loader" "$loader" >"$loaders/wine"
+  chmod 755 "$loaders/wine"
+  export PATH="$loaders:$PATH"
+fi
 
 # The server inherits the limits of whoever starts it, and its helpers keep the first client's
 # output open: it is started here, with every soft limit raised to its hard one, its output in a
@@ -89,7 +104,6 @@ cmake -S "$root" -B "$windows" -G Ninja -DLONGSTAYS_WERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain.cmake" >/dev/null
 cmake --build "$windows" -j "$jobs"
 
-trap stop_wine EXIT
 for user in "${users[@]}"; do start_wine "$user"; done
 
 echo "=== $name: unit tests under Wine"
