@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The builds for other machines, on this one: cross-builds longstays (Release, warnings as errors)
 # for 64-bit ARM, 32-bit ARM, the 32-bit PC and the big-endian s390x with Debian's cross
-# compilers, runs each one's unit tests under qemu-user through ctest, runs the native build's
-# end-to-end tests against each one's longstays under qemu, checks that each writes what the
-# native build writes, byte for byte, and makes and checks the Debian packages of the ARM and PC
-# builds. The machines go at once, each into a log of its own that is shown when it is done.
+# compilers, runs each one's unit tests through ctest, runs the native build's end-to-end tests
+# against each one's longstays, checks that each writes what the native build writes, byte for
+# byte, and makes and checks the Debian packages of the ARM and PC builds. The ARM and s390x
+# programs run under qemu-user; the 32-bit PC's run on this machine's own processor, with the C
+# and C++ runtimes of Debian's i386 architecture, since qemu-i386 never returns from starting a
+# thread. The machines go at once, each into a log of its own that is shown when it is done.
 #
 #   bash tests/cross_stage.sh CROSS_BUILDS_DIR NATIVE_BUILD_DIR
 #
@@ -18,11 +20,11 @@ jobs=$(nproc 2>/dev/null || echo 2)
 mkdir -p "$builds"
 
 # Each machine: its toolchain file's name, Debian's name for it when it gets a package (else -),
-# its qemu-user program and its compiler's triplet.
+# its qemu-user program (- where it runs here) and its compiler's triplet.
 machines=(
   "aarch64 arm64 qemu-aarch64 aarch64-linux-gnu"
   "armhf armhf qemu-arm arm-linux-gnueabihf"
-  "i386 i386 qemu-i386 i686-linux-gnu"
+  "i386 i386 - i686-linux-gnu"
   "s390x - qemu-s390x s390x-linux-gnu"
 )
 
@@ -89,18 +91,28 @@ check_package() {
 # Everything for one machine; its output goes to its log.
 run_machine() {
   local name=$1 arch=$2 qemu=$3 triplet=$4 build=$builds/$1
-  local launcher="$qemu -L /usr/$triplet"
+  local launcher="$qemu -L /usr/$triplet" under="under $qemu"
+  if [ "$qemu" = - ]; then
+    launcher='' under="on this processor"
+    if ! "$triplet-gcc" -x c -o "$build.probe" - <<<'int main(void) { return 0; }' ||
+      ! "$build.probe"; then
+      echo "cross $name: set-up failure: this machine does not run $name programs (the i386"
+      echo "architecture's libc6 and libstdc++6, tools/install-deps.sh, and a kernel that runs"
+      echo "32-bit programs)"
+      return 1
+    fi
+  fi
   echo "=== cross $name: build"
   DEBFULLNAME="longstays package test" DEBEMAIL="package-test@longstays.test" \
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLONGSTAYS_WERROR=ON \
     -DLONGSTAYS_TESTS=ON -DCMAKE_TOOLCHAIN_FILE="$root/cmake/linux-$name.cmake" >/dev/null
   cmake --build "$build" -j "$share"
-  echo "=== cross $name: unit tests under $qemu"
+  echo "=== cross $name: unit tests $under"
   ctest --test-dir "$build" -j "$share" --output-on-failure --timeout 120
-  echo "=== cross $name: end-to-end tests of its longstays under $qemu"
+  echo "=== cross $name: end-to-end tests of its longstays $under"
   # The cases qemu-user cannot run are skipped and say so ("not under qemu-user: ..."); the whole
   # runs of longstays-view and longstays-calls (E2eView, E2eCalls) are the native build's alone.
-  LONGSTAYS_TEST_PROGRAM="$launcher $build/longstays" \
+  LONGSTAYS_TEST_PROGRAM="${launcher:+$launcher }$build/longstays" \
     ctest --test-dir "$native" -j "$share" --output-on-failure --timeout 120 \
     -R '^E2e' -E '^E2e(View|Calls)\.'
   echo "=== cross $name: same bytes as the native build"
@@ -132,4 +144,4 @@ if [ ${#failed[@]} -ne 0 ]; then
   echo "cross: failed on ${failed[*]} (logs in $builds)" >&2
   exit 1
 fi
-echo "cross: aarch64, armhf, i386 and s390x built, tested under qemu-user and writing the native bytes"
+echo "cross: aarch64, armhf, i386 and s390x built, tested (under qemu-user, i386 here) and writing the native bytes"

@@ -10,12 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -175,13 +177,28 @@ bool HoldsFolder(pid_t pid, const std::string& folder) {
   return false;
 }
 
+// True when the program of the process `pid` is a 32-bit one (its ELF class).
+bool Runs32BitProgram(pid_t pid) {
+  std::ifstream exe("/proc/" + std::to_string(pid) + "/exe", std::ios::binary);
+  char ident[5] = {};
+  return exe.read(ident, sizeof ident) && ident[4] == 1;
+}
+
 // True while the process `pid` waits in a pause or a poll (the run's wait for a FIFO's reader,
 // once it holds the FIFO's folder). Under qemu-user the emulator's own call shows, which is the
-// same wait.
+// same wait. A 32-bit PC's program run on a 64-bit PC (the i386 build) is numbered by that PC's
+// table: pselect6 and ppoll, or their 64-bit time forms.
 bool Waits(pid_t pid) {
   std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
   long number = -1;
-  return syscall >> number && (number == SYS_pselect6 || number == SYS_ppoll);
+  if (!(syscall >> number)) return false;
+  if (number == SYS_pselect6 || number == SYS_ppoll) return true;
+#if defined(__x86_64__)
+  constexpr long kI386Waits[] = {308, 309, 413, 414};
+  return std::ranges::find(kI386Waits, number) != std::end(kI386Waits) && Runs32BitProgram(pid);
+#else
+  return false;
+#endif
 }
 
 // The process `pid` has ended (and waits to be reaped) or is gone.

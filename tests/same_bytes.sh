@@ -6,10 +6,11 @@
 # make-sample-bbs and make-lastcall make the files that the native ones make.
 #
 #   bash tests/same_bytes.sh NATIVE_BUILD_DIR WINDOWS_BUILD_DIR    (Wine's server already running)
-#   bash tests/same_bytes.sh NATIVE_BUILD_DIR CROSS_BUILD_DIR LAUNCHER...
+#   bash tests/same_bytes.sh NATIVE_BUILD_DIR CROSS_BUILD_DIR [LAUNCHER...]
 #
 # The Windows build (its programs end in .exe) runs through Wine; another machine's build runs
-# through the launcher's words, e.g. qemu-aarch64 -L /usr/aarch64-linux-gnu.
+# through the launcher's words, e.g. qemu-aarch64 -L /usr/aarch64-linux-gnu, or, with none, on
+# this processor (the 32-bit PC's).
 set -euo pipefail
 native=$(realpath "$1")
 other=$(realpath "$2")
@@ -21,7 +22,8 @@ if [ -e "$other/longstays.exe" ]; then
 else
   launcher=("$@")
   exe=
-  label=${launcher[0]#qemu-}
+  label=${launcher[0]:-$(basename "$other")}
+  label=${label#qemu-}
 fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

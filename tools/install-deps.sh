@@ -29,8 +29,10 @@ tests=(
   libxlsxwriter-dev unzip libreoffice-calc-nogui
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32
   # The builds for other machines (tests/cross_stage.sh): 64-bit and 32-bit ARM, the 32-bit PC
-  # and the big-endian s390x, with Debian's cross compilers, run under qemu-user.
+  # and the big-endian s390x, with Debian's cross compilers, run under qemu-user; the 32-bit PC's
+  # run on this processor with the C and C++ runtimes of Debian's i386 architecture.
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-i686-linux-gnu g++-s390x-linux-gnu qemu-user
+  libc6:i386 libstdc++6:i386
   # The file systems a BBS folder may live on.
   fuse3 dosfstools fusefat ntfs-3g exfatprogs exfat-fuse e2fsprogs xfsprogs btrfs-progs
   # The POSIX ACL a bulletin keeps.
@@ -73,11 +75,12 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "install-deps: installing needs root; asking sudo"
   as_root=(sudo)
 fi
-# wine32 is a package of the i386 architecture, which an amd64 system installs beside its own
-# once dpkg is told to (multiarch); that is done once, before the package lists are fetched.
-if [[ " ${missing[*]} " == *" wine32 "* ]] && [ "$(dpkg --print-architecture)" = amd64 ] &&
+# wine32 and the 32-bit PC's runtimes are packages of the i386 architecture, which an amd64
+# system installs beside its own once dpkg is told to (multiarch); that is done once, before the
+# package lists are fetched.
+if [[ " ${missing[*]} " =~ \ (wine32|[^ ]*:i386)\  ]] && [ "$(dpkg --print-architecture)" = amd64 ] &&
   ! dpkg --print-foreign-architectures | grep -qx i386; then
-  echo "install-deps: adding Debian's i386 architecture for wine32"
+  echo "install-deps: adding Debian's i386 architecture for wine32 and the 32-bit PC's runtimes"
   "${as_root[@]}" dpkg --add-architecture i386
 fi
 echo "install-deps: installing ${missing[*]}"
