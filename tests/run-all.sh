@@ -3,9 +3,10 @@
 # and clang++ (warnings as errors; clang-tidy over the clang build), again under AddressSanitizer
 # and UndefinedBehaviorSanitizer; the 64-bit and 32-bit Windows builds, cross-built with MinGW-w64
 # and run under Wine against the same tests and the Linux build's bytes; the builds for other
-# machines under qemu-user; then the fuzz target for a minute and a typical run under valgrind's memcheck. Build
-# folders go under build-tests/. First it installs what is missing for all of that with
-# tools/install-deps.sh (which needs root, or sudo, only when something is missing).
+# machines under qemu-user (the 32-bit PC's on this processor); then the fuzz targets for a
+# minute and a typical run under valgrind's memcheck. Build folders go under build-tests/. First
+# it installs what is missing for all of that with tools/install-deps.sh (which needs root, or
+# sudo, only when something is missing).
 #
 #   bash tests/run-all.sh            everything, as CI runs it
 #   bash tests/run-all.sh --quick    the two checks, then the g++ build and its tests alone
