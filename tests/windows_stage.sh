@@ -17,9 +17,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 unprivileged=65534
 arch=${3:-win64}
 case $arch in
-  win64) toolchain=mingw-w64-x86_64 name=windows loader=/usr/lib/wine/wine64 ;;
+  win64) toolchain=mingw-w64-x86_64 name=windows loader=/usr/lib/wine/wine64 objdump=x86_64-w64-mingw32-objdump ;;
   win32)
-    toolchain=mingw-w64-i686 name=win32 loader=/usr/lib/wine/wine
+    toolchain=mingw-w64-i686 name=win32 loader=/usr/lib/wine/wine objdump=i686-w64-mingw32-objdump
     # Every prefix is made for 32-bit Windows alone, as the machines this build is for are.
     export WINEARCH=win32
     ;;
@@ -190,19 +190,17 @@ for text in "$top/docs/windows.md" "$top/longstays.txt"; do
     exit 1
   fi
 done
-if [ "$arch" = win32 ]; then
-  # The packed programs run on Windows 7: they import from KERNEL32 and the system's C runtime
-  # alone, and from KERNEL32 only calls that Windows 7 has.
-  for exe in "$top"/*.exe; do
-    imports=$(i686-w64-mingw32-objdump -p "$exe")
-    dlls=$(sed -n 's/^\tDLL Name: //p' <<<"$imports" | sort | tr '\n' ' ')
-    [ "$dlls" = "KERNEL32.dll msvcrt.dll " ] ||
-      { echo "$name: $(basename "$exe") imports from $dlls, not KERNEL32.dll and msvcrt.dll alone" >&2; exit 1; }
-    newer=$(sed -n '/^\tDLL Name: KERNEL32.dll/,/^$/p' <<<"$imports" | awk 'NF == 3 && $2 ~ /^[0-9]+$/ { print $3 }' |
-      grep -vxF -f <(grep -v '^#' "$root/tests/support/windows7_kernel32.txt") || true)
-    [ -z "$newer" ] ||
-      { echo "$name: $(basename "$exe") imports KERNEL32 calls not checked against Windows 7: $(tr "\n" " " <<<"$newer")" >&2; exit 1; }
-  done
-  echo "$name: the packed programs import only KERNEL32 calls that Windows 7 has, and msvcrt"
-fi
+# The packed programs run on Windows 7: they import from KERNEL32 and the system's C runtime
+# alone, and from KERNEL32 only calls that Windows 7 has.
+for exe in "$top"/*.exe; do
+  imports=$("$objdump" -p "$exe")
+  dlls=$(sed -n 's/^\tDLL Name: //p' <<<"$imports" | sort | tr '\n' ' ')
+  [ "$dlls" = "KERNEL32.dll msvcrt.dll " ] ||
+    { echo "$name: $(basename "$exe") imports from $dlls, not KERNEL32.dll and msvcrt.dll alone" >&2; exit 1; }
+  newer=$(sed -n '/^\tDLL Name: KERNEL32.dll/,/^$/p' <<<"$imports" | awk 'NF == 3 && $2 ~ /^[0-9]+$/ { print $3 }' |
+    grep -vxF -f <(grep -v '^#' "$root/tests/support/windows7_kernel32.txt") || true)
+  [ -z "$newer" ] ||
+    { echo "$name: $(basename "$exe") imports KERNEL32 calls not checked against Windows 7: $(tr "\n" " " <<<"$newer")" >&2; exit 1; }
+done
+echo "$name: the packed programs import only KERNEL32 calls that Windows 7 has, and msvcrt"
 echo "$name: $(basename "$package").zip holds the programs, README.txt, its guide and picture, LICENSE.txt and the manual pages, and its BAT lines run"
