@@ -101,6 +101,7 @@ run_machine() {
       echo "32-bit programs)"
       return 1
     fi
+    rm -f "$build.probe"
   fi
   echo "=== cross $name: build"
   DEBFULLNAME="longstays package test" DEBEMAIL="package-test@longstays.test" \
