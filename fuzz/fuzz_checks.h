@@ -1,5 +1,5 @@
-// What the viewer's and the listing's fuzz targets both check their output with: a broken
-// invariant ends the run, and the text they write is read back as the UTF-8 it must be.
+// What the fuzz targets check their output with: a broken invariant ends the run, and the text
+// the viewer and the listing write is read back as the UTF-8 it must be.
 #pragma once
 
 #include <cstddef>

@@ -9,14 +9,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "bulletin/layout.h"
 #include "driver/count.h"
+#include "fuzz/fuzz_checks.h"
 #include "host/last_callers.h"
 #include "platform/file.h"
 #include "ranking/rank_list.h"
@@ -29,19 +28,9 @@ using namespace longstays;
 // Every row carries 8 frame codes and 7 data codes of four bytes each, and CR LF.
 constexpr std::size_t kRowCodeBytes = std::size_t{15} * 4;
 
-void Require(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "invariant broken: %s\n", what);
-  std::abort();
-}
+using fuzz::Require;
 
-bool HasControlByte(std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) return true;
-  }
-  return false;
-}
+bool HasControlByte(std::string_view text) { return fuzz::HasControlByteBut(text, {}); }
 
 std::size_t Shown(std::string_view text, std::size_t most) {
   return text.size() < most ? text.size() : most;
