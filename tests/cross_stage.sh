@@ -94,14 +94,17 @@ run_machine() {
   local launcher="$qemu -L /usr/$triplet" under="under $qemu"
   if [ "$qemu" = - ]; then
     launcher='' under="on this processor"
-    if ! "$triplet-gcc" -x c -o "$build.probe" - <<<'int main(void) { return 0; }' ||
-      ! "$build.probe"; then
+    # A C++ program, so that the probe needs both runtimes the tests do.
+    local runs=true
+    "$triplet-g++" -x c++ -o "$build.probe" - <<<'#include <string>
+int main() { return std::string("probe").size() == 5 ? 0 : 1; }' && "$build.probe" || runs=false
+    rm -f "$build.probe"
+    if [ "$runs" = false ]; then
       echo "cross $name: set-up failure: this machine does not run $name programs (the i386"
       echo "architecture's libc6 and libstdc++6, tools/install-deps.sh, and a kernel that runs"
       echo "32-bit programs)"
       return 1
     fi
-    rm -f "$build.probe"
   fi
   echo "=== cross $name: build"
   DEBFULLNAME="longstays package test" DEBEMAIL="package-test@longstays.test" \
