@@ -46,12 +46,13 @@ if [ "$quick" = true ]; then
   exit 0
 fi
 # The 32-bit Windows stage goes beside the 64-bit one and the cross stage, into a log of its own
-# that is shown when it is done.
-bash tests/windows_stage.sh "$root/build-tests/win32" "$root/build-tests/gcc" win32 \
+# that is shown when it is done. It runs as a process group of its own (a background job is no
+# group leader, so setsid makes it one without a fork), so that a stage that fails ends the run
+# and the whole 32-bit stage with it: its builds and tests, and its own exit stops its Wine.
+setsid bash tests/windows_stage.sh "$root/build-tests/win32" "$root/build-tests/gcc" win32 \
   >"$root/build-tests/win32.log" 2>&1 &
 win32=$!
-# A stage that fails ends the run, and the 32-bit one with it (its own exit stops its Wine).
-trap 'kill "$win32" 2>/dev/null || true' EXIT
+trap 'kill -- -"$win32" 2>/dev/null || true' EXIT
 bash tests/windows_stage.sh "$root/build-tests/windows" "$root/build-tests/gcc"
 bash tests/cross_stage.sh "$root/build-tests/cross" "$root/build-tests/gcc"
 win32_status=0
