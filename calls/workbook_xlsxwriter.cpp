@@ -8,11 +8,13 @@
 #include <random>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "calls/listing.h"
 #include "calls/workbook.h"
 #include "platform/fatal.h"
 #include "platform/file_rules.h"
+#include "platform/name.h"
 #include "platform/replacement.h"
 #include "text/cp437.h"
 
@@ -69,24 +71,31 @@ bool MakeScratch(Workbook& workbook) {
 }
 
 // The scratch file's bytes copied into a new file beside the target, which then takes its name.
+// The name is followed as the bulletin's is (links read a part at a time, the rules for shared
+// folders), so that a link keeps leading to the workbook it names rather than being replaced.
 int Replace(const Workbook& workbook) {
-  File scratch;
-  if (const int code = OpenRead(workbook.scratch, scratch); code != 0) return code;
-  File file;
+  ResolvedName resolved;
+  if (const int code = ResolveName(workbook.target, resolved); code != 0) return code;
   Replacement replacement;
-  int code = BeginReplacement(workbook.target, file, replacement);
+  std::swap(replacement, resolved.replacement);
+  const bool replaceable = resolved.kind == NameKind::kFile;
+  ReleaseName(resolved);
+  if (resolved.own.handle >= 0) CloseFile(resolved.own);
+  File file;
+  int code = replaceable ? 0 : kCodeAccessDenied;
+  if (code == 0) code = BeginReplacement(replacement.target, file, replacement);
+  File scratch;
+  if (code == 0) code = OpenRead(workbook.scratch, scratch);
   std::array<char, std::size_t{64} * 1024> buffer;
   for (std::size_t got = buffer.size(); code == 0 && got == buffer.size();) {
     code = ReadUpTo(scratch, buffer.data(), buffer.size(), got);
     if (code == 0) code = WriteAll(file, buffer.data(), got);
   }
-  CloseFile(scratch);
-  if (code == 0) return CommitReplacement(file, replacement);
-  if (file.handle >= 0) CloseFile(file);
-  if (!replacement.temporary.empty()) {
-    std::remove((FolderOf(workbook.target) + kPathSeparator + replacement.temporary).c_str());
+  if (scratch.handle >= 0) {
+    if (const int closed = CloseFile(scratch); code == 0) code = closed;
   }
-  if (replacement.folder.handle >= 0) CloseFile(replacement.folder);
+  if (code == 0) code = CommitReplacement(file, replacement);
+  if (code != 0) AbandonReplacement(file, replacement);
   return code;
 }
 

@@ -40,7 +40,9 @@
 //   bulletin open). `file` is closed, the folder let go, the early exit names nothing, and the
 //   Windows file has the old bulletin's attributes (hidden no longer, unless the old one was).
 // - abandoned: a failure leaves the target as it was; the caller ends the run, whose early exit
-//   removes the hidden name left, and the process's end closes the file and the folder.
+//   removes the hidden name left, and the process's end closes the file and the folder. A caller
+//   that goes on (longstays-calls' workbook) calls AbandonReplacement instead, which does the
+//   same at once.
 //
 // The kill window, where a kill (which no early exit sees) leaves a hidden `.longstays-*` file
 // behind for the sysop to remove: on POSIX from the create of a hidden name to the rename (with an
@@ -94,5 +96,10 @@ int BeginReplacement(const std::string& target, File& file, Replacement& replace
 /// the name holds either the old file or the whole new one; the held folder is let go. On failure
 /// the target is untouched and a hidden name left is removed by the early exit.
 int CommitReplacement(File& file, Replacement& replacement);
+
+/// After a failed BeginReplacement, write or CommitReplacement: closes the new file if it is
+/// open, removes the hidden name it may have, clears the early exit's name and lets go of the
+/// folder, so that a caller that goes on leaves nothing behind.
+void AbandonReplacement(File& file, Replacement& replacement);
 
 }  // namespace longstays

@@ -298,4 +298,13 @@ int CommitReplacement(File& file, Replacement& replacement) {
   return CloseFile(replacement.folder);
 }
 
+void AbandonReplacement(File& file, Replacement& replacement) {
+  if (file.handle >= 0) CloseFile(file);
+  if (!replacement.temporary.empty() && replacement.folder.handle >= 0) {
+    ::unlinkat(replacement.folder.handle, replacement.temporary.c_str(), 0);
+  }
+  ForgetHiddenName(replacement.temporary);
+  ReleaseFolder(replacement);
+}
+
 }  // namespace longstays

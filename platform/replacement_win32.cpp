@@ -316,4 +316,15 @@ int CommitReplacement(File& file, Replacement& replacement) {
   return CloseFile(file);
 }
 
+void AbandonReplacement(File& file, Replacement& replacement) {
+  CloseAtEarlyExit(nullptr);
+  // A file still marked delete-on-close goes with its handle; one that is not, by its name.
+  if (file.handle != -1) CloseFile(file);
+  if (!replacement.temporary.empty()) ::DeleteFileW(WideName(replacement.temporary).c_str());
+  RemoveAtEarlyExit("");
+  replacement.temporary.clear();
+  replacement.deleted_on_close = false;
+  ReleaseFolder(replacement);
+}
+
 }  // namespace longstays

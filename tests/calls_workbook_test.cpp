@@ -311,6 +311,16 @@ TEST(CallsWorkbook, IsWrittenWholeOrNotAtAll) {
   struct stat status {};
   ASSERT_EQ(::stat((dir / "old.xlsx").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
+  // A link to it leads there: the link stays, and the workbook it names is replaced.
+  ASSERT_EQ(::symlink("old.xlsx", (dir / "to-old.xlsx").c_str()), 0);
+  testing::WriteFile(dir / "old.xlsx", "the old workbook");
+  const RunResult through_link = RunCalls(dir.path, {"--xlsx", "to-old.xlsx"});
+  ASSERT_EQ(through_link.status, 0) << through_link.err;
+  ASSERT_EQ(::lstat((dir / "to-old.xlsx").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+  EXPECT_TRUE(ReadFile(dir / "old.xlsx").value_or("").starts_with("PK"));
+  ASSERT_EQ(::stat((dir / "old.xlsx").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
 
   struct Case {
     std::string listed;    // the file of calls
@@ -345,7 +355,7 @@ TEST(CallsWorkbook, IsWrittenWholeOrNotAtAll) {
   }
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"cut.dat", "folder", "lastcall.dat", "link.xlsx",
-                                            "old.xlsx"}));
+                                            "old.xlsx", "to-old.xlsx"}));
 }
 
 // The record numbers of a sheet's rows, from the second row down.
