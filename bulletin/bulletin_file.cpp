@@ -3,6 +3,8 @@
 
 #include "bulletin/bulletin_file.h"
 
+#include <utility>
+
 #include "platform/keyboard_break.h"
 #include "platform/name.h"
 
@@ -46,48 +48,62 @@ bool NamesHostFile(const FilePlace& place, const FileIdentity& found, const Host
           (place.identity.known || found.known));
 }
 
+namespace {
+
+// Takes what `resolved` found into `bulletin`: the run's own descriptor, the open stream, or the
+// begun replacement. What it takes is moved out of `resolved`, so that releasing the name after
+// lets go of only what was not taken. `changed`: the name must be resolved again.
+Failure TakeResolvedName(ResolvedName& resolved, const HostFiles& host, BulletinFile& bulletin,
+                         bool& changed) {
+  changed = false;
+  const FileIdentity found = resolved.kind == NameKind::kOwnDescriptor
+                                 ? FileIdentity{}
+                                 : IdentityInFolder(resolved.replacement, true);
+  if (NamesHostFile(resolved.place, found, host)) return {kCodeAccessDenied, kCreateSite};
+  switch (resolved.kind) {
+    case NameKind::kOwnDescriptor:
+      bulletin.file = resolved.own;
+      resolved.own = File{};
+      return {};
+    case NameKind::kStream:
+      // A device or FIFO has no old text to keep and cannot be renamed over: written where it
+      // stands, once it is open and still one.
+      if (const int code = OpenStream(resolved, bulletin.file, changed); code != 0) {
+        return {code, kCreateSite};
+      }
+      return {};
+    case NameKind::kFile:
+      // A rename would replace a file the sysop made read-only without asking, so ask first.
+      if (resolved.exists) {
+        if (const int code = CheckFileWritable(resolved, changed); code != 0) {
+          return {code, kCreateSite};
+        }
+      }
+      if (changed) return {};
+      std::swap(bulletin.replacement, resolved.replacement);
+      if (const int code =
+              BeginReplacement(bulletin.replacement.target, bulletin.file, bulletin.replacement);
+          code != 0) {
+        AbandonReplacement(bulletin.file, bulletin.replacement);
+        return {code, kCreateSite};
+      }
+      bulletin.replaces = true;
+      return {};
+  }
+  return {};
+}
+
+}  // namespace
+
 Failure CreateBulletin(const std::string& path, const HostFiles& host, BulletinFile& bulletin) {
   bulletin = BulletinFile{};
   for (int tries = 1;; ++tries) {
     ResolvedName resolved;
     if (const int code = ResolveName(path, resolved); code != 0) return {code, kCreateSite};
-    const FileIdentity found = resolved.kind == NameKind::kOwnDescriptor
-                                   ? FileIdentity{}
-                                   : IdentityInFolder(resolved.replacement, true);
-    if (NamesHostFile(resolved.place, found, host)) return {kCodeAccessDenied, kCreateSite};
     bool changed = false;
-    switch (resolved.kind) {
-      case NameKind::kOwnDescriptor:
-        bulletin.file = resolved.own;
-        return {};
-      case NameKind::kStream:
-        // A device or FIFO has no old text to keep and cannot be renamed over: written where it
-        // stands, once it is open and still one.
-        if (const int code = OpenStream(resolved, bulletin.file, changed); code != 0) {
-          return {code, kCreateSite};
-        }
-        break;
-      case NameKind::kFile:
-        // A rename would replace a file the sysop made read-only without asking, so ask first.
-        if (resolved.exists) {
-          if (const int code = CheckFileWritable(resolved, changed); code != 0) {
-            return {code, kCreateSite};
-          }
-        }
-        if (!changed) {
-          bulletin.replacement = resolved.replacement;
-          resolved.replacement.folder.handle = -1;
-          if (const int code = BeginReplacement(bulletin.replacement.target, bulletin.file,
-                                                bulletin.replacement);
-              code != 0) {
-            return {code, kCreateSite};
-          }
-          bulletin.replaces = true;
-        }
-        break;
-    }
+    const Failure failure = TakeResolvedName(resolved, host, bulletin, changed);
     ReleaseName(resolved);
-    if (!changed) return {};
+    if (failure.code != 0 || !changed) return failure;
     // Something else took the name while it was looked at: what it is now is looked at anew.
     if (tries == kResolveTries) return {kCodeAccessDenied, kCreateSite};
   }

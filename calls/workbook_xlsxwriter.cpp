@@ -80,7 +80,6 @@ int Replace(const Workbook& workbook) {
   std::swap(replacement, resolved.replacement);
   const bool replaceable = resolved.kind == NameKind::kFile;
   ReleaseName(resolved);
-  if (resolved.own.handle >= 0) CloseFile(resolved.own);
   File file;
   int code = replaceable ? 0 : kCodeAccessDenied;
   if (code == 0) code = BeginReplacement(replacement.target, file, replacement);

@@ -375,7 +375,10 @@ int ResolveName(const std::string& path, ResolvedName& resolved) {
   return 0;
 }
 
-void ReleaseName(ResolvedName& resolved) { ReleaseFolder(resolved.replacement); }
+void ReleaseName(ResolvedName& resolved) {
+  if (resolved.own.handle != -1) CloseFile(resolved.own);
+  ReleaseFolder(resolved.replacement);
+}
 
 // Windows takes a name for a device by the name alone, and a file on a disk met by the open is
 // refused there: a stream never turns into a file that is written where it stands.

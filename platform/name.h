@@ -45,7 +45,8 @@ struct ResolvedName {
 /// with the code creating `path` would give otherwise.
 int ResolveName(const std::string& path, ResolvedName& resolved);
 
-/// Lets go of what ResolveName holds.
+/// Lets go of what ResolveName holds: the held folder, and the copy of the run's descriptor when
+/// it was not taken.
 void ReleaseName(ResolvedName& resolved);
 
 /// Opens the stream that ResolveName found, where it stands and without following anything, and

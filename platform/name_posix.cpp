@@ -324,7 +324,10 @@ int ResolveName(const std::string& path, ResolvedName& resolved) {
   return Follow(path, false, resolved);
 }
 
-void ReleaseName(ResolvedName& resolved) { ReleaseFolder(resolved.replacement); }
+void ReleaseName(ResolvedName& resolved) {
+  if (resolved.own.handle >= 0) CloseFile(resolved.own);
+  ReleaseFolder(resolved.replacement);
+}
 
 int OpenStream(const ResolvedName& resolved, File& file, bool& changed) {
   changed = false;

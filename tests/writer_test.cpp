@@ -1,10 +1,13 @@
 // Writing a whole bulletin over real files: the rows a count and the calls allow, in ranked order.
 #include "bulletin/writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -116,6 +119,42 @@ TEST(WriteBulletin, HundredthRowShowsRank100) {
             "|100| Caller         | Town              | 00:15:01 | 10:00 | 11:00 | 01/02/96 |");
   EXPECT_EQ(written.text.size(), kEmptyBulletinSize + 100 * kRowSize + 1);
 }
+
+#ifdef __linux__
+// The descriptors this process has open now.
+std::size_t OpenDescriptors() {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+// A name that is refused after it was resolved lets go of all it held: the folder, and the copy
+// of a descriptor of the run's own that leads to a host file.
+TEST(CreateBulletin, ARefusedNameHoldsNothingOpen) {
+  ScratchDir dir;
+  WriteFile(dir / "lastcall.dat", CallsImage({Named("Caller", 60)}));
+  ASSERT_EQ(::symlink("lastcall.dat", (dir / "link.txt").c_str()), 0);
+  File last_callers;
+  ASSERT_EQ(OpenRead(dir / "lastcall.dat", last_callers), 0);
+  const int appending = ::open((dir / "lastcall.dat").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(appending, 0);
+  const HostFiles host{PlaceOfOpenFile(last_callers), {}};
+  for (const std::string& name :
+       {dir / "lastcall.dat", dir / "link.txt", "/proc/self/fd/" + std::to_string(appending)}) {
+    SCOPED_TRACE(name);
+    const std::size_t before = OpenDescriptors();
+    BulletinFile bulletin;
+    EXPECT_TRUE(CreateBulletin(name, host, bulletin));
+    EXPECT_EQ(OpenDescriptors(), before);
+  }
+  ::close(appending);
+  EXPECT_EQ(ReadFile(dir / "lastcall.dat"), CallsImage({Named("Caller", 60)}));
+  EXPECT_EQ(CloseFile(last_callers), 0);
+}
+#endif
 
 }  // namespace
 }  // namespace longstays
