@@ -199,18 +199,21 @@ int ShowText(const ViewCommand& command, const std::string& name) {
     WriteOut(output, bytes);
   };
   int error = 0;
-  if (!ReadBulletin(
-          command.bulletin,
-          [&](const longstays::preview::DisplayPiece& piece) {
-            longstays::preview::RenderPiece(rendering, piece, write);
-          },
-          output.failed, error)) {
+  const bool read = ReadBulletin(
+      command.bulletin,
+      [&](const longstays::preview::DisplayPiece& piece) {
+        longstays::preview::RenderPiece(rendering, piece, write);
+      },
+      output.failed, error);
+  if (read && !output.failed) longstays::preview::EndRendering(rendering, write);
+  // The last write can land in the buffer while the flush fails, so only the close tells. A read
+  // that fails part-way closes it too, so that what was shown goes out while the console is
+  // still in the mode it was written for.
+  const bool closed = std::fclose(stdout) == 0;
+  if (!read) {
     WriteError("longstays-view: cannot read " + name + ": " + std::strerror(error) + "\n");
     return 1;
   }
-  if (!output.failed) longstays::preview::EndRendering(rendering, write);
-  // The last write can land in the buffer while the flush fails, so only the close tells.
-  const bool closed = std::fclose(stdout) == 0;
   if (!output.failed && !closed) output.error = errno;
   if (output.failed || !closed) {
     WriteError("longstays-view: cannot write the output: " +
@@ -301,7 +304,8 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     WriteError("longstays-view: out of memory\n");
   }
-  // After standard output is closed, so that all of it was shown in the mode it was written for.
+  // After the text's standard output is closed, so that all of it was shown in the mode it was
+  // written for; only running out of memory leaves some for the exit to write, after this.
   longstays::preview::RestoreConsole(g_console, g_console_saved);
   return status;
 }
