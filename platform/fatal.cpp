@@ -147,8 +147,6 @@ bool RemoveAtEarlyExitIn(int folder, std::string_view name) {
   return true;
 }
 
-bool RemoveAtEarlyExit(std::string_view path) { return RemoveAtEarlyExitIn(AT_FDCWD, path); }
-
 void AwaitTheEnd() {
   for (;;) ::pause();
 }

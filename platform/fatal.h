@@ -43,8 +43,9 @@ inline constexpr int kCodeOutOfMemory = 203;
 /// as the break does; it is the status of every run that a break ends.
 inline constexpr int kCodeBreak = 255;
 
-/// Writes "Runtime error NNN at SSSS:OOOO." and CR LF to standard output and ends the process
-/// with status `code`; kCodeBreak ends it as a keyboard break. No file is closed or flushed.
+/// Writes "Runtime error NNN at SSSS:OOOO." and CR LF to standard output (or the console, after
+/// SendFatalLineToConsole) and ends the process with status `code`; kCodeBreak ends it as a
+/// keyboard break. No file is closed or flushed.
 /// The line is made in a fixed buffer on the stack, since this is also the way out when memory
 /// has run out and nothing more can be allocated.
 [[noreturn]] void Fatal(int code, FailSite site);
@@ -57,8 +58,8 @@ inline constexpr int kCodeBreak = 255;
 void SendFatalLineToConsole();
 
 /// Ends the process with `status` at once, flushing and closing nothing; only the file named by
-/// RemoveAtEarlyExit is removed first. When another thread has begun the run's end already, waits
-/// for that end instead.
+/// RemoveAtEarlyExit (POSIX: RemoveAtEarlyExitIn) is removed first. When another thread has begun
+/// the run's end already, waits for that end instead.
 [[noreturn]] void ExitNow(int status);
 
 /// The run's end happens once, though the run and the break's watchdog may both come to it: the
@@ -81,15 +82,18 @@ inline constexpr int kEndByReturn = 256;
 /// ExitBegun for a run that a system call may hold (a file system that has stopped answering):
 /// the process ends with `status` at once, even before the held call is done. A process of its
 /// own, which shares the run's descriptors so that they do not close with the run (closing a file
-/// on such a file system waits too), removes the file named by RemoveAtEarlyExit once the run is
+/// on such a file system waits too), removes the file named by RemoveAtEarlyExitIn once the run is
 /// gone; the run's output ends when that process does.
 [[noreturn]] void ExitWithoutWaiting(int status);
 #endif
 
+#ifdef _WIN32
 /// Names the one file that ExitNow removes (a new bulletin that has not taken its name yet);
 /// an empty name clears it. The name is copied into a fixed buffer, so that the exit allocates
-/// nothing; false, and nothing named, when it does not fit.
+/// nothing; false, and nothing named, when it does not fit. POSIX names it in its held folder
+/// instead (RemoveAtEarlyExitIn, platform/descriptor_posix.h).
 bool RemoveAtEarlyExit(std::string_view path);
+#endif
 
 /// The fatal line without its CR LF, e.g. "Runtime error 002 at 0006:0001.".
 void FormatFatalLine(int code, FailSite site, char (&line)[40]);
