@@ -7,8 +7,9 @@
 //
 // Options come in any order around the file; "--" ends them, so that a file may be named
 // "--csv". Without a file the calls are the current folder's lastcall.dat. --help and --version
-// act when met, as does a wrong word: the first of them from the left decides. Options that
-// cannot go together are refused once every word is read.
+// act when met, as does a wrong word: the first of them from the left decides. A second form is
+// such a wrong word where it is met; the other options that cannot go together are refused once
+// every word is read.
 #pragma once
 
 #include <span>
