@@ -40,7 +40,8 @@ std::string_view CountedString(const unsigned char* record, std::size_t offset,
   return std::string_view(reinterpret_cast<const char*>(record + offset + 1), length);
 }
 
-static_assert(kLogoffOffset + 1 + kTimeCapacity <= kCallerTextsSize);
+// The text fields lie before the record's seconds.
+static_assert(kLogoffOffset + 1 + kTimeCapacity <= kSecondsOffset);
 
 }  // namespace
 
@@ -52,17 +53,13 @@ std::int32_t DecodeSecondsOnline(const unsigned char* record) {
   return static_cast<std::int32_t>(raw);  // two's complement, as C++20 defines it
 }
 
-CallerRecordView ViewCallerTexts(const unsigned char* record, std::int32_t seconds_online) {
+CallerRecordView ViewCallerRecord(const unsigned char* record) {
   return {CountedString(record, kNameOffset, kNameCapacity),
           CountedString(record, kLocationOffset, kLocationCapacity),
           CountedString(record, kDateOffset, kDateCapacity),
           CountedString(record, kLogonOffset, kTimeCapacity),
           CountedString(record, kLogoffOffset, kTimeCapacity),
-          seconds_online};
-}
-
-CallerRecordView ViewCallerRecord(const unsigned char* record) {
-  return ViewCallerTexts(record, DecodeSecondsOnline(record));
+          DecodeSecondsOnline(record)};
 }
 
 bool SameCall(const CallerRecordView& a, const CallerRecordView& b) {

@@ -51,9 +51,6 @@ struct CallerRecord {
   std::int32_t seconds_online = 0;
 };
 
-/// The bytes at a record's start that hold all of its text fields.
-inline constexpr std::size_t kCallerTextsSize = 90;
-
 /// One call's fields as views of its record's bytes, each cut to its field's capacity.
 struct CallerRecordView {
   std::string_view name;
@@ -63,9 +60,6 @@ struct CallerRecordView {
   std::string_view logoff_time;
   std::int32_t seconds_online = 0;
 };
-
-/// The text fields of a record from its first kCallerTextsSize bytes, with `seconds_online`.
-CallerRecordView ViewCallerTexts(const unsigned char* record, std::int32_t seconds_online);
 
 /// One record's fields, viewed in its kCallerRecordSize bytes.
 CallerRecordView ViewCallerRecord(const unsigned char* record);
