@@ -375,13 +375,8 @@ int WindowCall(Listing& listing, const CallBlocks& blocks, const Window& window,
   return 0;
 }
 
-// RanksBefore's order as one number, the least first: seconds, then the record number, each with
-// its sign bit flipped so that unsigned order is signed order, all inverted.
-std::uint64_t AscendingKey(RankItem item) {
-  const std::uint32_t seconds = static_cast<std::uint32_t>(item.seconds_online) ^ 0x80000000u;
-  const std::uint32_t number = static_cast<std::uint32_t>(item.record_number) ^ 0x80000000u;
-  return ~(static_cast<std::uint64_t>(seconds) << 32 | number);
-}
+// RanksBefore's order as one number, the least first.
+std::uint64_t AscendingKey(RankItem item) { return ~RankKey(item); }
 
 // Sorts `items` in the bulletin's order by their keys a byte at a time, from the lowest (a sort by
 // comparison spends most of its time on branches it mispredicts), in a second array of the same
@@ -390,8 +385,7 @@ void SortRanked(std::vector<RankItem>& items) {
   const std::size_t n = items.size();
   auto* const spare = static_cast<RankItem*>(n > 0 ? std::malloc(n * sizeof(RankItem)) : nullptr);
   if (spare == nullptr) {
-    std::sort(items.begin(), items.end(),
-              [](RankItem a, RankItem b) { return AscendingKey(a) < AscendingKey(b); });
+    std::sort(items.begin(), items.end(), RanksBefore);
     return;
   }
   constexpr std::size_t kDigits = 8;

@@ -24,14 +24,6 @@ constexpr std::size_t kFirstCapacity = 64;
 // does where all times are equal, the later call ranking first); 8 KiB of keys make that rare.
 constexpr std::size_t kLeastBlock = 1024;
 
-// The rank order as one unsigned number: seconds, then record number, each with its sign bit
-// flipped so that unsigned order is signed order. Greater key ranks first; keys never repeat.
-std::uint64_t RankKey(RankItem item) {
-  const std::uint32_t seconds = static_cast<std::uint32_t>(item.seconds_online) ^ 0x80000000u;
-  const std::uint32_t number = static_cast<std::uint32_t>(item.record_number) ^ 0x80000000u;
-  return static_cast<std::uint64_t>(seconds) << 32 | number;
-}
-
 RankItem ItemOf(std::uint64_t key) {
   return RankItem{static_cast<std::int32_t>(static_cast<std::uint32_t>(key) ^ 0x80000000u),
                   static_cast<std::int32_t>(static_cast<std::uint32_t>(key >> 32) ^ 0x80000000u)};

@@ -68,4 +68,12 @@ void ListFree(RankList& list);
 
 bool RanksBefore(RankItem a, RankItem b);
 
+/// The rank order as one unsigned number: seconds, then record number, each with its sign bit
+/// flipped so that unsigned order is signed order. A greater key ranks first; keys never repeat.
+inline std::uint64_t RankKey(RankItem item) {
+  const std::uint32_t seconds = static_cast<std::uint32_t>(item.seconds_online) ^ 0x80000000u;
+  const std::uint32_t number = static_cast<std::uint32_t>(item.record_number) ^ 0x80000000u;
+  return static_cast<std::uint64_t>(seconds) << 32 | number;
+}
+
 }  // namespace longstays
