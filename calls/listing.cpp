@@ -199,27 +199,6 @@ std::string HoursMinutesSeconds(std::int64_t seconds) {
   return std::string(text, Duration(text, seconds));
 }
 
-std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string field = "\"";
-  for (const char c : text) {
-    if (c == '"') field += '"';
-    field += c;
-  }
-  field += '"';
-  return field;
-}
-
-std::string JsonString(std::string_view text) {
-  std::string quoted(text.size() * 6 + 2, '\0');
-  char* at = quoted.data();
-  *at++ = '"';
-  at = JsonEscaped(at, text);
-  *at++ = '"';
-  quoted.resize(static_cast<std::size_t>(at - quoted.data()));
-  return quoted;
-}
-
 std::string ListingHead(const ListingLayout& layout) {
   switch (layout.form) {
     case ListingForm::kTable: {

@@ -37,14 +37,6 @@ ListingLayout LayoutFor(ListingForm form, std::int64_t records);
 /// negative value shows "-" and then its magnitude the same way: -5 gives "-0:00:05".
 std::string HoursMinutesSeconds(std::int64_t seconds);
 
-/// `text` as one RFC 4180 field: as it stands, or in double quotes with each quote doubled when
-/// it holds a comma, a quote, CR or LF.
-std::string CsvField(std::string_view text);
-
-/// `text` (UTF-8) as a JSON string: in quotes, with quotes, backslashes and control characters
-/// escaped.
-std::string JsonString(std::string_view text);
-
 /// What comes before the first call: the header line of the table and of CSV, JSON's "[".
 std::string ListingHead(const ListingLayout& layout);
 

@@ -442,23 +442,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto count = static_cast<std::int64_t>(bytes.size() / kCallerRecordSize);
   if (first > std::numeric_limits<std::int64_t>::max() - count) return 0;
 
-  // The quoting functions give back any text: the bytes as one CSV field, and as UTF-8 in JSON.
-  const std::vector<CsvRow> field = ReadCsv(CsvField(bytes) + "\r\n");
-  Require(field.size() == 1 && field[0].fields.size() == 1 && field[0].fields[0] == bytes,
-          "a CSV field gives back its text");
-  // ASCII as it stands, control characters and all, the other bytes as code page 437's letters.
-  std::string utf8;
-  for (const char c : bytes) {
-    if (static_cast<unsigned char>(c) < 0x80) {
-      utf8 += c;
-    } else {
-      utf8 += Cp437ToUtf8(static_cast<unsigned char>(c));
-    }
-  }
-  const Json string = ReadJson(JsonString(utf8));
-  Require(string.kind == Json::Kind::kString && string.text == utf8,
-          "a JSON string gives back its text");
-
   std::vector<CallerRecord> decoded;
   std::vector<Expected> calls;
   for (std::int64_t k = 0; k < count; ++k) {

@@ -72,28 +72,6 @@ TEST(CallsListing, QuotesEachFieldByTheRulesOfItsForm) {
   }
 }
 
-// The quoting functions hold for any text, a raw line break and control characters included.
-TEST(CallsListing, QuotingFunctionsCoverEveryCharacterThatNeedsIt) {
-  struct Case {
-    std::string_view text;
-    std::string_view csv;
-    std::string_view json;
-  };
-  const Case kCases[] = {
-      {"plain", "plain", "\"plain\""},
-      {"a\r\nb", "\"a\r\nb\"", "\"a\\u000d\\u000ab\""},
-      {"a\rb", "\"a\rb\"", "\"a\\u000db\""},
-      {"a\nb", "\"a\nb\"", "\"a\\u000ab\""},
-      {"\x01\x1F", "\x01\x1F", "\"\\u0001\\u001f\""},
-      {" lead and trail ", " lead and trail ", "\" lead and trail \""},
-      {"\xE2\x99\xA5", "\xE2\x99\xA5", "\"\xE2\x99\xA5\""},
-  };
-  for (const Case& c : kCases) {
-    EXPECT_EQ(CsvField(c.text), c.csv) << c.text;
-    EXPECT_EQ(JsonString(c.text), c.json) << c.text;
-  }
-}
-
 TEST(CallsListing, ShowsSecondsAsHoursMinutesSeconds) {
   struct Case {
     std::int32_t seconds;
