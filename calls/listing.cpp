@@ -11,6 +11,7 @@
 
 #include "host/last_callers.h"
 #include "text/cp437.h"
+#include "text/field_format.h"
 
 namespace longstays::calls {
 
@@ -74,24 +75,8 @@ char* RightAlignedNumber(char* at, std::int64_t number, std::size_t width) {
   return RightAligned(at, std::string_view(digits, Number(digits, number)), width);
 }
 
-char* TwoDigits(char* at, std::int64_t value) {
-  *at++ = static_cast<char>('0' + value / 10);
-  *at++ = static_cast<char>('0' + value % 10);
-  return at;
-}
-
-char* Duration(char* at, std::int64_t seconds) {
-  std::uint64_t magnitude = static_cast<std::uint64_t>(seconds);
-  if (seconds < 0) {
-    *at++ = '-';
-    magnitude = 0 - magnitude;
-  }
-  at = std::to_chars(at, at + 24, magnitude / 3600).ptr;
-  *at++ = ':';
-  at = TwoDigits(at, static_cast<std::int64_t>(magnitude / 60 % 60));
-  *at++ = ':';
-  return TwoDigits(at, static_cast<std::int64_t>(magnitude % 60));
-}
+// h:mm:ss with the hours in full and no zero before them.
+char* Duration(char* at, std::int64_t seconds) { return WriteDuration(at, seconds, 1); }
 
 char* RightAlignedDuration(char* at, std::int64_t seconds, std::size_t width) {
   char text[32];

@@ -17,6 +17,10 @@ std::string TwoDigits(std::uint32_t number);
 /// negative value shows "-" and then its magnitude the same way.
 std::string FormatDuration(std::int32_t seconds, std::size_t hour_digits = 2);
 
+/// FormatDuration's text written at `at`, which has room for 27 bytes or hour_digits + 7, the
+/// more of the two; returns the end of what it wrote. For writers that fill a buffer of their own.
+char* WriteDuration(char* at, std::int64_t seconds, std::size_t hour_digits);
+
 /// Exactly `width` characters: `text` cut to its first `width`, or followed by blanks.
 std::string PadField(std::string_view text, std::size_t width);
 
