@@ -40,24 +40,40 @@ int OpenFailureCode(const std::string& path, int error) {
   return ErrorCodeFromSystem(error);
 }
 
-// Closes a descriptor whose failure is already being reported, keeping that report's errno.
+}  // namespace
+
 void CloseQuietly(int handle) {
   const int error = errno;
   ::close(handle);
   errno = error;
 }
 
-}  // namespace
+DIR* ListFolder(int folder) {
+  const int listed = OpenAt(folder, ".", O_RDONLY | O_DIRECTORY);
+  DIR* listing = listed < 0 ? nullptr : ::fdopendir(listed);
+  if (listing == nullptr && listed >= 0) ::close(listed);
+  return listing;
+}
 
 std::string FirstEntryIgnoringCase(DIR* listing, const std::string& name) {
   std::string best;
   while (const dirent* entry = ::readdir(listing)) {
+    if (name == entry->d_name) {
+      best = name;
+      break;
+    }
     if (::strcasecmp(entry->d_name, name.c_str()) != 0) continue;
     if (best.empty() || best > entry->d_name) best = entry->d_name;
   }
   ::closedir(listing);
   return best;
 }
+
+FileIdentity IdentityOf(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
+}
+
+std::string SelfLink(int handle) { return "/proc/self/fd/" + std::to_string(handle); }
 
 int ErrorCodeFromSystem(int system_error) {
   switch (system_error) {
@@ -173,13 +189,13 @@ int CloseFile(File& file) {
 FileIdentity IdentityOfOpenFile(File file) {
   struct stat info {};
   if (::fstat(file.handle, &info) != 0) return {};
-  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
+  return IdentityOf(info);
 }
 
 FileIdentity IdentityOfPath(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return {};
-  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
+  return IdentityOf(info);
 }
 
 FileKind KindOfPath(const std::string& path) {

@@ -2,10 +2,8 @@
 // run itself under the rules the kernel gives links and files in shared folders, the run's own
 // descriptors told by the folder that lists them.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include "platform/descriptor_posix.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
+#include "platform/file_posix.h"
 #include "platform/keyboard_break.h"
 #include "platform/name.h"
 #include "platform/replacement.h"
@@ -37,12 +36,6 @@ struct Walk {
   int links = 0;
 };
 
-void CloseQuietly(int handle) {
-  const int error = errno;
-  ::close(handle);
-  errno = error;
-}
-
 // Puts the parts of `path` before what is left to follow.
 void PrependParts(const std::string& path, std::deque<std::string>& parts) {
   std::vector<std::string> found;
@@ -62,23 +55,9 @@ void PrependParts(const std::string& path, std::deque<std::string>& parts) {
 // equals it ignoring case (the one file a file system that ignores case finds by it), else
 // itself. A folder that cannot be listed keeps the name as given.
 std::string ListedSpelling(int folder, const std::string& name) {
-  const int listed = OpenAt(folder, ".", O_RDONLY | O_DIRECTORY);
-  DIR* listing = listed < 0 ? nullptr : ::fdopendir(listed);
-  if (listing == nullptr) {
-    if (listed >= 0) ::close(listed);
-    return name;
-  }
-  std::string best;
-  while (const dirent* entry = ::readdir(listing)) {
-    if (name == entry->d_name) {
-      best = name;
-      break;
-    }
-    if (::strcasecmp(entry->d_name, name.c_str()) == 0 && (best.empty() || best > entry->d_name)) {
-      best = entry->d_name;
-    }
-  }
-  ::closedir(listing);
+  DIR* listing = ListFolder(folder);
+  if (listing == nullptr) return name;
+  const std::string best = FirstEntryIgnoringCase(listing, name);
   return best.empty() ? name : best;
 }
 
@@ -175,10 +154,6 @@ bool Trusted(int folder, const struct stat& entry) {
   return !IsSharedFolder(info) || entry.st_uid == ::geteuid() || entry.st_uid == info.st_uid;
 }
 
-bool SameNode(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // True when `folder` lists the run's own descriptors, where each link stands for one of them
 // rather than for the name it shows (a pipe reads as "pipe:[N]").
 bool ListsOwnDescriptors(int folder) {
@@ -186,7 +161,7 @@ bool ListsOwnDescriptors(int folder) {
   if (::fstat(folder, &info) != 0) return false;
   for (const char* own : {"/proc/self/fd", "/proc/thread-self/fd"}) {
     struct stat listed {};
-    if (::stat(own, &listed) == 0 && SameNode(info, listed)) return true;
+    if (::stat(own, &listed) == 0 && SameFile(IdentityOf(info), IdentityOf(listed))) return true;
   }
   return false;
 }
@@ -200,10 +175,6 @@ int DescriptorNumber(const std::string& part) {
     number = number * 10 + (c - '0');
   }
   return number;
-}
-
-FileIdentity IdentityOf(const struct stat& info) {
-  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
 }
 
 // The run's own descriptor `number`, written through where it stands when it is open for writing
@@ -388,7 +359,7 @@ FilePlace PlaceOfOpenFile(File file) {
   place.identity = IdentityOfOpenFile(file);
   struct stat info {};
   char link[PATH_MAX];
-  const std::string self = "/proc/self/fd/" + std::to_string(file.handle);
+  const std::string self = SelfLink(file.handle);
   const ssize_t size = ::readlink(self.c_str(), link, sizeof link);
   if (::fstat(file.handle, &info) != 0 || !S_ISREG(info.st_mode) || size <= 0 ||
       static_cast<std::size_t>(size) == sizeof link || link[0] != '/') {

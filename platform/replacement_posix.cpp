@@ -39,15 +39,13 @@ void ForgetHiddenName(std::string& name) {
   name.clear();
 }
 
-// The name through which the process reaches its own descriptor `handle`; where /proc is not
-// mounted (a chroot, a small container) there is none, and an unnamed file could never be named.
-std::string SelfLink(int handle) { return "/proc/self/fd/" + std::to_string(handle); }
-
+// Whether the descriptor's link reaches its file: where /proc is not mounted there is none, and
+// an unnamed file could never be named.
 bool SelfLinkReaches(int handle) {
   struct stat open_file {};
   struct stat linked {};
   return ::fstat(handle, &open_file) == 0 && ::stat(SelfLink(handle).c_str(), &linked) == 0 &&
-         open_file.st_dev == linked.st_dev && open_file.st_ino == linked.st_ino;
+         SameFile(IdentityOf(open_file), IdentityOf(linked));
 }
 
 // Gives the open unnamed file `handle` a hidden name in `folder`. Returns 0 or the errno.
@@ -112,8 +110,8 @@ AccessAcl OldAccessAcl(int folder, const std::string& name, const struct stat& o
   }
   if (handle < 0) return acl;
   struct stat now {};
-  if (::fstat(handle, &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == old.st_dev &&
-      now.st_ino == old.st_ino) {
+  if (::fstat(handle, &now) == 0 && S_ISREG(now.st_mode) &&
+      SameFile(IdentityOf(now), IdentityOf(old))) {
     // An ACL that grows between asking its size and reading it is asked for again.
     for (int attempt = 0; attempt < 4; ++attempt) {
       const ssize_t size = GetAccessAcl(handle, through_self_link, nullptr, 0);
@@ -216,16 +214,12 @@ FileIdentity IdentityInFolder(const Replacement& replacement, bool ignoring_case
   std::string name = replacement.name;
   struct stat info {};
   if (ignoring_case && ::fstatat(folder, name.c_str(), &info, 0) != 0) {
-    const int listed = OpenAt(folder, ".", O_RDONLY | O_DIRECTORY);
-    DIR* listing = listed < 0 ? nullptr : ::fdopendir(listed);
-    if (listing == nullptr) {
-      if (listed >= 0) ::close(listed);
-      return {};
-    }
+    DIR* listing = ListFolder(folder);
+    if (listing == nullptr) return {};
     name = FirstEntryIgnoringCase(listing, name);
   }
   if (name.empty() || ::fstatat(folder, name.c_str(), &info, 0) != 0) return {};
-  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
+  return IdentityOf(info);
 }
 
 int BeginReplacement(const std::string& target, File& file, Replacement& replacement) {
