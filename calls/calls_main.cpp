@@ -134,19 +134,10 @@ int main(int argc, char** argv) {
   }
 #ifdef LONGSTAYS_XLSX_HELPER
   if (command.form == longstays::calls::ListingForm::kXlsx) {
-    const longstays::HandOffFailure failure = longstays::HandOff(LONGSTAYS_XLSX_HELPER, argv);
-    if (failure.missing) {
-      WriteTo(stderr, "longstays-calls: --xlsx needs the package " LONGSTAYS_XLSX_PACKAGE
-                      ", which is not installed (" +
-                          failure.helper +
-                          " is missing): apt install " LONGSTAYS_XLSX_PACKAGE "\n");
-      return 2;
-    }
-    WriteTo(stderr,
-            "longstays-calls: cannot run " +
-                (failure.helper.empty() ? std::string(LONGSTAYS_XLSX_HELPER) : failure.helper) +
-                ": " + std::strerror(failure.error) + "\n");
-    return 1;
+    const longstays::HandOffReport report = longstays::ReportOf(
+        longstays::HandOff(LONGSTAYS_XLSX_HELPER, argv), "--xlsx", LONGSTAYS_XLSX_PACKAGE);
+    WriteTo(stderr, "longstays-calls: " + report.message + "\n");
+    return report.status;
   }
 #endif
   if (command.form == longstays::calls::ListingForm::kXlsx &&

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,10 @@
 
 namespace longstays {
 
+namespace {
+
+// The helper `name` of the install that this program belongs to; empty, with errno in `error`,
+// when the program cannot tell where it is.
 std::string HelperPath(std::string_view name, int& error) {
   std::vector<char> self(4096);
   const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size());
@@ -30,14 +35,29 @@ std::string HelperPath(std::string_view name, int& error) {
   return path + "/" + std::string(way) + "/" + std::string(name);
 }
 
+}  // namespace
+
 HandOffFailure HandOff(std::string_view name, char** argv) {
   HandOffFailure failure;
   failure.helper = HelperPath(name, failure.error);
-  if (failure.helper.empty()) return failure;
+  if (failure.helper.empty()) {
+    failure.helper = name;
+    return failure;
+  }
   ::execv(failure.helper.c_str(), argv);
   failure.error = errno;
   failure.missing = errno == ENOENT;
   return failure;
+}
+
+HandOffReport ReportOf(const HandOffFailure& failure, std::string_view option,
+                       std::string_view package) {
+  if (failure.missing) {
+    const std::string name(package);
+    return {2, std::string(option) + " needs the package " + name + ", which is not installed (" +
+                   failure.helper + " is missing): apt install " + name};
+  }
+  return {1, "cannot run " + failure.helper + ": " + std::strerror(failure.error)};
 }
 
 }  // namespace longstays

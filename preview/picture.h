@@ -1,12 +1,12 @@
 // A bulletin drawn as a PNG picture of the PC's text screen: the PC's 8x16 font and 16-colour
-// palette, 80 columns. A viewer draws through libansilove (picture_ansilove.cpp), hands --png over
-// to a viewer that does, the helper of a package of its own (picture_handoff.cpp: the main
-// package's viewer, which pulls no picture library), or has no pictures (picture_none.cpp).
+// palette, 80 columns. A viewer draws through libansilove (picture_ansilove.cpp) or has no
+// pictures (picture_none.cpp); the main package's viewer, which pulls no picture library, has
+// none and hands --png over to the helper of the picture package (view_main.cpp,
+// platform/hand_off.h).
 #pragma once
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 
 #include "preview/screen.h"
 
@@ -21,13 +21,6 @@ inline constexpr std::size_t kMaxPictureRows = 1'000'000 / kGlyphHeight;
 
 /// Whether this viewer draws pictures itself.
 bool CanDrawPictures();
-
-/// The helper program that draws this viewer's pictures (platform/hand_off.h), or empty where
-/// the viewer draws them itself or has none.
-std::string_view PictureHelper();
-
-/// The package that installs PictureHelper(), for the message when it is missing.
-std::string_view PictureHelperPackage();
 
 /// Why a picture of `rows` rows cannot be drawn, or empty when it can: DrawPicture's reasons that
 /// are known from the rows alone, so that a bulletin too long is told before it is held, and

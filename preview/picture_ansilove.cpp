@@ -13,10 +13,6 @@ namespace longstays::preview {
 
 bool CanDrawPictures() { return true; }
 
-std::string_view PictureHelper() { return {}; }
-
-std::string_view PictureHelperPackage() { return {}; }
-
 std::string CheckPictureRows(std::size_t rows) {
   if (rows == 0) return "the bulletin shows nothing to draw";
   if (rows > kMaxPictureRows) {

@@ -6,10 +6,6 @@ namespace longstays::preview {
 
 bool CanDrawPictures() { return false; }
 
-std::string_view PictureHelper() { return {}; }
-
-std::string_view PictureHelperPackage() { return {}; }
-
 std::string CheckPictureRows(std::size_t) {
   return "this longstays-view was built without libansilove and draws no pictures";
 }

@@ -33,6 +33,17 @@ using longstays::preview::ViewAction;
 using longstays::preview::ViewCommand;
 using longstays::preview::ViewForm;
 
+// The main package's viewer draws no picture itself: it hands --png over to the helper of the
+// picture package (LONGSTAYS_PNG_HELPER of LONGSTAYS_PNG_PACKAGE, named by CMakeLists.txt).
+#ifdef LONGSTAYS_PNG_HELPER
+constexpr bool kHandsPicturesOver = true;
+constexpr std::string_view kPicturesDrawnBy =
+    "               drawn by the package " LONGSTAYS_PNG_PACKAGE "\n";
+#else
+constexpr bool kHandsPicturesOver = false;
+constexpr std::string_view kPicturesDrawnBy;
+#endif
+
 // A build without pictures does not offer them in its usage line.
 std::string Usage(bool pictures) {
   return std::string("usage: longstays-view [--html | --text") + (pictures ? " | --png FILE" : "") +
@@ -51,10 +62,7 @@ std::string Help(bool pictures) {
          (pictures ? "  --png FILE   a PNG picture of the screen in the PC's font and colours\n"
                      "               (\"-\": to standard output)\n"
                    : "  --png FILE   not in this build: it was built without libansilove\n") +
-         (longstays::preview::PictureHelper().empty()
-              ? ""
-              : "               drawn by the package " +
-                    std::string(longstays::preview::PictureHelperPackage()) + "\n") +
+         std::string(kPicturesDrawnBy) +
          "  -h, --help   this text\n"
          "  --version    the version\n"
          "  --           the end of the options\n";
@@ -166,26 +174,6 @@ int ShowPicture(const ViewCommand& command, const std::string& name) {
   return 0;
 }
 
-#ifndef _WIN32
-// --png handed over whole to the picture package's helper, which reads the bulletin itself; a
-// helper not installed is a wrong use of this package, told with the package to install.
-int HandPictureOver(char** argv) {
-  const longstays::HandOffFailure failure =
-      longstays::HandOff(longstays::preview::PictureHelper(), argv);
-  const std::string package(longstays::preview::PictureHelperPackage());
-  if (failure.missing) {
-    WriteError("longstays-view: --png needs the package " + package + ", which is not installed (" +
-               failure.helper + " is missing): apt install " + package + "\n");
-    return 2;
-  }
-  WriteError(
-      "longstays-view: cannot run " +
-      (failure.helper.empty() ? std::string(longstays::preview::PictureHelper()) : failure.helper) +
-      ": " + std::strerror(failure.error) + "\n");
-  return 1;
-}
-#endif
-
 // The bulletin rendered to standard output as it is read.
 int ShowText(const ViewCommand& command, const std::string& name) {
   using longstays::preview::RenderForm;
@@ -262,8 +250,7 @@ bool PrepareOutputConsole(ViewForm form) {
 }
 
 int Run(int argc, char** argv) {
-  const bool pictures =
-      longstays::preview::CanDrawPictures() || !longstays::preview::PictureHelper().empty();
+  const bool pictures = longstays::preview::CanDrawPictures() || kHandsPicturesOver;
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ViewCommand command = longstays::preview::ReadViewCommandLine(args, pictures);
   switch (command.action) {
@@ -278,9 +265,13 @@ int Run(int argc, char** argv) {
     case ViewAction::kShow:
       break;
   }
-#ifndef _WIN32
-  if (command.form == ViewForm::kPng && !longstays::preview::PictureHelper().empty()) {
-    return HandPictureOver(argv);
+#ifdef LONGSTAYS_PNG_HELPER
+  // --png handed over whole to the picture package's helper, which reads the bulletin itself.
+  if (command.form == ViewForm::kPng) {
+    const longstays::HandOffReport report = longstays::ReportOf(
+        longstays::HandOff(LONGSTAYS_PNG_HELPER, argv), "--png", LONGSTAYS_PNG_PACKAGE);
+    WriteError("longstays-view: " + report.message + "\n");
+    return report.status;
   }
 #endif
   if (!PrepareOutputConsole(command.form)) return 1;
