@@ -7,6 +7,7 @@
 
 #include "platform/keyboard_break.h"
 #include "platform/name.h"
+#include "text/ascii_case.h"
 
 namespace longstays {
 
@@ -17,20 +18,9 @@ constexpr FailSite kWriteSite{0x0012, 0x0005};
 constexpr FailSite kFinalWriteSite{0x0014, 0x0002};
 constexpr FailSite kCloseSite{0x0014, 0x0003};
 
-// Host file names ignore case, and so do some file systems, which then give the same file
-// under another spelling another number.
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool IsHostFile(const FilePlace& place, const FileIdentity& found, const FilePlace& host) {
   return SameFile(place.identity, host.identity) || SameFile(found, host.identity) ||
-         (SameFolder(place.folder, host.folder) && EqualIgnoringCase(place.name, host.name));
+         (SameFolder(place.folder, host.folder) && EqualIgnoringAsciiCase(place.name, host.name));
 }
 
 // Resolves the bulletin's name, gives up a name that turned into something else by its open and
@@ -44,7 +34,7 @@ bool NamesHostFile(const FilePlace& place, const FileIdentity& found, const Host
   return IsHostFile(place, found, host.last_callers) ||
          IsHostFile(place, found, host.node_config) ||
          (SameFolder(place.folder, host.node_config.folder) &&
-          EqualIgnoringCase(place.name.substr(0, kConfigPrefix.size()), kConfigPrefix) &&
+          EqualIgnoringAsciiCase(place.name.substr(0, kConfigPrefix.size()), kConfigPrefix) &&
           (place.identity.known || found.known));
 }
 

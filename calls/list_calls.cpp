@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "platform/fatal.h"
 #include "platform/file.h"
 #include "ranking/rank_list.h"
+#include "text/ascii_case.h"
 
 namespace longstays::calls {
 
@@ -163,23 +165,11 @@ bool AddLine(Listing& listing, std::int64_t record_number, const CallerRecordVie
   return true;
 }
 
-unsigned char AsciiLower(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
-}
-
-// Names the same but for the case of ASCII letters, as the host compares callers' names.
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
-}
-
+// A call of a caller left out with --exclude: names the same but for the case of ASCII letters
+// are one caller, as the host compares them.
 bool Excluded(const Listing& listing, std::string_view name) {
   for (const std::string_view excluded : listing.command.excluded) {
-    if (SameName(name, excluded)) return true;
+    if (EqualIgnoringAsciiCase(name, excluded)) return true;
   }
   return false;
 }
@@ -497,12 +487,6 @@ int ListRanked(Listing& listing, CallBlocks& blocks) {
   return 0;
 }
 
-std::string FoldedName(std::string_view name) {
-  std::string folded(name.size(), '\0');
-  for (std::size_t i = 0; i < name.size(); ++i) folded[i] = static_cast<char>(AsciiLower(name[i]));
-  return folded;
-}
-
 // A line a caller (names the same but for ASCII case are one caller), ranked by total time; of
 // equal totals, the caller whose latest call is the later record first, as the bulletin orders
 // equal times.
@@ -510,16 +494,22 @@ int ListByCaller(Listing& listing, CallBlocks& blocks) {
   std::vector<CallerTotal> callers;
   try {
     std::unordered_map<std::string, std::size_t> place;
+    std::string key;  // the name folded, made in the same string for every call
     if (const int status = ReadBlocks(
             listing, blocks,
             [&](const unsigned char* block, std::size_t count, std::int64_t first) {
               for (std::size_t i = 0; i < count; ++i) {
                 const CallerRecordView call = ViewCallerRecord(block + i * kCallerRecordSize);
                 if (Excluded(listing, call.name)) continue;
-                const auto [it, added] = place.try_emplace(FoldedName(call.name), callers.size());
-                if (added) callers.emplace_back();
+                key.assign(call.name);
+                for (char& c : key) c = AsciiLower(c);
+                auto it = place.find(key);
+                if (it == place.end()) {
+                  it = place.emplace(key, callers.size()).first;
+                  callers.emplace_back();
+                }
                 CallerTotal& caller = callers[it->second];
-                caller.name = std::string(call.name);
+                caller.name.assign(call.name);
                 caller.calls += 1;
                 caller.total_seconds += call.seconds_online;
                 if (caller.calls == 1 || call.seconds_online > caller.longest_seconds) {
