@@ -106,9 +106,10 @@ int Rewritten(Listing& listing, std::int64_t record_number, std::string_view wha
 }
 
 // A record that could not be read whole again: the file was cut short, or rewritten shorter.
-int ReadAgainFailed(Listing& listing, const CallBlocks& blocks, int code, std::int64_t end,
+int ReadAgainFailed(Listing& listing, const CallBlocks& blocks, int code,
                     std::int64_t record_number, std::string_view what) {
   if (code != kCodeBadInput) return ReadFailure(listing, code);
+  const std::int64_t end = (record_number + 1) * static_cast<std::int64_t>(kCallerRecordSize);
   std::int64_t size_now = 0;
   if (FileSize(blocks.file, size_now) == 0 && size_now < end) return CutShort(listing);
   return Rewritten(listing, record_number, what);
@@ -194,12 +195,8 @@ int ReadBlocks(Listing& listing, CallBlocks& blocks, Take take) {
 int CheckStillThere(Listing& listing, const CallBlocks& blocks, std::int64_t number,
                     const unsigned char* listed) {
   unsigned char record[kCallerRecordSize];
-  std::size_t got = 0;
-  const std::int64_t offset = number * static_cast<std::int64_t>(kCallerRecordSize);
-  const int code = ReadAt(blocks.file, offset, record, sizeof record, got);
-  if (code != 0 || got != sizeof record) {
-    return ReadAgainFailed(listing, blocks, code != 0 ? code : kCodeBadInput,
-                           offset + static_cast<std::int64_t>(kCallerRecordSize), number, "listed");
+  if (const Failure failure = ReadRecordBytesAt(blocks.file, number, record)) {
+    return ReadAgainFailed(listing, blocks, failure.code, number, "listed");
   }
   if (!SameCall(ViewCallerRecord(record), ViewCallerRecord(listed))) {
     return Rewritten(listing, number, "listed");
@@ -310,8 +307,7 @@ int ReadWindow(Listing& listing, CallBlocks& blocks, Window& window) {
       const std::size_t at = static_cast<std::size_t>(item.record_number - low) * kCallerRecordSize;
       if (code != 0 || got < at + kCallerRecordSize) {
         return ReadAgainFailed(listing, blocks, code != 0 ? code : kCodeBadInput,
-                               (item.record_number + 1) * record_size, item.record_number,
-                               "ranked");
+                               item.record_number, "ranked");
       }
       // A host that keeps its last N calls moves them up in place: the number then holds another
       // call than the one ranked there.
@@ -349,14 +345,8 @@ int WindowCall(Listing& listing, const CallBlocks& blocks, const Window& window,
     call.seconds_online = item.seconds_online;
     return 0;
   }
-  const std::int64_t offset =
-      static_cast<std::int64_t>(item.record_number) * static_cast<std::int64_t>(kCallerRecordSize);
-  std::size_t got = 0;
-  const int code = ReadAt(blocks.file, offset, record, kCallerRecordSize, got);
-  if (code != 0 || got != kCallerRecordSize) {
-    return ReadAgainFailed(listing, blocks, code != 0 ? code : kCodeBadInput,
-                           offset + static_cast<std::int64_t>(kCallerRecordSize),
-                           item.record_number, "ranked");
+  if (const Failure failure = ReadRecordBytesAt(blocks.file, item.record_number, record)) {
+    return ReadAgainFailed(listing, blocks, failure.code, item.record_number, "ranked");
   }
   call = ViewCallerRecord(record);
   if (call.seconds_online != item.seconds_online) {

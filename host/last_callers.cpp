@@ -203,15 +203,19 @@ Failure Scan(File file, RankList& list) {
   return failure;
 }
 
-Failure ReadRecordAt(File file, RankItem item, CallerRecord& call) {
-  unsigned char record[kCallerRecordSize];
+Failure ReadRecordBytesAt(File file, std::int64_t number, unsigned char* record) {
   std::size_t got = 0;
-  const std::int64_t offset =
-      static_cast<std::int64_t>(item.record_number) * static_cast<std::int64_t>(kCallerRecordSize);
-  if (const int code = ReadAt(file, offset, record, sizeof record, got); code != 0) {
+  const std::int64_t offset = number * static_cast<std::int64_t>(kCallerRecordSize);
+  if (const int code = ReadAt(file, offset, record, kCallerRecordSize, got); code != 0) {
     return {code, kReadAtSite};
   }
-  if (got != sizeof record) return {kCodeBadInput, kReadAtSite};
+  if (got != kCallerRecordSize) return {kCodeBadInput, kReadAtSite};
+  return {};
+}
+
+Failure ReadRecordAt(File file, RankItem item, CallerRecord& call) {
+  unsigned char record[kCallerRecordSize];
+  if (const Failure failure = ReadRecordBytesAt(file, item.record_number, record)) return failure;
   call = DecodeCallerRecord(record);
   // A host that keeps its last N calls moves them up in place: the number then holds another call.
   if (call.seconds_online != item.seconds_online) return {kCodeBadInput, kReadAtSite};

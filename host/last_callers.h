@@ -122,6 +122,10 @@ void EndCallBlocks(CallBlocks& blocks);
 /// left part-filled: the run's next console message then ends the run.
 [[nodiscard]] Failure Scan(File file, RankList& list);
 
+/// Reads the bytes of record `number` (kCallerRecordSize of them) into `record`. Fails with 100
+/// when the file ends before the record does.
+[[nodiscard]] Failure ReadRecordBytesAt(File file, std::int64_t number, unsigned char* record);
+
 /// Reads the record of the ranked call `item` again, by its number, into `call`. Fails with 100
 /// when it is not all there, or when it no longer holds the seconds it was ranked by (the host
 /// rewrote the file meanwhile, and the row would show another call than the one ranked there).
