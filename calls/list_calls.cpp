@@ -208,35 +208,29 @@ int CheckStillThere(Listing& listing, const CallBlocks& blocks, std::int64_t num
 // block's first and last records read again. A host that moves its calls up in place while the
 // output is held (a pager) changes them, so the listing never skips or repeats a call unsaid.
 int ListInFileOrder(Listing& listing, CallBlocks& blocks) {
-  for (std::size_t count = 1; count > 0;) {
-    const Failure failure = ReadCallBlock(blocks, count);
-    if (failure && failure.code != kCodeBadInput) return ReadFailure(listing, failure.code);
-    for (std::size_t i = 0; i < count; ++i) {
-      const unsigned char* record = blocks.block + i * kCallerRecordSize;
-      const CallerRecordView call = ViewCallerRecord(record);
-      if (Excluded(listing, call.name)) continue;
-      const std::int64_t number = blocks.first + static_cast<std::int64_t>(i);
-      if (listing.command.records) {
-        if (!Append(listing,
-                    std::string_view(reinterpret_cast<const char*>(record), kCallerRecordSize))) {
-          return 1;
+  return ReadBlocks(
+      listing, blocks, [&](const unsigned char* block, std::size_t count, std::int64_t first) {
+        for (std::size_t i = 0; i < count; ++i) {
+          const unsigned char* record = block + i * kCallerRecordSize;
+          const CallerRecordView call = ViewCallerRecord(record);
+          if (Excluded(listing, call.name)) continue;
+          const std::int64_t number = first + static_cast<std::int64_t>(i);
+          if (listing.command.records) {
+            if (!Append(listing, std::string_view(reinterpret_cast<const char*>(record),
+                                                  kCallerRecordSize))) {
+              return false;
+            }
+          } else if (!AddLine(listing, number, call)) {
+            return false;
+          }
         }
-      } else if (!AddLine(listing, number, call)) {
-        return 1;
-      }
-    }
-    if (!Flush(listing)) return 1;
-    if (count > 0) {
-      const std::int64_t last = blocks.first + static_cast<std::int64_t>(count) - 1;
-      if (CheckStillThere(listing, blocks, blocks.first, blocks.block) != 0 ||
-          CheckStillThere(listing, blocks, last, blocks.block + (count - 1) * kCallerRecordSize) !=
-              0) {
-        return 1;
-      }
-    }
-    if (failure) return CutShort(listing);
-  }
-  return 0;
+        if (count == 0) return true;
+        // Written out before the records are read again, which is where a reader holds it.
+        if (!Flush(listing)) return false;
+        const std::int64_t last = first + static_cast<std::int64_t>(count) - 1;
+        return CheckStillThere(listing, blocks, first, block) == 0 &&
+               CheckStillThere(listing, blocks, last, block + (count - 1) * kCallerRecordSize) == 0;
+      });
 }
 
 // A ranked listing reads its records again in windows of calls, each window's records in the
