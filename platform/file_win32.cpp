@@ -354,7 +354,8 @@ int ResolveName(const std::string& path, ResolvedName& resolved) {
   if (const int code = FollowLinks(path, target); code != 0) return code;
   Replacement& replacement = resolved.replacement;
   if (const int code = HoldFolder(target, replacement); code != 0) return code;
-  switch (KindInFolder(replacement)) {
+  FileIdentity identity;
+  switch (KindInFolder(replacement, identity)) {
     case FileKind::kFolder:
       ReleaseName(resolved);
       return kCodeAccessDenied;
@@ -367,7 +368,7 @@ int ResolveName(const std::string& path, ResolvedName& resolved) {
     case FileKind::kAbsent:
       break;
   }
-  resolved.place.identity = IdentityInFolder(replacement, false);
+  resolved.place.identity = identity;
   resolved.place.name = NarrowName(NameInFolder(WideName(target)));
   if (replacement.folder.handle != -1) {
     resolved.place.folder = FinalNameOf(HandleOf(replacement.folder));

@@ -76,9 +76,10 @@ int HoldFolder(const std::string& target, Replacement& replacement);
 void ReleaseFolder(Replacement& replacement);
 
 #ifdef _WIN32
-/// What the target's name in the held folder leads to now. Windows' ResolveName classes the name
-/// by it; the POSIX one classes what it found on its own way there.
-FileKind KindInFolder(const Replacement& replacement);
+/// What the target's name in the held folder leads to now, and that file's identity, both from
+/// one open of it. Windows' ResolveName classes the name by it; the POSIX one classes what it
+/// found on its own way there.
+FileKind KindInFolder(const Replacement& replacement, FileIdentity& identity);
 #endif
 
 /// The identity of the file that the target's name in the held folder leads to; with

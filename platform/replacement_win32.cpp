@@ -191,11 +191,16 @@ void ReleaseFolder(Replacement& replacement) {
   replacement.folder.handle = -1;
 }
 
-FileKind KindInFolder(const Replacement& replacement) {
+FileKind KindInFolder(const Replacement& replacement, FileIdentity& identity) {
+  identity = {};
   const HANDLE handle = OpenToAskInFolder(replacement);
-  if (handle == INVALID_HANDLE_VALUE) return KindOfPath(replacement.target);
+  if (handle == INVALID_HANDLE_VALUE) {
+    identity = IdentityOfPath(replacement.target);
+    return KindOfPath(replacement.target);
+  }
   if (handle == nullptr) return FileKind::kAbsent;
   const FileKind kind = KindOfHandle(handle);
+  identity = IdentityOfHandle(handle);
   ::CloseHandle(handle);
   return kind;
 }
