@@ -242,7 +242,8 @@ bool PrepareOutputConsole(ViewForm form) {
   if (ready == ConsoleReady::kReady) {
     ::SetConsoleCtrlHandler(RestoreConsoleOnBreak, TRUE);
     // The C library writes to a console a byte at a time, and the console reads each write as
-    // UTF-8 of its own: whole parts keep a character's bytes together.
+    // UTF-8 of its own: a buffer of a whole part makes the writes large, so that a character's
+    // bytes are split between two writes only where a full buffer ends.
     std::setvbuf(stdout, nullptr, _IOFBF, kPartSize);
   }
 #endif
