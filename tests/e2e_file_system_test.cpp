@@ -1,4 +1,5 @@
 // Whole runs of the built program on the file systems a BBS folder may live on.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -14,10 +15,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
-#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
@@ -226,10 +225,19 @@ INSTANTIATE_TEST_SUITE_P(E2e, CaseBlindFileSystem, ::testing::ValuesIn(kCaseBlin
 
 // ---- A break while the file system does not answer
 
-// The text of /proc/`pid`/`entry`; empty when the process is gone.
+// The text of /proc/`pid`/`entry`; empty when the process is gone. Read with read(2): a process
+// that ends while it is read makes the read fail (ESRCH), which a stream's iterator throws for.
 std::string ProcText(pid_t pid, const std::string& entry) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/" + entry);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  const std::string path = "/proc/" + std::to_string(pid) + "/" + entry;
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return {};
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(file, buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(file);
+  return text;
 }
 
 // The state letter of /proc/`pid`/stat (after the command's closing parenthesis); 0 when gone.
