@@ -157,6 +157,7 @@ TEST(E2eView, MainViewerSaysWhichPackageDrawsPictures) {
 
 // The viewer holds a screen's row at a time, whatever the bulletin's length: far below this.
 constexpr long kViewerMemoryKib = long{64} << 10;
+constexpr char kTime[] = "/usr/bin/time";
 // A machine short of memory: room for the program and its libraries, not for a whole bulletin.
 constexpr rlim_t kViewerAddressSpace = rlim_t{128} << 20;
 
@@ -168,9 +169,12 @@ TEST(E2eView, MemoryIsBoundedByAScreenNotByTheBulletin) {
     GTEST_SKIP() << "AddressSanitizer keeps freed memory and a shadow of its own, and cannot start "
                     "under an address-space limit: the viewer's memory is not measured there";
   }
+  // The peak is the viewer's own, as GNU time measures its child: a child forked from the test
+  // binary would count the test's pages too, whatever it execs.
+  ASSERT_EQ(::access(kTime, X_OK), 0)
+      << kTime << " is missing (Debian: time, tools/install-deps.sh)";
   const testing::ScratchDir dir;
-  // Made in a scope of their own: a run's peak counts the test's pages its child held before the
-  // viewer started, so the test holds no bulletin while it runs.
+  // Made in a scope of their own, so that the test holds no bulletin while the viewer runs.
   {
     const std::string row =
         "@X01\xB3@X03 Night Owl  \xC4\xC4  Harbor City @X05\x82t\x82 @X01\xB3\r\n";
@@ -218,9 +222,15 @@ TEST(E2eView, MemoryIsBoundedByAScreenNotByTheBulletin) {
       if (!limited && !c.measured) continue;
       const std::string what = std::string(c.what) + (limited ? " in 128 MiB" : "");
       ::unlink((dir / "out").c_str());
+      ::unlink((dir / "peak").c_str());
       RunOptions options;
       // The output goes to a file: the test need not hold what the viewer must not.
       options.command = {"/bin/sh", "-c", "exec \"$0\" \"$@\" > out", LONGSTAYS_VIEW_EXE};
+      // Measured through time, whose own pages are few; limited runs are not measured, and run
+      // as they are so that a signal that ends them is seen as one.
+      if (!limited) {
+        options.command.insert(options.command.begin(), {kTime, "-f", "%M", "-o", dir / "peak"});
+      }
       options.args = c.args;
       options.cwd = dir.path;
       if (limited) options.in_child = [] { return LimitResource(RLIMIT_AS, kViewerAddressSpace); };
@@ -237,7 +247,13 @@ TEST(E2eView, MemoryIsBoundedByAScreenNotByTheBulletin) {
       EXPECT_EQ(result.status, c.status) << what;
       EXPECT_EQ(result.err, c.err) << what;
       if (!limited) {
-        EXPECT_LT(result.peak_memory_kib, kViewerMemoryKib) << what;
+        // The figure is time's last line; a status other than 0 is told on a line before it.
+        std::string peak = testing::ReadFile(dir / "peak").value_or("");
+        while (!peak.empty() && peak.back() == '\n') peak.pop_back();
+        peak.erase(0, peak.rfind('\n') + 1);
+        ASSERT_TRUE(!peak.empty() && peak.find_first_not_of("0123456789") == std::string::npos)
+            << what << ": time measured nothing: " << peak;
+        EXPECT_LT(std::stol(peak), kViewerMemoryKib) << what;
       }
       if (c.status == 0) {
         // Shown to its end: the last bytes are the form's.

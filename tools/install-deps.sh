@@ -24,6 +24,8 @@ tests=(
   clang libclang-rt-14-dev libgtest-dev
   clang-format clang-tidy shellcheck
   valgrind
+  # GNU time, for a program's own peak memory (a child forked from a test counts the test's).
+  time
   man-db groff-base lintian systemd
   pkg-config libansilove-dev libpng-dev zlib1g-dev
   libxlsxwriter-dev unzip libreoffice-calc-nogui

@@ -268,9 +268,7 @@ RunResult RunOnce(const RunOptions& options) {
     if (fd.fd >= 0) ::close(fd.fd);
   }
   int wait_status = 0;
-  rusage usage{};
-  ::wait4(pid, &wait_status, 0, &usage);
-  result.peak_memory_kib = usage.ru_maxrss;
+  ::waitpid(pid, &wait_status, 0);
   if (timed_out) {
     ADD_FAILURE() << command.back() << " ran longer than " << options.timeout_seconds << " s";
   }
@@ -453,7 +451,8 @@ bool LimitResource(int resource, rlim_t limit) {
 }
 
 bool RunQuietly(const std::string& command) {
-  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+  // Grouped, so that every command of a list is silenced, not only its last.
+  return std::system(("{ " + command + "\n} >/dev/null 2>&1").c_str()) == 0;
 }
 
 std::set<std::string> NamesIn(const std::string& folder) {

@@ -96,9 +96,6 @@ struct RunResult {
   int signal = 0;   // the signal that ended it, if one did
   std::string out;  // standard output
   std::string err;  // standard error (the console)
-  /// The most memory the run held at once (its ru_maxrss), in KiB. Linux counts in it the pages
-  /// the child shared with the test binary before it started the program, when they are more.
-  long peak_memory_kib = 0;
 };
 
 RunResult RunLongstays(const RunOptions& options);
