@@ -267,7 +267,7 @@ TEST(CallsWorkbook, HoldsEveryTextAsTextAndTheTimesAsNumbers) {
 TEST(CallsWorkbook, OpensInASpreadsheetAsTheCsvShowsIt) {
   if (!calls::CanWriteWorkbooks()) GTEST_SKIP() << "built without libxlsxwriter";
   if (::access("/usr/bin/soffice", X_OK) != 0) {
-    GTEST_SKIP() << "LibreOffice is not installed (Debian: libreoffice-calc-nogui)";
+    LONGSTAYS_SKIP_FOR_WANT_OF("LibreOffice is not installed (Debian: libreoffice-calc-nogui)");
   }
   const ScratchDir dir;
   testing::WriteFile(dir / "lastcall.dat", HostileFile());

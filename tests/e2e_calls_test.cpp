@@ -787,7 +787,7 @@ TEST(E2eCalls, TheManualsSortingExamplesGiveTheBulletinsOrder) {
     }
     ++ran;
   }
-  if (ran == 0) GTEST_SKIP() << "neither sqlite3 nor jq is installed";
+  if (ran == 0) LONGSTAYS_SKIP_FOR_WANT_OF("neither sqlite3 nor jq is installed");
 }
 
 }  // namespace

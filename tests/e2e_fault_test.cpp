@@ -92,7 +92,7 @@ struct FaultCase {
   // Set-up, in this order.
   bool old_bulletin = false;  // kOldBulletin is written under the bulletin's name first
   /// Files, links, FIFOs, damaged host files; the host files are remembered after it. May skip
-  /// the row (GTEST_SKIP) where this machine refuses the set-up.
+  /// the row (LONGSTAYS_SKIP_FOR_WANT_OF) where this machine refuses the set-up.
   std::function<void(ScratchBbs&)> before_run = {};
   /// However the row ends, before the scratch folder goes: takes back what before_run set that
   /// keeps the folder from being removed (a folder's append-only flag).
@@ -264,7 +264,9 @@ void MakeFlaggedFolder(const ScratchBbs& bbs, int flags, bool with_old) {
   const bool set = ::ioctl(fd, FS_IOC_GETFLAGS, &now) == 0 &&
                    (now |= flags, ::ioctl(fd, FS_IOC_SETFLAGS, &now) == 0);
   ::close(fd);
-  if (!set) GTEST_SKIP() << "the scratch folder's file system, or this machine, sets no such flag";
+  if (!set)
+    LONGSTAYS_SKIP_FOR_WANT_OF(
+        "the scratch folder's file system, or this machine, sets no such flag");
 }
 
 void ClearFolderFlags(const ScratchBbs& bbs) {
@@ -846,7 +848,7 @@ TEST_P(Fault, Run) {
     };
   }
   const RunResult result = RunLongstays(options);
-  if (!result.unavailable.empty()) GTEST_SKIP() << result.unavailable;
+  if (!result.unavailable.empty()) LONGSTAYS_SKIP_FOR_WANT_OF(result.unavailable);
   ASSERT_TRUE(result.started);
 
   if (c.send_signal != 0 || c.during_run) {

@@ -129,7 +129,7 @@ TEST_P(FileSystem, TakesANewBulletinAndItsReplacements) {
     GTEST_SKIP() << testing::LinuxOnly("file systems mounted for the test");
   }
   const MountedFileSystem mounted(GetParam());
-  if (!mounted.mounted) GTEST_SKIP() << mounted.unavailable;
+  if (!mounted.mounted) LONGSTAYS_SKIP_FOR_WANT_OF(mounted.unavailable);
   const ScratchBbs bbs(NumberedCalls(kFaultCallCount));
   const std::string bulletin = mounted.dir + "/out.txt";
   std::set<std::string> names = NamesIn(mounted.dir);
@@ -178,7 +178,7 @@ TEST_P(CaseBlindFileSystem, RefusesEverySpellingOfAHostFile) {
         "and every run, out.txt's too, ends with 162 at 0014:0003");
   }
   const MountedFileSystem mounted(GetParam());
-  if (!mounted.mounted) GTEST_SKIP() << mounted.unavailable;
+  if (!mounted.mounted) LONGSTAYS_SKIP_FOR_WANT_OF(mounted.unavailable);
   const std::string good = GoodBulletin("10");
   // "{BBS}" stands for the BBS folder's absolute name, with the folder's own name in capitals
   // (the path above it lies outside the mount, where case counts).
@@ -329,7 +329,7 @@ TEST(E2eBreak, EndsARunThatAStoppedFileSystemHolds) {
   // under another name until it is closed: the removal is then an event to wait for.
   const MountedFileSystem mounted(
       {"Fat", "mkfs.fat {image}", "fusefat -o rw+,hard_remove {image} {dir}", 32, false});
-  if (!mounted.mounted) GTEST_SKIP() << mounted.unavailable;
+  if (!mounted.mounted) LONGSTAYS_SKIP_FOR_WANT_OF(mounted.unavailable);
   const pid_t server = ServerOf(mounted.scratch / "image");
   ASSERT_NE(server, 0) << "no fusefat process serves the mounted image";
 
@@ -386,7 +386,7 @@ TEST(E2eBreak, EndsARunThatAStoppedFileSystemHolds) {
     }
   };
   const RunResult result = RunLongstays(options);
-  if (!result.unavailable.empty()) GTEST_SKIP() << result.unavailable;
+  if (!result.unavailable.empty()) LONGSTAYS_SKIP_FOR_WANT_OF(result.unavailable);
   ASSERT_TRUE(interrupted) << "the console never showed the bulletin being created";
   EXPECT_TRUE(ended) << "the console never showed the break";
   EXPECT_EQ(end.si_code, CLD_EXITED);

@@ -129,7 +129,7 @@ TEST(E2eBulletin, IsWrittenWhereThereIsNoProc) {
     };
     const RunResult result = RunLongstays(options);
     if (!result.unavailable.empty()) {
-      GTEST_SKIP() << "no mount namespace of its own here: " << result.unavailable;
+      LONGSTAYS_SKIP_FOR_WANT_OF("no mount namespace of its own here: " + result.unavailable);
     }
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(ReadFile(bbs.dir / "out.txt"), good);
@@ -164,7 +164,7 @@ std::string ExpectAGoodRunOver(const ScratchBbs& bbs, const std::string& name,
 // the new file is the runner's, which is no failure.
 TEST(E2eBulletin, OwnerGroupAndModeAreKeptWhereTheRunMaySetThem) {
   if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("owners and groups");
-  if (::geteuid() != 0) GTEST_SKIP() << "setting a file's owner needs a run as root";
+  if (::geteuid() != 0) LONGSTAYS_SKIP_FOR_WANT_OF("setting a file's owner needs a run as root");
   struct OwnerCase {
     const char* what;
     bool as_ordinary_user;
@@ -192,7 +192,7 @@ TEST(E2eBulletin, OwnerGroupAndModeAreKeptWhereTheRunMaySetThem) {
     ASSERT_EQ(::chown(bulletin.c_str(), c.old_owner, c.old_group), 0);
     ASSERT_EQ(::chmod(bulletin.c_str(), c.mode), 0);
     const std::string why = ExpectAGoodRunOver(bbs, "out.txt", bulletin, c.as_ordinary_user, good);
-    if (!why.empty()) GTEST_SKIP() << why;
+    if (!why.empty()) LONGSTAYS_SKIP_FOR_WANT_OF(why);
     struct stat info {};
     ASSERT_EQ(::stat(bulletin.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, c.new_owner);
@@ -219,9 +219,11 @@ std::string AccessAclOf(const std::string& path) {
 // over the folder's.
 TEST(E2eBulletin, AccessAclIsKept) {
   if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("POSIX ACLs");
-  if (::geteuid() != 0) GTEST_SKIP() << "giving the bulletin to uid 65534 needs a run as root";
+  if (::geteuid() != 0)
+    LONGSTAYS_SKIP_FOR_WANT_OF("giving the bulletin to uid 65534 needs a run as root");
   if (!RunQuietly("command -v setfacl && command -v getfacl")) {
-    GTEST_SKIP() << "setfacl or getfacl is not installed (acl: tools/install-deps.sh tests)";
+    LONGSTAYS_SKIP_FOR_WANT_OF(
+        "setfacl or getfacl is not installed (acl: tools/install-deps.sh tests)");
   }
   struct AclCase {
     const char* what;
@@ -251,17 +253,17 @@ TEST(E2eBulletin, AccessAclIsKept) {
     }
     if (!c.folder_default.empty() &&
         !RunQuietly("setfacl -d -m '" + c.folder_default + "' '" + folder + "'")) {
-      GTEST_SKIP() << "the scratch folder's file system keeps no ACLs";
+      LONGSTAYS_SKIP_FOR_WANT_OF("the scratch folder's file system keeps no ACLs");
     }
     if (!c.old_acl.empty() && !RunQuietly("setfacl -m '" + c.old_acl + "' '" + bulletin + "'")) {
-      GTEST_SKIP() << "the scratch folder's file system keeps no ACLs";
+      LONGSTAYS_SKIP_FOR_WANT_OF("the scratch folder's file system keeps no ACLs");
     }
     const std::string old_acl = AccessAclOf(bulletin);
     struct stat old {};
     ASSERT_EQ(::stat(bulletin.c_str(), &old), 0);
     const std::string why =
         ExpectAGoodRunOver(bbs, "text/out.txt", bulletin, c.as_ordinary_user, good);
-    if (!why.empty()) GTEST_SKIP() << why;
+    if (!why.empty()) LONGSTAYS_SKIP_FOR_WANT_OF(why);
     EXPECT_EQ(AccessAclOf(bulletin), old_acl);
     struct stat now {};
     ASSERT_EQ(::stat(bulletin.c_str(), &now), 0);

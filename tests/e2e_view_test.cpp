@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <fstream>
-#include <iostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -164,11 +163,8 @@ constexpr rlim_t kViewerAddressSpace = rlim_t{128} << 20;
 // Crafted bulletins of every shape that once made the viewer hold a bulletin whole (or a picture
 // far past the tallest it may draw), through each form: measured, and again under an address-space
 // limit, where memory running out must be a message and status 1, never an abort.
-TEST(E2eView, MemoryIsBoundedByAScreenNotByTheBulletin) {
-  if (kAddressSanitizer) {
-    GTEST_SKIP() << "AddressSanitizer keeps freed memory and a shadow of its own, and cannot start "
-                    "under an address-space limit: the viewer's memory is not measured there";
-  }
+// `pictures` picks the --png rows, or the others.
+void ExpectMemoryBoundedByAScreen(bool pictures) {
   // The peak is the viewer's own, as GNU time measures its child: a child forked from the test
   // binary would count the test's pages too, whatever it execs.
   ASSERT_EQ(::access(kTime, X_OK), 0)
@@ -214,10 +210,7 @@ TEST(E2eView, MemoryIsBoundedByAScreenNotByTheBulletin) {
       {"--png of the tallest picture", {"--png", "t.png", "tall.txt"}, 1, "", "", false},
   };
   for (const Case& c : kCases) {
-    if (c.args[0] == "--png" && !preview::CanDrawPictures()) {
-      std::cout << "[ SKIPPED  ] " << c.what << ": this build has no pictures (no libansilove)\n";
-      continue;
-    }
+    if ((c.args[0] == "--png") != pictures) continue;
     for (const bool limited : {false, true}) {
       if (!limited && !c.measured) continue;
       const std::string what = std::string(c.what) + (limited ? " in 128 MiB" : "");
@@ -268,6 +261,21 @@ TEST(E2eView, MemoryIsBoundedByAScreenNotByTheBulletin) {
       }
     }
   }
+}
+
+constexpr char kNotMeasuredUnderAsan[] =
+    "AddressSanitizer keeps freed memory and a shadow of its own, and cannot start under an "
+    "address-space limit: the viewer's memory is not measured there";
+
+TEST(E2eView, MemoryIsBoundedByAScreenNotByTheBulletin) {
+  if (kAddressSanitizer) GTEST_SKIP() << kNotMeasuredUnderAsan;
+  ExpectMemoryBoundedByAScreen(false);
+}
+
+TEST(E2eView, PictureMemoryIsBoundedByTheTallestPicture) {
+  if (kAddressSanitizer) GTEST_SKIP() << kNotMeasuredUnderAsan;
+  if (!preview::CanDrawPictures()) GTEST_SKIP() << "this build has no pictures (no libansilove)";
+  ExpectMemoryBoundedByAScreen(true);
 }
 
 }  // namespace

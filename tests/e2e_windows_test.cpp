@@ -412,7 +412,8 @@ TEST(E2eWindows, FullDiskOnADriveOfItsOwnIsCode101) {
   std::filesystem::create_directory(disk);
   // A disk of two pages, far less than 200 rows take.
   if (::mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=8k") != 0) {
-    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root outside a locked container)";
+    LONGSTAYS_SKIP_FOR_WANT_OF(
+        "cannot mount a small tmpfs here (needs root outside a locked container)");
   }
   // The first drive letter the prefix does not use yet.
   const std::string devices = WinePrefix() + "/dosdevices/";

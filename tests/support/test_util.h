@@ -11,6 +11,22 @@
 
 namespace longstays::testing {
 
+/// True in CI (CI=true), whose machine has all that the tests need: tools/install-deps.sh
+/// installed it, and CI runs as root.
+bool InContinuousIntegration();
+
+/// Leaves the current test out for want of something this machine lacks (a tool, a right, a file
+/// system it cannot mount): a skip on a developer's machine, a failure in CI, where a skip would
+/// pass a test that never ran. What the build or the stage rules out (LinuxOnly, NotUnderQemu, a
+/// build without a library) is GTEST_SKIP's alone.
+#define LONGSTAYS_SKIP_FOR_WANT_OF(why)                                                       \
+  do {                                                                                        \
+    if (::longstays::testing::InContinuousIntegration()) {                                    \
+      GTEST_FAIL() << "in CI, which should have it (tools/install-deps.sh, root): " << (why); \
+    }                                                                                         \
+    GTEST_SKIP() << (why);                                                                    \
+  } while (false)
+
 /// A fresh folder under the system's temporary folder, removed with all it holds when the
 /// ScratchDir goes out of scope.
 struct ScratchDir {
