@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <set>
 #include <string>
@@ -294,10 +293,12 @@ TEST(Identity, TheSystemsOwnNamesOfAFileAreTheFile) {
     if (c.name.empty()) continue;
     const FileKind kind = KindOfPath(c.name);
     EXPECT_NE(kind, FileKind::kOther) << c.name;
-    if (kind == FileKind::kAbsent && !c.reached_by_wine) {
-      std::cout << "[ SKIPPED  ] Wine reaches no file as " << c.name << "\n";
-      continue;
-    }
+    // Whether the system reaches a file by the name is the system's to say, not the code's under
+    // test; the drive's spellings it must reach.
+    const bool reached = ::GetFileAttributesW(std::filesystem::path(c.name).wstring().c_str()) !=
+                         INVALID_FILE_ATTRIBUTES;
+    EXPECT_TRUE(reached || !c.reached_by_wine) << c.name;
+    if (!reached) continue;
     ResolvedName resolved;
     EXPECT_EQ(ResolveName(c.name, resolved), 0) << c.name;
     ReleaseName(resolved);
