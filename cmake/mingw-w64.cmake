@@ -20,6 +20,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Windows has.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
-# Test programs (and gtest_discover_tests) run through Wine; WINEDEBUG keeps Wine's own notes
-# off the programs' standard error.
-set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all wine)
+# Test programs (and gtest_discover_tests) run through Wine, by a script that keeps Wine's own
+# notes off the programs' standard error and tries again a run that Wine never started.
+set(CMAKE_CROSSCOMPILING_EMULATOR bash ${CMAKE_CURRENT_LIST_DIR}/../tests/run_under_wine.sh)
