@@ -18,6 +18,7 @@
 
 #ifndef _WIN32
 #include "platform/hand_off.h"
+#include "text/helper_message.h"
 #endif
 #include "preview/command_line.h"
 #include "preview/console_mode.h"
@@ -269,10 +270,13 @@ int Run(int argc, char** argv) {
 #ifdef LONGSTAYS_PNG_HELPER
   // --png handed over whole to the picture package's helper, which reads the bulletin itself.
   if (command.form == ViewForm::kPng) {
-    const longstays::HandOffReport report = longstays::ReportOf(
-        longstays::HandOff(LONGSTAYS_PNG_HELPER, argv), "--png", LONGSTAYS_PNG_PACKAGE);
-    WriteError("longstays-view: " + report.message + "\n");
-    return report.status;
+    const longstays::HandOffFailure failure = longstays::HandOff(LONGSTAYS_PNG_HELPER, argv);
+    const longstays::HelperMessage message = longstays::HelperFailureMessage(
+        {"--png", LONGSTAYS_PNG_HELPER, LONGSTAYS_PNG_PACKAGE, LONGSTAYS_PNG_LIBRARY,
+         LONGSTAYS_VERSION, LONGSTAYS_PNG_BUILT},
+        failure.missing, failure.error, failure.helper);
+    WriteError("longstays-view: " + message.text + "\n");
+    return message.status;
   }
 #endif
   if (!PrepareOutputConsole(command.form)) return 1;

@@ -220,8 +220,9 @@ check_picture_hand_off() {
   if [ "$expect" = missing ]; then
     out=$("$root/bin/longstays-view" --png "$scratch/never.png" "$bulletin" 2>&1) || status=$?
     [ "$status" -eq 2 ] || fail "$root: longstays-view --png without its helper ended with $status"
-    grep -q 'needs the package longstays-png, which is not installed .*: apt install longstays-png$' \
-      <<<"$out" || fail "$root: longstays-view --png does not name longstays-png: $out"
+    # The package made beside this one, or, where this build made none, the library to build with.
+    grep -Eq 'needs the package longstays-png, which is not installed .*: it is made with this one, apt install \./longstays-png_[0-9.]+_\*\.deb$|needs longstays-view-png, which this build did not make: build longstays with libansilove-dev installed$' \
+      <<<"$out" || fail "$root: longstays-view --png does not say how to get longstays-png: $out"
     [ ! -e "$scratch/never.png" ] || fail "$root: a picture was written without the helper"
   else
     [ "$out" = '211PNG\r\n032\n' ] || fail "$root: longstays-view --png wrote no PNG picture: $out"
@@ -403,8 +404,8 @@ package_mode() {
   out=$("$unpacked/usr/bin/longstays-calls" --xlsx "$scratch/calls.xlsx" "$scratch/empty.dat" 2>&1) ||
     status=$?
   [ "$status" -eq 2 ] || fail "longstays-calls --xlsx without its helper ended with $status: $out"
-  grep -q 'needs the package longstays-xlsx, which is not installed .*: apt install longstays-xlsx$' \
-    <<<"$out" || fail "longstays-calls --xlsx does not name longstays-xlsx: $out"
+  grep -Eq 'needs the package longstays-xlsx, which is not installed .*: it is made with this one, apt install \./longstays-xlsx_[0-9.]+_\*\.deb$|needs longstays-calls-xlsx, which this build did not make: build longstays with libxlsxwriter-dev installed$' \
+    <<<"$out" || fail "longstays-calls --xlsx does not say how to get longstays-xlsx: $out"
   [ ! -e "$scratch/calls.xlsx" ] || fail "a workbook was written without the helper"
   if [ -f "$xlsx_deb" ]; then
     check_extra_package "$xlsx_deb" longstays-xlsx longstays-calls-xlsx '.*libxlsxwriter' "$version"
