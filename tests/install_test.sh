@@ -12,7 +12,8 @@
 #                                   verify, each instance writing its own bulletin, every bulletin
 #                                   name in the pages and the service 8.3, the manual's crontab
 #                                   entry run as cron runs it (a failed run logged through
-#                                   logger), and the installed programs running
+#                                   logger), the installed programs running, and docs/install.md's
+#                                   removal leaving nothing of longstays
 #   install_test.sh package BUILD SOURCE
 #                                   makes the Debian packages as a packager does, from a Release
 #                                   build of SOURCE with BUILD's compiler (warnings as errors):
@@ -242,6 +243,7 @@ install_mode() {
   local manifest=$build/install_manifest.txt kept=$scratch/install_manifest.txt status=0
   [ ! -f "$manifest" ] || cp -p "$manifest" "$kept"
   cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" || status=$?
+  [ ! -f "$manifest" ] || cp "$manifest" "$scratch/prefix_manifest.txt"
   if [ -f "$kept" ]; then mv "$kept" "$manifest"; else rm -f "$manifest"; fi
   [ "$status" -eq 0 ] || { cat "$scratch/install.log" >&2; exit 1; }
 
@@ -296,6 +298,20 @@ install_mode() {
   printf '\000\012Night, Owl' >"$scratch/lastcall.dat"
   truncate -s 170 "$scratch/lastcall.dat"
   expect_run 0 '^0,"Night, Owl",' "$calls" --csv "$scratch/lastcall.dat"
+  check_removal "$prefix" "$scratch/prefix_manifest.txt"
+}
+
+# docs/install.md's removal, its lines run as written on the install at `prefix` (recorded in
+# `manifest`): it leaves no file and no folder of longstays, only the prefix's own folders.
+check_removal() {
+  local prefix=$1 manifest=$2 line left
+  while IFS= read -r line; do
+    line=${line//build\/install_manifest.txt/$manifest}
+    # rmdir names the helpers' folders that a build without their libraries did not make.
+    bash -c "${line//\/usr\/local/$prefix}" >/dev/null 2>&1 || true
+  done < <(grep -E '^(xargs rm|rmdir) ' "$(dirname "$0")/../docs/install.md")
+  left=$(cd "$prefix" && find . -mindepth 1 \( -type f -o -name '*longstays*' \) | sort | tr '\n' ' ')
+  [ -z "$left" ] || fail "docs/install.md's removal leaves $left"
 }
 
 package_mode() {
