@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -186,6 +188,72 @@ TEST(Documents, TheChangelogNamesEveryProgramAndForm) {
   for (const char* package : {"longstays-png", "longstays-xlsx"}) {
     EXPECT_NE(changelog.find(package), std::string::npos)
         << "the changelog does not name " << package;
+  }
+}
+
+// systemd's name for the exit status `status`, as `systemd-analyze exit-status` gives it: empty
+// where it has none, nullopt where the tool cannot tell.
+std::optional<std::string> SystemdStatusName(int status) {
+  const std::string command =
+      "systemd-analyze exit-status " + std::to_string(status) + " 2>/dev/null";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string out;
+  char part[256];
+  for (std::size_t got; (got = std::fread(part, 1, sizeof part, pipe)) > 0;) out.append(part, got);
+  if (::pclose(pipe) != 0) return std::nullopt;
+  std::smatch row;
+  if (!std::regex_search(out, row, std::regex("\n(\\S+) +" + std::to_string(status) + " "))) {
+    return std::nullopt;
+  }
+  return row[1] == "-" ? std::string() : row[1].str();
+}
+
+// docs/scheduling.md's table of what systemd shows for a failed run has a row for every status
+// of longstays(1)'s EXIT STATUS but 0, each with the name systemd really gives that number.
+TEST(Documents, TheSchedulingTableReadsEveryStatusAsSystemdShowsIt) {
+  if (!SystemdStatusName(1).has_value()) {
+    GTEST_SKIP() << "systemd-analyze is not installed (Debian: systemd)";
+  }
+  const fs::path source = LONGSTAYS_SOURCE_DIR;
+  const std::string page = ReadFile((source / "man/longstays.1.in").string()).value_or("");
+  const std::size_t start = page.find(".SH EXIT STATUS");
+  ASSERT_NE(start, std::string::npos) << "longstays(1) has no EXIT STATUS";
+  const std::string section = page.substr(start, page.find(".SS ", start) - start);
+  std::set<int> statuses;
+  const std::regex entry(R"(\.TP\n\.B ([0-9]+)\n)");
+  for (std::sregex_iterator it(section.begin(), section.end(), entry), end; it != end; ++it) {
+    if ((*it)[1] != "0") statuses.insert(std::stoi((*it)[1]));
+  }
+  ASSERT_GT(statuses.size(), 5u) << "the EXIT STATUS entries are no longer read";
+
+  const std::string guide = ReadFile((source / "docs/scheduling.md").string()).value_or("");
+  const std::regex row(R"(\n\| `status=([0-9]+)(/([A-Z_]+))?` \| ([0-9]+): )");
+  std::set<int> rows;
+  for (std::sregex_iterator it(guide.begin(), guide.end(), row), end; it != end; ++it) {
+    const int status = std::stoi((*it)[1]);
+    SCOPED_TRACE("status=" + (*it)[1].str());
+    rows.insert(status);
+    EXPECT_EQ((*it)[4], (*it)[1]) << "the row reads another status than it shows";
+    EXPECT_EQ(SystemdStatusName(status), (*it)[3].str()) << "systemd names it otherwise";
+  }
+  EXPECT_EQ(rows, statuses) << "the table's statuses are not the manual's";
+}
+
+// docs/scheduling.md names the bulletins that the systemd example's instances write, node 1's and
+// node 2's, as its ExecStart= makes them.
+TEST(Documents, TheSchedulingGuideNamesTheBulletinsTheUnitsWrite) {
+  const fs::path source = LONGSTAYS_SOURCE_DIR;
+  const std::string unit =
+      ReadFile((source / "packaging/longstays@.service").string()).value_or("");
+  std::smatch exec;
+  ASSERT_TRUE(std::regex_search(unit, exec, std::regex(R"(\nExecStart=\S+ %i (\S+) )")))
+      << "the service has no ExecStart= with a bulletin";
+  const std::string bulletin = fs::path(exec[1].str()).filename().string();
+  const std::string guide = ReadFile((source / "docs/scheduling.md").string()).value_or("");
+  for (const char* node : {"1", "2"}) {
+    const std::string name = std::regex_replace(bulletin, std::regex("%i"), node);
+    EXPECT_NE(guide.find(name + "`"), std::string::npos) << "the guide does not name " << name;
   }
 }
 
