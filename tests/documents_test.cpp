@@ -1,8 +1,10 @@
 // The project's markdown documents: every relative link leads to a file or folder of the source,
 // and to a heading there when it names one; every manual page they send a reader to exists.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -10,8 +12,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "tests/support/e2e_support.h"
 #include "tests/support/test_util.h"
 
 namespace longstays {
@@ -255,6 +259,72 @@ TEST(Documents, TheSchedulingGuideNamesTheBulletinsTheUnitsWrite) {
     const std::string name = std::regex_replace(bulletin, std::regex("%i"), node);
     EXPECT_NE(guide.find(name + "`"), std::string::npos) << "the guide does not name " << name;
   }
+}
+
+// One call of `lastcall.dat` whose every text field a spreadsheet would read as a formula, a
+// number or a date.
+std::string CallOfFormulas() {
+  std::string record(170, '\0');
+  const auto put = [&](std::size_t offset, std::string_view text) {
+    record[offset] = static_cast<char>(text.size());
+    record.replace(offset + 1, text.size(), text);
+  };
+  put(1, "=1+2");
+  put(32, "@SUM(1;2)");
+  put(63, "-3+4");
+  put(72, "+5");
+  put(81, "01-02-03");
+  const std::uint32_t seconds = 360000;  // 100 hours, "100:00:00", which reads as a time
+  for (std::size_t i = 0; i < 4; ++i) record[166 + i] = static_cast<char>(seconds >> (8 * i));
+  return record;
+}
+
+// longstays-calls(1)'s advice for the CSV in a spreadsheet, every column's type Text, leaves no
+// field to a formula, a number or a date: LibreOffice imports the CSV of a caller named =1+2 with
+// those options (UTF-8, comma, '"', the header line, each of the eight columns Text) and shows
+// every field as the CSV holds it.
+TEST(Documents, TheCsvImportAdviceKeepsEveryFieldText) {
+  if (::access("/usr/bin/soffice", X_OK) != 0) {
+    GTEST_SKIP() << "LibreOffice is not installed (Debian: libreoffice-calc-nogui)";
+  }
+  const fs::path source = LONGSTAYS_SOURCE_DIR;
+  const std::string page = ReadFile((source / "man/longstays-calls.1.in").string()).value_or("");
+  EXPECT_NE(page.find("set the type of every\ncolumn to Text"), std::string::npos)
+      << "the advice no longer sets every column to Text";
+  const ScratchDir dir;
+  WriteFile(dir / "lastcall.dat", CallOfFormulas());
+  testing::RunOptions listing;
+  listing.command = {LONGSTAYS_CALLS_EXE};
+  listing.args = {"--csv"};
+  listing.cwd = dir.path;
+  const testing::RunResult csv = testing::RunLongstays(listing);
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  WriteFile(dir / "calls.csv", csv.out);
+  // Column type 2 is Text; the export shows each cell as it is shown, in UTF-8.
+  testing::RunOptions import;
+  import.command = {"/usr/bin/env",
+                    "HOME=" + dir.path,
+                    "/usr/bin/soffice",
+                    "--headless",
+                    "--infilter=CSV:44,34,76,1,1/2/2/2/3/2/4/2/5/2/6/2/7/2/8/2",
+                    "--convert-to",
+                    "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true",
+                    "--outdir",
+                    dir / "shown",
+                    "calls.csv"};
+  import.cwd = dir.path;
+  const testing::RunResult converted = testing::RunLongstays(import);
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  const std::optional<std::string> shown = ReadFile(dir / "shown/calls.csv");
+  ASSERT_TRUE(shown.has_value()) << converted.out << converted.err;
+  EXPECT_NE(csv.out.find(",=1+2,@SUM(1;2),-3+4,+5,01-02-03,360000,100:00:00\r\n"),
+            std::string::npos)
+      << csv.out;
+  const auto lines = [](std::string text) {
+    std::erase(text, '\r');
+    return text;
+  };
+  EXPECT_EQ(lines(*shown), lines(csv.out)) << "LibreOffice read a field as something else";
 }
 
 }  // namespace
