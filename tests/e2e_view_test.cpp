@@ -34,7 +34,8 @@ TEST(E2eView, DoesWhatTheCommandLineSays) {
   testing::WriteFile(dir / "-h", "dash h\r\n");
   // Both viewers offer --png: the one that draws, and the main package's, which hands it over.
   const std::string usage =
-      "usage: longstays-view [--html | --text | --png FILE] [--] <bulletin | ->\n";
+      "usage: longstays-view [--html | --text | --plain | --ansi | --png FILE] [--] <bulletin | "
+      "->\n";
   struct Case {
     std::vector<std::string> args;
     std::string input;  // a file for standard input
@@ -46,6 +47,14 @@ TEST(E2eView, DoesWhatTheCommandLineSays) {
       {{"--text", "b.txt"}, "", 0, "|hi|\n", ""},
       {{"--text", "-"}, dir / "b.txt", 0, "|hi|\n", ""},
       {{"--text", "--", "-h"}, "", 0, "dash h\n", ""},
+      // The display files for other boards, to standard output as the text is.
+      {{"--plain", "b.txt"}, "", 0, "\f|hi|\r\n", ""},
+      {{"--ansi", "-"},
+       dir / "b.txt",
+       0,
+       "\x1b[0;37;40m\x1b[0;37;40m\x1b[2J\x1b[H\x1b[0;34;40m|\x1b[0;36;40mhi\x1b[0;34;40m|\r\n\x1b["
+       "0m",
+       ""},
       {{"--version"}, "", 0, "longstays-view (longstays) " LONGSTAYS_VERSION "\n", ""},
       {{"--text", "--html", "b.txt"},
        "",
