@@ -97,7 +97,10 @@ echo "install-deps: installing ${missing[*]}"
 update_log=$(mktemp)
 trap 'rm -f "$update_log"' EXIT
 for try in $(seq "$lock_wait"); do
-  "${as_root[@]}" apt-get update 2>"$update_log" && break
+  if "${as_root[@]}" apt-get update 2>"$update_log"; then
+    cat "$update_log" >&2
+    break
+  fi
   if ! grep -q 'Could not get lock' "$update_log" || [ "$try" -eq "$lock_wait" ]; then
     cat "$update_log" >&2
     exit 1
