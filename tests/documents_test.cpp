@@ -327,5 +327,36 @@ TEST(Documents, TheCsvImportAdviceKeepsEveryFieldText) {
   EXPECT_EQ(lines(*shown), lines(csv.out)) << "LibreOffice read a field as something else";
 }
 
+// tools/install-deps.sh's list for the quick check (tests/run-all.sh --quick) holds nothing of
+// another architecture, whose libraries would upgrade the machine's own to match, and no Wine;
+// the whole run's list holds all of it.
+TEST(Documents, TheQuickCheckInstallsNothingOfAnotherArchitecture) {
+  const fs::path source = LONGSTAYS_SOURCE_DIR;
+  const std::string script = ReadFile((source / "tools/install-deps.sh").string()).value_or("");
+  std::smatch lists;
+  ASSERT_TRUE(std::regex_search(script, lists, std::regex(R"(\nquick=\(([^)]*)\)\n)")))
+      << "install-deps.sh has no quick list";
+  std::istringstream words(lists[1].str());
+  int packages = 0;
+  for (std::string word; words >> word;) {
+    if (word.starts_with("#")) {
+      std::getline(words, word);
+      continue;
+    }
+    ++packages;
+    EXPECT_EQ(word.find(':'), std::string::npos) << word << " is another architecture's";
+    EXPECT_FALSE(word.starts_with("wine")) << word << " is the Windows stages'";
+    EXPECT_FALSE(word.starts_with("qemu") || word.starts_with("g++-"))
+        << word << " is a cross build's";
+  }
+  EXPECT_GT(packages, 10);
+  EXPECT_NE(script.find("tests=(\n  \"${quick[@]}\""), std::string::npos)
+      << "the whole run's list no longer holds the quick one";
+  EXPECT_NE(script.find("quick) wanted="), std::string::npos);
+  const std::string run_all = ReadFile((source / "tests/run-all.sh").string()).value_or("");
+  EXPECT_NE(run_all.find("bash tools/install-deps.sh quick"), std::string::npos)
+      << "run-all.sh --quick does not install the quick list";
+}
+
 }  // namespace
 }  // namespace longstays
