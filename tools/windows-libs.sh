@@ -37,7 +37,7 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/parts" "$scratch/lists/partial" "$scratch/src"
 for list in /etc/apt/sources.list.d/*.sources; do
   [ -e "$list" ] || continue
-  sed -n '/^Types:.*\bdeb\b/,/^$/p' "$list" | sed 's/^Types:.*/Types: deb-src/' >>"$scratch/parts/debian.sources"
+  sed 's/^Types:.*/Types: deb-src/' "$list" >>"$scratch/parts/debian.sources"
   echo >>"$scratch/parts/debian.sources"
 done
 if [ -f /etc/apt/sources.list ]; then
@@ -46,8 +46,10 @@ fi
 apt=(apt-get -q -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$scratch/parts"
   -o Dir::State::Lists="$scratch/lists" -o APT::Sandbox::User=root)
 echo "windows-libs: fetching the sources of zlib and libxlsxwriter from Debian's archive"
-if ! "${apt[@]}" update >"$scratch/apt.log" 2>&1 ||
-  ! (cd "$scratch/src" && "${apt[@]}" source --download-only zlib libxlsxwriter >>"$scratch/apt.log" 2>&1); then
+# A third-party archive among the lists may have no sources, which fails the update: what counts
+# is whether Debian's sources of the two are then found.
+"${apt[@]}" update >"$scratch/apt.log" 2>&1 || true
+if ! (cd "$scratch/src" && "${apt[@]}" source --download-only zlib libxlsxwriter >>"$scratch/apt.log" 2>&1); then
   cat "$scratch/apt.log" >&2
   echo "windows-libs: cannot fetch the sources" >&2
   exit 1
