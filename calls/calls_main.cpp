@@ -19,6 +19,7 @@
 #include "calls/workbook.h"
 #ifndef _WIN32
 #include "platform/hand_off.h"
+#include "text/helper_message.h"
 #endif
 #include "host/last_callers.h"
 #include "platform/file.h"
@@ -134,10 +135,13 @@ int main(int argc, char** argv) {
   }
 #ifdef LONGSTAYS_XLSX_HELPER
   if (command.form == longstays::calls::ListingForm::kXlsx) {
-    const longstays::HandOffReport report = longstays::ReportOf(
-        longstays::HandOff(LONGSTAYS_XLSX_HELPER, argv), "--xlsx", LONGSTAYS_XLSX_PACKAGE);
-    WriteTo(stderr, "longstays-calls: " + report.message + "\n");
-    return report.status;
+    const longstays::HandOffFailure failure = longstays::HandOff(LONGSTAYS_XLSX_HELPER, argv);
+    const longstays::HelperMessage message = longstays::HelperFailureMessage(
+        {"--xlsx", LONGSTAYS_XLSX_HELPER, LONGSTAYS_XLSX_PACKAGE, LONGSTAYS_XLSX_LIBRARY,
+         LONGSTAYS_VERSION, LONGSTAYS_XLSX_BUILT},
+        failure.missing, failure.error, failure.helper);
+    WriteTo(stderr, "longstays-calls: " + message.text + "\n");
+    return message.status;
   }
 #endif
   if (command.form == longstays::calls::ListingForm::kXlsx &&

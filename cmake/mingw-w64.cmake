@@ -15,6 +15,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# The libraries that tools/windows-libs.sh builds for this Windows (zlib and libxlsxwriter, for
+# longstays-calls --xlsx), when the build names their folder.
+if(LONGSTAYS_WINDOWS_LIBS)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${LONGSTAYS_WINDOWS_LIBS})
+endif()
 
 # Everything linked in, so that an .exe needs nothing but KERNEL32 and the C runtime that every
 # Windows has.

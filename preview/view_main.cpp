@@ -18,6 +18,7 @@
 
 #ifndef _WIN32
 #include "platform/hand_off.h"
+#include "text/helper_message.h"
 #endif
 #include "preview/command_line.h"
 #include "preview/console_mode.h"
@@ -46,8 +47,8 @@ constexpr std::string_view kPicturesDrawnBy;
 
 // A build without pictures does not offer them in its usage line.
 std::string Usage(bool pictures) {
-  return std::string("usage: longstays-view [--html | --text") + (pictures ? " | --png FILE" : "") +
-         "] [--] <bulletin | ->\n";
+  return std::string("usage: longstays-view [--html | --text | --plain | --ansi") +
+         (pictures ? " | --png FILE" : "") + "] [--] <bulletin | ->\n";
 }
 
 std::string Help(bool pictures) {
@@ -58,7 +59,9 @@ std::string Help(bool pictures) {
          "\n"
          "  (no option)  for the terminal, with ANSI colour sequences\n"
          "  --html       one self-contained HTML page that looks like the PC's screen\n"
-         "  --text       the text alone, without codes or colour\n" +
+         "  --text       the text alone, without codes or colour\n"
+         "  --plain      a plain display file: code page 437, CR LF, no codes, no colour\n"
+         "  --ansi       an ANSI display file (.ANS) in code page 437\n" +
          (pictures ? "  --png FILE   a PNG picture of the screen in the PC's font and colours\n"
                      "               (\"-\": to standard output)\n"
                    : "  --png FILE   not in this build: it was built without libansilove\n") +
@@ -178,9 +181,15 @@ int ShowPicture(const ViewCommand& command, const std::string& name) {
 int ShowText(const ViewCommand& command, const std::string& name) {
   using longstays::preview::RenderForm;
   longstays::preview::Rendering rendering;
-  rendering.form = command.form == ViewForm::kHtml   ? RenderForm::kHtml
-                   : command.form == ViewForm::kText ? RenderForm::kText
-                                                     : RenderForm::kAnsi;
+  rendering.form = command.form == ViewForm::kHtml       ? RenderForm::kHtml
+                   : command.form == ViewForm::kText     ? RenderForm::kText
+                   : command.form == ViewForm::kPlain    ? RenderForm::kPlain
+                   : command.form == ViewForm::kAnsiFile ? RenderForm::kAnsiFile
+                                                         : RenderForm::kAnsi;
+#ifdef _WIN32
+  // A Windows text's lines end in CR LF, the ends its editors show as lines.
+  rendering.crlf = true;
+#endif
   rendering.title = longstays::preview::BulletinFileName(command.bulletin);
   Output output;
   const longstays::preview::RenderWriter write = [&](std::string_view bytes) {
@@ -269,10 +278,13 @@ int Run(int argc, char** argv) {
 #ifdef LONGSTAYS_PNG_HELPER
   // --png handed over whole to the picture package's helper, which reads the bulletin itself.
   if (command.form == ViewForm::kPng) {
-    const longstays::HandOffReport report = longstays::ReportOf(
-        longstays::HandOff(LONGSTAYS_PNG_HELPER, argv), "--png", LONGSTAYS_PNG_PACKAGE);
-    WriteError("longstays-view: " + report.message + "\n");
-    return report.status;
+    const longstays::HandOffFailure failure = longstays::HandOff(LONGSTAYS_PNG_HELPER, argv);
+    const longstays::HelperMessage message = longstays::HelperFailureMessage(
+        {"--png", LONGSTAYS_PNG_HELPER, LONGSTAYS_PNG_PACKAGE, LONGSTAYS_PNG_LIBRARY,
+         LONGSTAYS_VERSION, LONGSTAYS_PNG_BUILT},
+        failure.missing, failure.error, failure.helper);
+    WriteError("longstays-view: " + message.text + "\n");
+    return message.status;
   }
 #endif
   if (!PrepareOutputConsole(command.form)) return 1;

@@ -81,8 +81,9 @@ check_package() {
   # shellcheck disable=SC2086 # the launcher is words
   out=$(cd "$unpacked/bbs" && $launcher "$unpacked/usr/bin/longstays-view" --png p.png packed.txt 2>&1) ||
     status=$?
-  if [ "$status" -ne 2 ] || ! grep -q 'apt install longstays-png$' <<<"$out"; then
-    echo "FAIL: the packed longstays-view --png does not name longstays-png ($status): $out"
+  # No libansilove of another machine: the viewer says the build made no picture helper.
+  if [ "$status" -ne 2 ] || ! grep -q 'build longstays with libansilove-dev installed$' <<<"$out"; then
+    echo "FAIL: the packed longstays-view --png does not say how to get its helper ($status): $out"
     failures=1
   fi
   return "$failures"

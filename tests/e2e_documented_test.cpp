@@ -70,7 +70,8 @@ std::vector<DocumentedCommand> DryRunCommands() {
 }
 
 // A sample BBS in `bbs`, and `scratch`/bin for the front of PATH: `longstays` starts the program
-// under test, `longstays-view` is this build's viewer.
+// under test, `longstays-view` is this build's viewer as the main package holds it, which finds
+// its picture helper beside itself in the build folder, as a sysop runs it from a build.
 void MakeSampleBbsAndPrograms(const std::string& scratch, const std::string& bbs) {
   RunOptions make;
   make.command = {MAKE_SAMPLE_BBS_EXE};
@@ -83,7 +84,7 @@ void MakeSampleBbsAndPrograms(const std::string& scratch, const std::string& bbs
   script += " \"$@\"\n";
   WriteFile(folder + "/longstays", script);
   ASSERT_EQ(::chmod((folder + "/longstays").c_str(), 0755), 0);
-  std::filesystem::create_symlink(LONGSTAYS_VIEW_EXE, folder + "/longstays-view");
+  std::filesystem::create_symlink(LONGSTAYS_MAIN_VIEW_EXE, folder + "/longstays-view");
 }
 
 // The viewer's text of the bulletin that a run with `node` and `count` writes to a file.
@@ -306,7 +307,7 @@ TEST(E2eDocumented, EveryCommandRunsOrIsListedWithWhy) {
     MakeSampleBbsAndPrograms(scratch.path, sample);
     if (HasFatalFailure()) return;
     ASSERT_EQ(::mkdir((sample + "/text").c_str(), 0755), 0);
-    std::filesystem::create_symlink(LONGSTAYS_WORKBOOK_CALLS_EXE, scratch / "bin/longstays-calls");
+    std::filesystem::create_symlink(LONGSTAYS_CALLS_EXE, scratch / "bin/longstays-calls");
     if (HasFatalFailure()) return;
     ViewOfABulletinFile(sample, "1", "10", sample + "/bulletin.txt");
     const std::optional<std::string> bulletin = ReadFile(sample + "/bulletin.txt");

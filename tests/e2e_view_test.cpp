@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -31,7 +33,8 @@ TEST(E2eView, DoesWhatTheCommandLineSays) {
   testing::WriteFile(dir / "-h", "dash h\r\n");
   // Both viewers offer --png: the one that draws, and the main package's, which hands it over.
   const std::string usage =
-      "usage: longstays-view [--html | --text | --png FILE] [--] <bulletin | ->\n";
+      "usage: longstays-view [--html | --text | --plain | --ansi | --png FILE] [--] <bulletin | "
+      "->\n";
   struct Case {
     std::vector<std::string> args;
     std::string input;  // a file for standard input
@@ -43,6 +46,14 @@ TEST(E2eView, DoesWhatTheCommandLineSays) {
       {{"--text", "b.txt"}, "", 0, "|hi|\n", ""},
       {{"--text", "-"}, dir / "b.txt", 0, "|hi|\n", ""},
       {{"--text", "--", "-h"}, "", 0, "dash h\n", ""},
+      // The display files for other boards, to standard output as the text is.
+      {{"--plain", "b.txt"}, "", 0, "\f|hi|\r\n", ""},
+      {{"--ansi", "-"},
+       dir / "b.txt",
+       0,
+       "\x1b[0;37;40m\x1b[0;37;40m\x1b[2J\x1b[H\x1b[0;34;40m|\x1b[0;36;40mhi\x1b[0;34;40m|\r\n\x1b["
+       "0m",
+       ""},
       {{"--version"}, "", 0, "longstays-view (longstays) " LONGSTAYS_VERSION "\n", ""},
       {{"--text", "--html", "b.txt"},
        "",
@@ -113,43 +124,60 @@ TEST(E2eView, DoesWhatTheCommandLineSays) {
   }
 }
 
-// The main package's viewer hands --png over to the picture package's helper, which the build
-// folder does not hold where an install does (tests/install_test.sh checks that one): a missing
-// helper is a wrong use that names the package to install, and the command line is still checked
-// first. The other forms need no helper.
-TEST(E2eView, MainViewerSaysWhichPackageDrawsPictures) {
+// The main package's viewer hands --png over to the picture package's helper: in the build folder
+// it finds the helper beside itself and draws, where this build made one; a copy in a folder
+// that holds no helper (an install without the picture package) ends with the usage status and
+// says how to get it for this build. The command line is still checked first, and the other forms
+// need no helper.
+TEST(E2eView, MainViewerHandsPicturesToTheHelperOrSaysHowToGetIt) {
   const testing::ScratchDir dir;
   testing::WriteFile(dir / "b.txt", "@X07hi\r\n");
+  const std::string alone = dir / "bin/longstays-view";
+  ASSERT_EQ(::mkdir((dir / "bin").c_str(), 0755), 0);
+  std::filesystem::copy_file(LONGSTAYS_MAIN_VIEW_EXE, alone);
+  const std::string missing =
+      LONGSTAYS_VIEW_DRAWS
+          ? "longstays-view: --png needs the package longstays-png, which is not installed (" +
+                dir.path +
+                "/libexec/longstays/longstays-view-png is missing): it is made with this "
+                "one, apt install ./longstays-png_" LONGSTAYS_VERSION "_*.deb\n"
+          : "longstays-view: --png needs longstays-view-png, which this build did not make: build "
+            "longstays with libansilove-dev installed\n";
   struct Case {
+    std::string viewer;
     std::vector<std::string> args;
     int status;
     std::string out;
-    std::string err_starts;
+    std::string err;
   };
   const Case kCases[] = {
-      {{"--png", "b.png", "b.txt"},
-       2,
+      {LONGSTAYS_MAIN_VIEW_EXE,
+       {"--png", "b.png", "b.txt"},
+       LONGSTAYS_VIEW_DRAWS ? 0 : 2,
        "",
-       "longstays-view: --png needs the package longstays-png, which is not installed ("},
-      {{"--png"}, 2, "", "longstays-view: option '--png' needs a file to write\n"},
-      {{"--text", "b.txt"}, 0, "hi\n", ""},
+       LONGSTAYS_VIEW_DRAWS ? "" : missing},
+      {alone, {"--png", "b.png", "b.txt"}, 2, "", missing},
+      {alone, {"--png"}, 2, "", "longstays-view: option '--png' needs a file to write\n"},
+      {alone, {"--text", "b.txt"}, 0, "hi\n", ""},
   };
   for (const Case& c : kCases) {
+    SCOPED_TRACE(c.viewer + " " + c.args[0]);
+    std::filesystem::remove(dir / "b.png");
     testing::RunOptions options;
-    options.command = {LONGSTAYS_MAIN_VIEW_EXE};
+    options.command = {c.viewer};
     options.args = c.args;
     options.cwd = dir.path;
     const testing::RunResult result = testing::RunLongstays(options);
-    EXPECT_EQ(result.status, c.status) << c.args[0];
-    EXPECT_EQ(result.out, c.out) << c.args[0];
-    EXPECT_TRUE(result.err.starts_with(c.err_starts)) << result.err;
-    if (c.status == 2 && c.args.size() == 3) {
-      EXPECT_TRUE(result.err.ends_with(
-          "/libexec/longstays/longstays-view-png is missing): apt install longstays-png\n"))
-          << result.err;
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_TRUE(result.err.starts_with(c.err)) << result.err;
+    if (c.err.empty()) {
+      EXPECT_EQ(result.err, "");
     }
+    const std::optional<std::string> picture = testing::ReadFile(dir / "b.png");
+    EXPECT_EQ(picture.has_value() && picture->starts_with("\x89PNG"),
+              c.status == 0 && c.args[0] == "--png");
   }
-  EXPECT_FALSE(testing::Exists(dir / "b.png"));
 }
 
 // ---- The viewer on crafted bulletins --------------------------------------------------------
