@@ -30,7 +30,7 @@ quick=(
   fuse3 dosfstools fusefat ntfs-3g exfatprogs exfat-fuse e2fsprogs xfsprogs btrfs-progs
   acl
   sqlite3 jq
-  # GNU time, for a program's own peak memory (a child forked from a test counts the test's).
+  # GNU time, for a program's own peak memory: a child forked from a test counts the test's.
   time
 )
 # The whole run besides: the second compiler and its sanitizer runtime, clang-tidy, valgrind, the
