@@ -48,11 +48,11 @@ bool IsFile(const FilePlace& place, const FileIdentity& found, const FilePlace& 
 }
 
 // The same file by what it holds, at the coarser of the two clocks: a file system that keeps
-// whole seconds or microseconds shows the host's file with the rest cut off.
+// whole seconds or steps of 100 nanoseconds (a Samba share) shows the host's file's time cut.
 bool SameFacts(const FileFacts& output, const FileFacts& host) {
   if (!output.known || !host.known || output.size != host.size) return false;
   std::int64_t step = 1;
-  while (step < 1'000'000'000 && output.modified_ns % (step * 1'000) == 0) step *= 1'000;
+  while (step < 1'000'000'000 && output.modified_ns % (step * 10) == 0) step *= 10;
   return output.modified_ns / step == host.modified_ns / step;
 }
 

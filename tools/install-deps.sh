@@ -37,6 +37,10 @@ tests=(
   fuse3 dosfstools fusefat ntfs-3g exfatprogs exfat-fuse e2fsprogs xfsprogs btrfs-progs
   # The POSIX ACL a bulletin keeps.
   acl
+  # A second mount of the BBS folder, where the host's files have other identities and names:
+  # bindfs, and a Samba share on the loopback (smbd with its streams module, smbclient to ask
+  # for the 8.3 names) mounted with smbnetfs; sshfs and the ssh server for the same through ssh.
+  bindfs samba samba-vfs-modules smbclient smbnetfs sshfs openssh-server
   # The manual's examples of longstays-calls, run as written.
   sqlite3 jq
 )
