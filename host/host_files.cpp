@@ -92,8 +92,11 @@ void GuardInputPath(const std::string& path, HostFiles& host) {
 }
 
 void GuardInputFile(File file, HostFiles& host) {
+  // A pipe or device read is no file an output could overwrite: /dev/null may be both.
+  const FileFacts facts = FactsOfOpenFile(file);
+  if (!facts.known) return;
   host.input = PlaceOfOpenFile(file);
-  host.held.push_back({FactsOfOpenFile(file), Refusal::kInput});
+  host.held.push_back({facts, Refusal::kInput});
 }
 
 Refusal RefusalOf(const OutputPlace& output, const HostFiles& host) {

@@ -58,7 +58,8 @@ HostFiles FindHostFiles(const std::string& system_dir, const std::string& node);
 /// may be.
 void GuardInputPath(const std::string& path, HostFiles& host);
 
-/// Adds the program's own input that is open as `file` (standard input).
+/// Adds the program's own input that is open as `file` (standard input), when it is a regular
+/// file.
 void GuardInputFile(File file, HostFiles& host);
 
 /// Why an output at `output` may not be written, or kNone. An output is a host file when it is

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -912,6 +914,29 @@ TEST(E2eCalls, AWorkbookLinkRePointedWhileItIsWrittenChangesNoHostFile) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(testing::ReadFile(bbs.dir / "decoy.xlsx")->substr(0, 2), "PK");
   bbs.ExpectHostFilesUntouched("a workbook link re-pointed at lastcall.dat");
+}
+
+// A workbook that does not fit on its disk leaves the old one and says the disk is full, in the
+// words a full disk deserves. The disk is a tmpfs of 16 KiB, mounted for the test.
+TEST(E2eCalls, AWorkbookOnAFullDiskSaysSo) {
+  if (!calls::CanWriteWorkbooks()) GTEST_SKIP() << "built without libxlsxwriter";
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
+  ScratchBbs bbs(testing::NumberedCalls(5000));
+  const std::string disk = bbs.dir / "disk";
+  ASSERT_EQ(::mkdir(disk.c_str(), 0755), 0);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  testing::WriteFile(disk + "/calls.xlsx", "yesterday's workbook");
+  RunOptions options = bbs.Options({"--xlsx", disk + "/calls.xlsx"});
+  options.command = {LONGSTAYS_WORKBOOK_CALLS_EXE};
+  const RunResult result = RunLongstays(options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "longstays-calls: cannot write " + disk + "/calls.xlsx: no space left on the disk\n");
+  EXPECT_EQ(testing::ReadFile(disk + "/calls.xlsx"), "yesterday's workbook");
+  EXPECT_EQ(testing::NamesIn(disk), std::set<std::string>{"calls.xlsx"});
+  ::umount2(disk.c_str(), MNT_DETACH);
 }
 
 }  // namespace

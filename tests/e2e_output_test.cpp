@@ -1,9 +1,11 @@
 // Whole runs with the console and standard output redirected by the shell onto the host's files,
 // under every name the shell takes for them: no byte may reach any of them. The companions' own
 // outputs are in e2e_calls_test.cpp and e2e_view_test.cpp.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,25 @@ TEST(E2eOutput, TheConsoleAndStandardOutputNeverReachAHostFile) {
       bbs.ThroughTheShell(testing::ProgramCommand(), "2>>run.log", {"1", "b.txt", "5"}));
   EXPECT_EQ(logged.status, 0);
   EXPECT_EQ(testing::ReadFile(bbs.dir / "run.log"), whole_console);
+}
+
+// Another process's file that is deleted but still open reads, through /proc, as a link to
+// "NAME (deleted)": followed as it stands, it would make a new file of that name.
+TEST(E2eOutput, AnotherProcesssDeletedFileMakesNoFile) {
+  if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("/proc's links");
+  ScratchBbs bbs(testing::NumberedCalls(6));
+  const std::string gone = bbs.dir / "gone.txt";
+  const int held = ::open(gone.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::unlink(gone.c_str()), 0);
+  const std::set<std::string> names = testing::NamesIn(bbs.dir.path);
+  const RunResult result =
+      bbs.Run({"1", "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(held), "5"});
+  ::close(held);
+  EXPECT_EQ(result.status, 5);
+  EXPECT_EQ(result.out, testing::FatalLine("005", "0007:0001"));
+  EXPECT_EQ(testing::NamesIn(bbs.dir.path), names);
+  bbs.ExpectHostFilesUntouched("another process's deleted file");
 }
 
 }  // namespace
