@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -148,6 +149,19 @@ void ExpectRefusedThenWritten(ScratchBbs& bbs, const std::vector<Refused>& cases
   bbs.ExpectHostFilesUntouched("a bulletin on the second mount");
 }
 
+// The host's files through `mounted`, a second mount of the BBS folder, by their own names, as the
+// bulletin and as the console; a second node's configuration among them.
+void ExpectTheSecondMountRefused(ScratchBbs& bbs, const std::string& mounted) {
+  bbs.AddSecondNode();
+  ExpectRefusedThenWritten(
+      bbs,
+      {{"lastcall.dat", mounted + "/lastcall.dat", ""},
+       {"the node's configuration", mounted + "/system/Config.1", ""},
+       {"another node's", mounted + "/system/Config.2", ""},
+       {"the console on lastcall.dat", "b.txt", "2>>" + mounted + "/lastcall.dat"}},
+      mounted + "/bull.txt");
+}
+
 // The BBS folder mounted again through bindfs: the same files with another device's identities.
 // A file that holds what a host file holds, to the nanosecond, is taken to be it.
 TEST(E2eShare, ABindfsMountOfTheFolderKeepsTheHostFiles) {
@@ -162,14 +176,7 @@ TEST(E2eShare, ABindfsMountOfTheFolderKeepsTheHostFiles) {
   const bool ready = AwaitReady(
       bindfs, [&] { return OnAnotherDevice(mounted + "/lastcall.dat", bbs.last_callers_path()); });
   if (!ready) GTEST_SKIP() << "bindfs cannot mount here";
-  bbs.AddSecondNode();
-  ExpectRefusedThenWritten(
-      bbs,
-      {{"lastcall.dat", mounted + "/lastcall.dat", ""},
-       {"the node's configuration", mounted + "/system/Config.1", ""},
-       {"another node's", mounted + "/system/Config.2", ""},
-       {"the console on lastcall.dat", "b.txt", "2>>" + mounted + "/lastcall.dat"}},
-      mounted + "/bull.txt");
+  ExpectTheSecondMountRefused(bbs, mounted);
 }
 
 // The name Samba gives `name` in 8.3 form, asked of the share (empty when it has none).
@@ -187,13 +194,13 @@ std::string AltName(const std::string& name) {
   return alt;
 }
 
-// Binds (`bind`: true) or connects a socket to the loopback's SMB port; true when that works.
-bool TrySmbPort(bool bind) {
+// Binds (`bind`: true) or connects a socket to `port` of the loopback; true when that works.
+bool TryLoopbackPort(int port, bool bind) {
   const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (probe < 0) return false;
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(445);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   const int one = 1;
   ::setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -215,7 +222,7 @@ TEST(E2eShare, ASambaShareOfTheFolderKeepsTheHostFiles) {
     GTEST_SKIP() << "Samba is not installed (tools/install-deps.sh tests)";
   }
   // The client of smbnetfs knows no other port than 445.
-  if (!TrySmbPort(true)) GTEST_SKIP() << "another server has 127.0.0.1:445";
+  if (!TryLoopbackPort(445, true)) GTEST_SKIP() << "another server has 127.0.0.1:445";
   const ScratchDir scratch;
   const std::string share = scratch / "share";
   const std::string home = scratch / "home";
@@ -253,7 +260,8 @@ TEST(E2eShare, ASambaShareOfTheFolderKeepsTheHostFiles) {
   Server smbd;
   ASSERT_TRUE(
       smbd.Start({"smbd", "--foreground", "--no-process-group", "-s", samba + "/smb.conf"}));
-  if (!AwaitReady(smbd, [] { return TrySmbPort(false); })) GTEST_SKIP() << "smbd cannot serve here";
+  if (!AwaitReady(smbd, [] { return TryLoopbackPort(445, false); }))
+    GTEST_SKIP() << "smbd cannot serve here";
   const std::string alt_folder = AltName(folder);
   const std::string alt_config = AltName(folder + "/system/Config.1000");
   ASSERT_NE(alt_folder.find('~'), std::string::npos) << "no 8.3 name for " << folder;
@@ -280,6 +288,74 @@ TEST(E2eShare, ASambaShareOfTheFolderKeepsTheHostFiles) {
       there + folder + "/bull.txt");
   smbnetfs.Stop();
   smbd.Stop();
+}
+
+// A port of the loopback that nothing listens on now, as the system picks one; 0 when none.
+int FreeLoopbackPort() {
+  const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return 0;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = 0;
+  if (::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  ::close(probe);
+  return port;
+}
+
+// The BBS folder mounted through sshfs from an ssh server of the test's own on the loopback, as
+// a machine of the BBS mounts it from another: the share's file numbers are its own, and its
+// times whole seconds.
+TEST(E2eShare, AnSshfsMountOfTheFolderKeepsTheHostFiles) {
+  if (const std::string why = WhyNoFuse("sshfs"); !why.empty()) GTEST_SKIP() << why;
+  if (::access("/usr/sbin/sshd", X_OK) != 0 || !RunQuietly("command -v ssh-keygen")) {
+    GTEST_SKIP() << "the ssh server is not installed (tools/install-deps.sh tests)";
+  }
+  const ScratchDir scratch;
+  ScratchBbs bbs(NumberedCalls(testing::kFaultCallCount), scratch.path);
+  const std::string keys = scratch / "keys";
+  const std::string mounted = scratch / "mounted";
+  ASSERT_EQ(::mkdir(keys.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(mounted.c_str(), 0755), 0);
+  for (const char* key : {"/host", "/client"}) {
+    ASSERT_TRUE(RunQuietly("ssh-keygen -q -t ed25519 -N '' -f " + keys + key)) << key;
+  }
+  ASSERT_TRUE(RunQuietly("cp " + keys + "/client.pub " + keys + "/authorized"));
+  const int port = FreeLoopbackPort();
+  ASSERT_NE(port, 0);
+  WriteFile(keys + "/sshd_config", "Port " + std::to_string(port) +
+                                       "\nListenAddress 127.0.0.1\nHostKey " + keys +
+                                       "/host\nAuthorizedKeysFile " + keys +
+                                       "/authorized\nPasswordAuthentication no\n"
+                                       "KbdInteractiveAuthentication no\nUsePAM no\n"
+                                       "StrictModes no\nPermitRootLogin yes\nPidFile none\n"
+                                       "Subsystem sftp internal-sftp\n");
+  // The server's own folder for its unprivileged half, made (and removed again) where missing.
+  const bool made_run_folder = ::mkdir("/run/sshd", 0755) == 0;
+  Server sshd;
+  ASSERT_TRUE(sshd.Start({"/usr/sbin/sshd", "-D", "-f", keys + "/sshd_config"}));
+  const bool serving = AwaitReady(sshd, [port] { return TryLoopbackPort(port, false); });
+  Server sshfs;
+  sshfs.mount = mounted;
+  const bool ready =
+      serving &&
+      sshfs.Start({"sshfs", "-f", "-p", std::to_string(port), "-o",
+                   "IdentityFile=" + keys +
+                       "/client,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,"
+                       "BatchMode=yes",
+                   "root@127.0.0.1:" + bbs.dir.path, mounted}) &&
+      AwaitReady(sshfs, [&] {
+        return OnAnotherDevice(mounted + "/lastcall.dat", bbs.last_callers_path());
+      });
+  if (ready) ExpectTheSecondMountRefused(bbs, mounted);
+  sshfs.Stop();
+  sshd.Stop();
+  if (made_run_folder) ::rmdir("/run/sshd");
+  if (!ready) GTEST_SKIP() << "sshd or sshfs cannot serve the folder here";
 }
 
 }  // namespace
