@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -211,6 +213,22 @@ bool TryLoopbackPort(int port, bool bind) {
   return done;
 }
 
+// A turn of the tests that need one thing of the machine's, held from its making to its end: an
+// exclusive lock on the file `path`, which another test process waits for.
+struct TurnOf {
+  explicit TurnOf(const char* path)
+      : lock(::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600)),
+        held(lock >= 0 && ::flock(lock, LOCK_EX) == 0) {}
+  ~TurnOf() {
+    if (lock >= 0) ::close(lock);
+  }
+  TurnOf(const TurnOf&) = delete;
+  TurnOf& operator=(const TurnOf&) = delete;
+
+  int lock;
+  bool held;
+};
+
 // The BBS folder shared by Samba on 127.0.0.1, as a sysop shares it by default (mangled names)
 // with streams, and mounted through smbnetfs: the host files by their 8.3 names, as streams in
 // any case, and by their own names under the share's identities. The console is not put on the
@@ -221,7 +239,10 @@ TEST(E2eShare, ASambaShareOfTheFolderKeepsTheHostFiles) {
   if (!RunQuietly("command -v smbd") || !RunQuietly("command -v smbclient")) {
     GTEST_SKIP() << "Samba is not installed (tools/install-deps.sh tests)";
   }
-  // The client of smbnetfs knows no other port than 445.
+  // The client of smbnetfs knows no other port than 445, so two such tests at once (the builds
+  // for other machines run theirs side by side) take turns: the lock goes with the test.
+  const TurnOf turn("/tmp/longstays-tests-smb-445.lock");
+  ASSERT_TRUE(turn.held) << std::strerror(errno);
   if (!TryLoopbackPort(445, true)) GTEST_SKIP() << "another server has 127.0.0.1:445";
   const ScratchDir scratch;
   const std::string share = scratch / "share";
