@@ -128,7 +128,12 @@ Refusal RefusalOf(const ResolvedName& resolved, const HostFiles& host) {
     output.facts = FactsInFolder(resolved.replacement);
     output.untrusted = IdentitiesUntrusted(resolved.replacement.folder);
   }
-  return RefusalOf(output, host);
+  const Refusal refusal = RefusalOf(output, host);
+  // The name as it was given, too, where the folder's spelling could not be told.
+  if (refusal == Refusal::kNone && output.untrusted && HasAliasPart(resolved.replacement.target)) {
+    return Refusal::kAlias;
+  }
+  return refusal;
 }
 
 Refusal RefusalOf(StandardFile which, const HostFiles& host) {
