@@ -3,9 +3,6 @@
 
 #include "host/host_files.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "host/last_callers.h"
 #include "host/node_config.h"
 #include "platform/file_rules.h"
@@ -75,14 +72,10 @@ HostFiles FindHostFiles(const std::string& system_dir, const std::string& node) 
   host.last_callers = PlaceOfHostPath(std::string(kLastCallersName), host, Refusal::kHostFile);
   const std::string config = ConfigPath(system_dir, node);
   host.node_config = PlaceOfHostPath(config, host, Refusal::kHostFile);
-  // Another node's configuration beside it, for an output on a file system whose names do not
-  // tell; the node's own is held already.
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(FolderOf(config), error)) {
-    const std::string name = entry.path().filename().string();
-    if (IsConfigName(name) && !EqualIgnoringAsciiCase(name, host.node_config.name)) {
-      host.held.push_back({FactsOfPath(entry.path().string()), Refusal::kHostFile});
-    }
+  // Every node's configuration beside it, for an output on a file system whose names do not
+  // tell (the node's own again, which is no harm).
+  for (const FileFacts& facts : FactsOfFilesBeginning(FolderOf(config), kConfigPrefix)) {
+    host.held.push_back({facts, Refusal::kHostFile});
   }
   return host;
 }

@@ -8,10 +8,13 @@
 
 #include "platform/file_win32.h"
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #endif
+
+#include "text/ascii_case.h"
 
 namespace longstays {
 
@@ -40,6 +43,8 @@ FileFacts FactsOfPath(const std::string& path) {
   CloseFile(file);
   return facts;
 }
+
+std::vector<FileFacts> FactsOfFilesBeginning(const std::string&, std::string_view) { return {}; }
 
 FileFacts FactsInFolder(const Replacement&) { return {}; }
 
@@ -86,6 +91,22 @@ FileFacts FactsOfPath(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return {};
   return FactsOf(info);
+}
+
+std::vector<FileFacts> FactsOfFilesBeginning(const std::string& folder, std::string_view prefix) {
+  std::vector<FileFacts> found;
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) return found;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    struct stat info {};
+    if (EqualIgnoringAsciiCase(name.substr(0, prefix.size()), prefix) &&
+        ::fstatat(::dirfd(listing), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode)) {
+      found.push_back(FactsOf(info));
+    }
+  }
+  ::closedir(listing);
+  return found;
 }
 
 FileFacts FactsInFolder(const Replacement& replacement) {

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/replacement.h"
@@ -24,6 +27,11 @@ FileFacts FactsOfOpenFile(File file);
 
 /// The facts of the regular file `path` leads to through links; not known for anything else.
 FileFacts FactsOfPath(const std::string& path);
+
+/// The facts of every regular file in the folder `folder` whose name begins with `prefix`,
+/// ignoring ASCII case (another node's Config.*); none where it cannot be listed, and none on
+/// Windows, where no file system's identities are untrusted.
+std::vector<FileFacts> FactsOfFilesBeginning(const std::string& folder, std::string_view prefix);
 
 /// The facts of the regular file that the target's name in the held folder of `replacement`
 /// holds now; not known when it holds none (or, on Windows, always).
