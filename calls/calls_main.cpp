@@ -1,9 +1,11 @@
 // longstays-calls: lists the calls of the host's lastcall.dat, the file a run ranks.
 //
-// Exit status: 0 listed, 1 the file could not be read, is damaged or the listing not written,
-// 2 a wrong command line.
+// Exit status: 0 listed, 1 the file could not be read, is damaged or the listing not written
+// (standard output or error, or the workbook, refused as one of the host's files or the listed
+// file among them), 2 a wrong command line.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -21,6 +23,7 @@
 #include "platform/hand_off.h"
 #include "text/helper_message.h"
 #endif
+#include "host/host_files.h"
 #include "host/last_callers.h"
 #include "platform/file.h"
 #include "platform/process.h"
@@ -105,6 +108,19 @@ int main(int argc, char** argv) {
 #endif
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const longstays::calls::CallsCommand command = longstays::calls::ReadCallsCommandLine(args);
+  const std::string path = longstays::FindNameIgnoringCase(
+      command.file.empty() ? std::string(longstays::kLastCallersName) : std::string(command.file));
+  // Nothing reaches a host file or the listed file, whichever output it would go through:
+  // `--records >> lastcall.dat` would double the file, `> lastcall.dat` list it emptied.
+  const char* system_dir = std::getenv("SYSTEM");
+  longstays::HostFiles host =
+      longstays::FindHostFiles(system_dir != nullptr ? system_dir : "", std::string());
+  if (command.action == CallsAction::kList) longstays::GuardInputPath(path, host);
+  if (std::string message;
+      !longstays::StandardFilesAllowed(host, "the file being listed", message)) {
+    if (!message.empty()) WriteTo(stderr, "longstays-calls: " + message + "\n");
+    return 1;
+  }
   switch (command.action) {
     case CallsAction::kHelp:
       if (no_stdout) break;
@@ -160,9 +176,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const std::string path = longstays::FindNameIgnoringCase(
-      command.file.empty() ? std::string(longstays::kLastCallersName) : std::string(command.file));
-  int status = longstays::calls::ListCalls(path, command, stdout, stderr);
+  int status = longstays::calls::ListCalls(path, command, host, stdout, stderr);
   if (std::fclose(stdout) != 0 && status == 0) {
     SayCannotWrite("the listing", errno);
     status = 1;

@@ -24,6 +24,7 @@
 #include "platform/file.h"
 #include "ranking/rank_list.h"
 #include "text/ascii_case.h"
+#include "text/failure_words.h"
 
 namespace longstays::calls {
 
@@ -56,38 +57,21 @@ int Fail(Listing& listing, std::string message) {
   return 1;
 }
 
-// Why a file operation of the platform failed, from its error code.
+// Why a file operation of the platform failed, from its error code: a refusal for what the file
+// is rather than for its permissions says which.
 std::string Reason(int code, const std::string& path) {
-  switch (code) {
-    case kCodeFileNotFound:
-      return "no such file";
-    case kCodePathNotFound:
-      return "no such folder, or the name is too long";
-    case kCodeTooManyOpenFiles:
-      return "too many open files";
-    case kCodeAccessDenied:
-      // Refused for what it is rather than for its permissions: say which.
-      switch (KindOfPath(path)) {
-        case FileKind::kFolder:
-          return "it is a folder";
-        case FileKind::kOther:
-          return "not a regular file (a FIFO, device or socket is never read)";
-        case FileKind::kAbsent:
-        case FileKind::kRegular:
-          break;
-      }
-      return "permission denied";
-    case kCodeBadInput:
-      return "it ended early";
-    case kCodeDriveNotReady:
-      return "the device is not ready";
-    case kCodeOutOfMemory:
-      return "out of memory";
-    case kCodeBreak:
-      return "interrupted";
-    default:
-      return "an input/output error (code " + std::to_string(code) + ")";
+  if (code == kCodeAccessDenied) {
+    switch (KindOfPath(path)) {
+      case FileKind::kFolder:
+        return "it is a folder";
+      case FileKind::kOther:
+        return "not a regular file (a FIFO, device or socket is never read)";
+      case FileKind::kAbsent:
+      case FileKind::kRegular:
+        break;
+    }
   }
+  return FailureWords(code);
 }
 
 int ReadFailure(Listing& listing, int code) {
@@ -528,8 +512,8 @@ int List(Listing& listing, CallBlocks& blocks) {
 
 }  // namespace
 
-int ListCalls(const std::string& path, const CallsCommand& command, std::FILE* out,
-              std::FILE* err) {
+int ListCalls(const std::string& path, const CallsCommand& command, const HostFiles& host,
+              std::FILE* out, std::FILE* err) {
   Workbook workbook;
   Listing listing{path, command, out, {}, nullptr, 0, false, false, false, {}, nullptr};
   File file;
@@ -548,7 +532,7 @@ int ListCalls(const std::string& path, const CallsCommand& command, std::FILE* o
   }
   if (status == 0 && command.form == ListingForm::kXlsx) {
     listing.workbook = &workbook;
-    if (!BeginWorkbook(std::string(command.workbook), IdentityOfOpenFile(file), workbook)) {
+    if (!BeginWorkbook(std::string(command.workbook), host, workbook)) {
       status = WorkbookFailure(listing);
     }
   }

@@ -1,13 +1,16 @@
 // longstays-view: shows a bulletin as the host's callers see it.
 //
 // Exit status: 0 shown, 1 the bulletin could not be read or the output not written (or the
-// picture not drawn), 2 a wrong command line.
+// picture not drawn, or an output refused as one of the host's files or the bulletin itself),
+// 2 a wrong command line.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -16,16 +19,22 @@
 #include <windows.h>
 #endif
 
+#include "host/host_files.h"
 #ifndef _WIN32
 #include "platform/hand_off.h"
 #include "text/helper_message.h"
 #endif
+#include "platform/fatal.h"
+#include "platform/name.h"
+#include "platform/process.h"
+#include "platform/replacement.h"
 #include "preview/command_line.h"
 #include "preview/console_mode.h"
 #include "preview/display_codes.h"
 #include "preview/picture.h"
 #include "preview/render.h"
 #include "preview/screen.h"
+#include "text/failure_words.h"
 #include "version.h"
 
 namespace {
@@ -133,16 +142,63 @@ bool WriteAndClose(std::FILE* file, std::string_view bytes) {
 
 bool WriteStdout(std::string_view text) { return WriteAndClose(stdout, text); }
 
-// `bytes` written to `path` ("-": standard output); false with errno set when that fails.
-bool WriteWholeFile(std::string_view path, std::string_view bytes) {
-  if (path == "-") return WriteStdout(bytes);
-  std::FILE* file = std::fopen(std::string(path).c_str(), "wb");
-  return file != nullptr && WriteAndClose(file, bytes);
+// The words the input has when an output would be it.
+constexpr std::string_view kTheBulletin = "the bulletin being shown";
+
+// `bytes` written to the file `path` as the bulletin is: its name followed and judged once by the
+// rule of every output, then replaced whole, so that a reader sees the old picture or the new one
+// and a failure leaves the old. One of the run's own descriptors (/dev/stdout) and a device are
+// written where they stand; a FIFO is refused, since a picture is a file and a FIFO that nobody
+// reads would hold the run for ever. Empty, or why it was not written.
+std::string WritePictureFile(const std::string& path, std::string_view bytes,
+                             const longstays::HostFiles& host) {
+  using longstays::NameKind;
+  longstays::ResolvedName resolved;
+  longstays::Replacement replacement;
+  longstays::File file;
+  std::string why;
+  bool replaces = false;
+  int code = longstays::ResolveName(path, resolved);
+  if (code == 0) {
+    bool changed = false;
+    if (const longstays::Refusal refusal = longstays::RefusalOf(resolved, host);
+        refusal != longstays::Refusal::kNone) {
+      why = longstays::RefusalText(refusal, kTheBulletin);
+    } else if (resolved.kind == NameKind::kOwnDescriptor) {
+      std::swap(file, resolved.own);
+    } else if (resolved.kind == NameKind::kStream && longstays::HoldsFifo(resolved.replacement)) {
+      why = "it is a FIFO (a picture is written to a file)";
+    } else if (resolved.kind == NameKind::kStream) {
+      code = longstays::OpenStream(resolved, file, changed);
+    } else {
+      std::swap(replacement, resolved.replacement);
+      replaces = true;
+    }
+    // Something else took the name while it was looked at.
+    if (changed) code = longstays::kCodeAccessDenied;
+  }
+  longstays::ReleaseName(resolved);
+  if (code == 0 && why.empty() && replaces) {
+    code = longstays::BeginReplacement(replacement.target, file, replacement);
+  }
+  if (code == 0 && why.empty()) code = longstays::WriteAll(file, bytes.data(), bytes.size());
+  if (code == 0 && why.empty()) {
+    code = replaces ? longstays::CommitReplacement(file, replacement) : longstays::CloseFile(file);
+  }
+  if (replaces && code != 0) longstays::AbandonReplacement(file, replacement);
+  if (!replaces && file.handle != -1) longstays::CloseFile(file);
+  if (!why.empty()) return why;
+  if (code == longstays::kCodeAccessDenied &&
+      longstays::KindOfPath(path) == longstays::FileKind::kFolder) {
+    return "it is a folder";
+  }
+  return code != 0 ? longstays::FailureWords(code) : std::string();
 }
 
 // The bulletin drawn as one picture. Reading stops at the first row past the tallest picture, so
 // that a bulletin without an end (a device, a pipe) is refused as any too long is.
-int ShowPicture(const ViewCommand& command, const std::string& name) {
+int ShowPicture(const ViewCommand& command, const std::string& name,
+                const longstays::HostFiles& host) {
   using longstays::preview::LayoutEvent;
   longstays::preview::Stack stack;
   stack.kept_rows = longstays::preview::kMaxPictureRows;
@@ -169,9 +225,17 @@ int ShowPicture(const ViewCommand& command, const std::string& name) {
     WriteError("longstays-view: cannot draw " + name + ": " + why + "\n");
     return 1;
   }
-  if (!WriteWholeFile(command.picture, png)) {
-    WriteError("longstays-view: cannot write " + NameOf(command.picture, "standard output") + ": " +
-               std::strerror(errno) + "\n");
+  if (command.picture == "-") {
+    if (!WriteStdout(png)) {
+      WriteError("longstays-view: cannot write standard output: " +
+                 std::string(std::strerror(errno)) + "\n");
+      return 1;
+    }
+    return 0;
+  }
+  const std::string picture(command.picture);
+  if (const std::string failed = WritePictureFile(picture, png, host); !failed.empty()) {
+    WriteError("longstays-view: cannot write " + picture + ": " + failed + "\n");
     return 1;
   }
   return 0;
@@ -263,6 +327,19 @@ int Run(int argc, char** argv) {
   const bool pictures = longstays::preview::CanDrawPictures() || kHandsPicturesOver;
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ViewCommand command = longstays::preview::ReadViewCommandLine(args, pictures);
+  // Nothing reaches a host file or the bulletin itself, whichever output it would go through.
+  const char* system_dir = std::getenv("SYSTEM");
+  longstays::HostFiles host =
+      longstays::FindHostFiles(system_dir != nullptr ? system_dir : "", std::string());
+  if (command.action == ViewAction::kShow && command.bulletin == "-") {
+    longstays::GuardInputFile(longstays::StandardFileOf(longstays::StandardFile::kInput), host);
+  } else if (command.action == ViewAction::kShow) {
+    longstays::GuardInputPath(std::string(command.bulletin), host);
+  }
+  if (std::string message; !longstays::StandardFilesAllowed(host, kTheBulletin, message)) {
+    if (!message.empty()) WriteError("longstays-view: " + message + "\n");
+    return 1;
+  }
   switch (command.action) {
     case ViewAction::kHelp:
       return WriteStdout(Help(pictures)) ? 0 : 1;
@@ -289,7 +366,8 @@ int Run(int argc, char** argv) {
 #endif
   if (!PrepareOutputConsole(command.form)) return 1;
   const std::string name = NameOf(command.bulletin, "standard input");
-  return command.form == ViewForm::kPng ? ShowPicture(command, name) : ShowText(command, name);
+  return command.form == ViewForm::kPng ? ShowPicture(command, name, host)
+                                        : ShowText(command, name);
 }
 
 }  // namespace

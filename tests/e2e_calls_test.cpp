@@ -1,24 +1,32 @@
 // Whole runs of the built longstays-calls, as a sysop makes them: on the sample BBS in each form
-// and order, and on files that are damaged or not a file of calls at all.
+// and order, on files that are damaged or not a file of calls at all, and with its outputs on the
+// file it lists and the host's files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "calls/workbook.h"
 #include "tests/support/bulletin_text.h"
 #include "tests/support/e2e_support.h"
 #include "tools/call_image.h"
@@ -30,6 +38,7 @@ using testing::ReadFile;
 using testing::RunLongstays;
 using testing::RunOptions;
 using testing::RunResult;
+using testing::ScratchBbs;
 using testing::ScratchDir;
 
 const std::string kCallsUsage =
@@ -788,6 +797,146 @@ TEST(E2eCalls, TheManualsSortingExamplesGiveTheBulletinsOrder) {
     ++ran;
   }
   if (ran == 0) LONGSTAYS_SKIP_FOR_WANT_OF("neither sqlite3 nor jq is installed");
+}
+
+// Each row: an output of longstays-calls is the listed file or a host file, and the listing
+// says so with status 1, writing nothing. `--records > lastcall.dat` finds the file the shell
+// has emptied, and says so rather than listing no calls.
+TEST(E2eCalls, AListingNeverWritesOntoWhatItReads) {
+  struct Case {
+    const char* what;
+    std::string program;
+    std::string redirections;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string listed =
+      "longstays-calls: cannot write standard output: it is the file "
+      "being listed\n";
+  const std::string host =
+      "longstays-calls: cannot write standard output: it is one of the "
+      "host's files\n";
+  const Case kCases[] = {
+      {"records appended to lastcall.dat",
+       LONGSTAYS_CALLS_EXE,
+       ">>lastcall.dat",
+       {"--records"},
+       listed},
+      {"CSV appended to lastcall.dat", LONGSTAYS_CALLS_EXE, ">>lastcall.dat", {"--csv"}, listed},
+      {"records appended to another listed file",
+       LONGSTAYS_CALLS_EXE,
+       ">>other.dat",
+       {"--records", "other.dat"},
+       listed},
+      {"CSV appended to the node's configuration",
+       LONGSTAYS_CALLS_EXE,
+       ">>system/Config.1",
+       {"--csv"},
+       host},
+      {"the table appended to lastcall.dat listing another",
+       LONGSTAYS_CALLS_EXE,
+       ">>LASTCALL.DAT",
+       {"other.dat"},
+       host},
+      {"the help appended to lastcall.dat",
+       LONGSTAYS_CALLS_EXE,
+       ">>lastcall.dat",
+       {"--help"},
+       host},
+      {"the messages appended to lastcall.dat",
+       LONGSTAYS_CALLS_EXE,
+       "2>>lastcall.dat",
+       {"--no-such-option"},
+       ""},
+      {"a workbook named lastcall.dat in another case",
+       LONGSTAYS_WORKBOOK_CALLS_EXE,
+       "",
+       {"--xlsx", "LASTCALL.DAT"},
+       "longstays-calls: cannot write LASTCALL.DAT: it is the file being listed\n"},
+      {"a workbook on another node's configuration",
+       LONGSTAYS_WORKBOOK_CALLS_EXE,
+       "",
+       {"--xlsx", "system/config.2", "other.dat"},
+       "longstays-calls: cannot write system/config.2: it is one of the host's files\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ScratchBbs bbs(testing::NumberedCalls(5));
+    testing::WriteFile(bbs.dir / "other.dat", *testing::ReadFile(bbs.last_callers_path()));
+    bbs.host_files.push_back(bbs.dir / "other.dat");
+    bbs.AddSecondNode();
+    const RunResult result = RunLongstays(bbs.ThroughTheShell({c.program}, c.redirections, c.args));
+    ASSERT_TRUE(result.started) << result.unavailable;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    bbs.ExpectHostFilesUntouched(c.what);
+  }
+  ScratchBbs bbs(testing::NumberedCalls(5));
+  const RunResult emptied =
+      RunLongstays(bbs.ThroughTheShell({LONGSTAYS_CALLS_EXE}, ">lastcall.dat", {"--records"}));
+  EXPECT_EQ(emptied.status, 1);
+  EXPECT_EQ(emptied.err, listed);
+}
+
+// A workbook's name is judged once, at its start: its link re-pointed at lastcall.dat while the
+// rows are written still leads the workbook to the file it named then. The link is re-pointed
+// once the library's scratch file is made in TMPDIR, which comes after the name is judged.
+TEST(E2eCalls, AWorkbookLinkRePointedWhileItIsWrittenChangesNoHostFile) {
+  if (!calls::CanWriteWorkbooks()) GTEST_SKIP() << "built without libxlsxwriter";
+  ScratchBbs bbs;
+  // Enough calls that the rows take a while after the scratch file is made.
+  bbs.MakeSparseLastCallers(300'000);
+  bbs.RememberHostFiles();
+  const std::string scratch = bbs.dir / "tmp";
+  ASSERT_EQ(::mkdir(scratch.c_str(), 0777), 0);
+  testing::WriteFile(bbs.dir / "decoy.xlsx", "a decoy");
+  const std::string link = bbs.dir / "calls.xlsx";
+  ASSERT_EQ(::symlink("decoy.xlsx", link.c_str()), 0);
+
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0) << std::strerror(errno);
+  ASSERT_GE(::inotify_add_watch(watch, scratch.c_str(), IN_CREATE), 0) << std::strerror(errno);
+  bool re_pointed = false;
+  std::thread re_point([&] {
+    pollfd ready{watch, POLLIN, 0};
+    if (::poll(&ready, 1, 60'000) != 1) return;
+    const std::string moved = bbs.dir / "moved.xlsx";
+    re_pointed =
+        ::symlink("lastcall.dat", moved.c_str()) == 0 && ::rename(moved.c_str(), link.c_str()) == 0;
+  });
+  RunOptions options = bbs.Options({"--xlsx", "calls.xlsx"});
+  options.command = {"/usr/bin/env", "TMPDIR=" + scratch, LONGSTAYS_WORKBOOK_CALLS_EXE};
+  const RunResult result = RunLongstays(options);
+  re_point.join();
+  ::close(watch);
+  ASSERT_TRUE(re_pointed) << "the scratch file was never made";
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(testing::ReadFile(bbs.dir / "decoy.xlsx")->substr(0, 2), "PK");
+  bbs.ExpectHostFilesUntouched("a workbook link re-pointed at lastcall.dat");
+}
+
+// A workbook that does not fit on its disk leaves the old one and says the disk is full, in the
+// words a full disk deserves. The disk is a tmpfs of 16 KiB, mounted for the test.
+TEST(E2eCalls, AWorkbookOnAFullDiskSaysSo) {
+  if (!calls::CanWriteWorkbooks()) GTEST_SKIP() << "built without libxlsxwriter";
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
+  ScratchBbs bbs(testing::NumberedCalls(5000));
+  const std::string disk = bbs.dir / "disk";
+  ASSERT_EQ(::mkdir(disk.c_str(), 0755), 0);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  testing::WriteFile(disk + "/calls.xlsx", "yesterday's workbook");
+  RunOptions options = bbs.Options({"--xlsx", disk + "/calls.xlsx"});
+  options.command = {LONGSTAYS_WORKBOOK_CALLS_EXE};
+  const RunResult result = RunLongstays(options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "longstays-calls: cannot write " + disk + "/calls.xlsx: no space left on the disk\n");
+  EXPECT_EQ(testing::ReadFile(disk + "/calls.xlsx"), "yesterday's workbook");
+  EXPECT_EQ(testing::NamesIn(disk), std::set<std::string>{"calls.xlsx"});
+  ::umount2(disk.c_str(), MNT_DETACH);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Whole runs of the built longstays-view: its command line, and its memory on crafted bulletins.
+// Whole runs of the built longstays-view: its command line, its memory on crafted bulletins, and
+// its outputs on the bulletin it shows and the host's files.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,6 +25,7 @@ using testing::LimitResource;
 using testing::RunLongstays;
 using testing::RunOptions;
 using testing::RunResult;
+using testing::ScratchBbs;
 using testing::WriteFile;
 
 // A few runs of the built viewer: what the command line chose, it does.
@@ -304,6 +306,83 @@ TEST(E2eView, PictureMemoryIsBoundedByTheTallestPicture) {
   if (kAddressSanitizer) GTEST_SKIP() << kNotMeasuredUnderAsan;
   if (!preview::CanDrawPictures()) GTEST_SKIP() << "this build has no pictures (no libansilove)";
   ExpectMemoryBoundedByAScreen(true);
+}
+
+// Each row: an output of longstays-view is the bulletin it shows or a host file, refused with
+// status 1 and nothing written; a FIFO as the picture is refused at once rather than waited on.
+TEST(E2eView, TheViewerNeverWritesOntoWhatItShows) {
+  struct Case {
+    const char* what;
+    std::string redirections;
+    std::vector<std::string> args;
+    std::string err;
+    bool picture = false;  // needs a viewer that draws
+  };
+  const std::string shown =
+      "longstays-view: cannot write standard output: it is the bulletin "
+      "being shown\n";
+  const Case kCases[] = {
+      {"the picture's and the bulletin's names swapped",
+       "",
+       {"--png", "lastcall.dat", "b.txt"},
+       "longstays-view: cannot write lastcall.dat: it is one of the host's files\n",
+       true},
+      {"the picture on the bulletin it shows",
+       "",
+       {"--png", "b.txt", "b.txt"},
+       "longstays-view: cannot write b.txt: it is the bulletin being shown\n",
+       true},
+      {"the picture on the node's configuration",
+       "",
+       {"--png", "system/CONFIG.1", "b.txt"},
+       "longstays-view: cannot write system/CONFIG.1: it is one of the host's files\n",
+       true},
+      {"the picture on a FIFO that nobody reads",
+       "",
+       {"--png", "fifo", "b.txt"},
+       "longstays-view: cannot write fifo: it is a FIFO (a picture is written to a file)\n",
+       true},
+      {"the page appended to the bulletin it shows", ">>b.txt", {"--html", "b.txt"}, shown},
+      {"standard input's text appended to it", "<b.txt >>b.txt", {"--text", "-"}, shown},
+      {"the text appended to lastcall.dat",
+       ">>lastcall.dat",
+       {"--text", "b.txt"},
+       "longstays-view: cannot write standard output: it is one of the host's files\n"},
+      {"the messages appended to lastcall.dat", "2>>lastcall.dat", {"--no-such-option"}, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    if (c.picture && !LONGSTAYS_VIEW_DRAWS) continue;
+    ScratchBbs bbs(testing::NumberedCalls(5));
+    testing::WriteFile(bbs.dir / "b.txt", "@X1FThe longest calls\r\n");
+    ASSERT_EQ(::mkfifo((bbs.dir / "fifo").c_str(), 0666), 0);
+    bbs.host_files.push_back(bbs.dir / "b.txt");
+    bbs.RememberHostFiles();
+    RunOptions options = bbs.ThroughTheShell({LONGSTAYS_VIEW_EXE}, c.redirections, c.args);
+    options.timeout_seconds = 20;
+    const RunResult result = RunLongstays(options);
+    ASSERT_TRUE(result.started) << result.unavailable;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    bbs.ExpectHostFilesUntouched(c.what);
+  }
+}
+
+// A good picture replaces its file whole: a hard link to the old picture keeps the old bytes.
+TEST(E2eView, APictureReplacesItsFileWhole) {
+  if (!LONGSTAYS_VIEW_DRAWS) GTEST_SKIP() << "this build's viewer draws no pictures";
+  ScratchBbs bbs(testing::NumberedCalls(5));
+  testing::WriteFile(bbs.dir / "b.txt", "@X1FThe longest calls\r\n");
+  testing::WriteFile(bbs.dir / "b.png", "yesterday's picture");
+  ASSERT_EQ(::link((bbs.dir / "b.png").c_str(), (bbs.dir / "old.png").c_str()), 0);
+  RunOptions options = bbs.Options({"--png", "b.png", "b.txt"});
+  options.command = {LONGSTAYS_VIEW_EXE};
+  const RunResult result = RunLongstays(options);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(testing::ReadFile(bbs.dir / "old.png"), "yesterday's picture");
+  EXPECT_EQ(testing::ReadFile(bbs.dir / "b.png")->substr(1, 3), "PNG");
+  bbs.ExpectHostFilesUntouched("a picture beside the host's files");
 }
 
 }  // namespace

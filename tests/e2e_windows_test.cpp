@@ -235,6 +235,38 @@ TEST(E2eWindows, TheHostsFilesByTheSystemsOwnNamesAreRefused) {
   }
 }
 
+// The console and standard output redirected onto the host's files by Windows' own shell, as a
+// sysop's batch file does: nothing reaches them, the Windows build judging its standard handles
+// by their identities. (A handle that Wine makes of a Linux shell's descriptor answers no question
+// about its file, so the redirection is cmd's.)
+TEST(E2eWindows, TheConsoleOnAHostFileIsRefused) {
+  if (!testing::ProgramIsWindowsBuild())
+    GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
+  struct Case {
+    const char* redirections;
+    std::string out;
+  };
+  const Case kCases[] = {
+      {">>lastcall.dat 2>&1", ""},
+      {"2>>lastcall.dat", FatalLine("005", "0001:0001")},
+      {"2>>LASTCALL.DAT", FatalLine("005", "0001:0001")},
+      {"2>>system\\Config.1", FatalLine("005", "0001:0001")},
+  };
+  for (const Case& c : kCases) {
+    ScratchBbs bbs(NumberedCalls(3));
+    RunOptions options = bbs.Options({});
+    options.command = testing::ProgramCommand();
+    const std::string program = WindowsPath(options.command.back());
+    options.command.back() = "cmd";
+    options.command.push_back("/c");
+    options.command.push_back(program + " 1 CON 5 " + c.redirections);
+    const RunResult result = RunLongstays(options);
+    EXPECT_EQ(result.status, 5) << c.redirections;
+    EXPECT_EQ(result.out, c.out) << c.redirections;
+    bbs.ExpectHostFilesUntouched(c.redirections);
+  }
+}
+
 // Leaves a socket at `path`, as a server that has gone leaves it.
 void BindSocket(const std::string& path) {
   const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);

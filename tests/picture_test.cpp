@@ -195,11 +195,11 @@ TEST(ViewPng, FailuresSayWhyAndEndWithStatusOne) {
   const Case kCases[] = {
       {{"--png", dir / "no/such/folder.png", dir / "bulletin.txt"},
        "longstays-view: cannot write " + (dir / "no/such/folder.png") +
-           ": No such file or directory\n"},
+           ": no such folder, or the name is too long\n"},
       {{"--png", "/dev/full", dir / "bulletin.txt"},
-       "longstays-view: cannot write /dev/full: No space left on device\n"},
+       "longstays-view: cannot write /dev/full: no space left on the disk\n"},
       {{"--png", dir.path, dir / "bulletin.txt"},
-       "longstays-view: cannot write " + dir.path + ": Is a directory\n"},
+       "longstays-view: cannot write " + dir.path + ": it is a folder\n"},
       {{"--png", dir / "b.png", dir / "empty.txt"},
        "longstays-view: cannot draw " + (dir / "empty.txt") +
            ": the bulletin shows nothing to draw\n"},

@@ -29,6 +29,10 @@ quick=(
   libxlsxwriter-dev unzip libreoffice-calc-nogui
   fuse3 dosfstools fusefat ntfs-3g exfatprogs exfat-fuse e2fsprogs xfsprogs btrfs-progs
   acl
+  # A second mount of the BBS folder, where the host's files have other identities and names:
+  # bindfs, and a Samba share on the loopback, smbd with its streams module and smbclient to ask
+  # for the 8.3 names, mounted with smbnetfs; sshfs and the ssh server for the same through ssh.
+  bindfs samba samba-vfs-modules smbclient smbnetfs sshfs openssh-server
   sqlite3 jq
   # GNU time, for a program's own peak memory: a child forked from a test counts the test's.
   time

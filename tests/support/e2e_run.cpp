@@ -407,6 +407,21 @@ RunOptions ScratchBbs::Options(std::vector<std::string> args) const {
   return options;
 }
 
+RunOptions ScratchBbs::ThroughTheShell(std::vector<std::string> words,
+                                       const std::string& redirections,
+                                       std::vector<std::string> args) const {
+  RunOptions options = Options(std::move(args));
+  options.command = {"/bin/sh", "-c", "exec \"$@\" " + redirections, "sh"};
+  options.command.insert(options.command.end(), words.begin(), words.end());
+  return options;
+}
+
+void ScratchBbs::AddSecondNode() {
+  WriteFile(dir / "system/Config.2", std::string(10000, '2'));
+  host_files.push_back(dir / "system/Config.2");
+  RememberHostFiles();
+}
+
 RunResult ScratchBbs::Run(std::vector<std::string> args) const {
   return RunLongstays(Options(std::move(args)));
 }

@@ -159,6 +159,14 @@ struct ScratchBbs {
   /// Expects every host file as RememberHostFiles found it, content and modification time.
   void ExpectHostFilesUntouched(const std::string& what) const;
 
+  /// Options for `words` (a program and what starts it) run by the shell in the BBS folder, with
+  /// SYSTEM set, `args` after them and then the shell's `redirections` (`2>> lastcall.dat`).
+  RunOptions ThroughTheShell(std::vector<std::string> words, const std::string& redirections,
+                             std::vector<std::string> args) const;
+
+  /// Adds a second node's Config.2, which is a host file too, and remembers the host files anew.
+  void AddSecondNode();
+
   ScratchDir dir;
   /// The files the run may read and must never change: Config.1 and lastcall.dat unless a test
   /// adds more.
