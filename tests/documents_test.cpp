@@ -217,7 +217,7 @@ std::optional<std::string> SystemdStatusName(int status) {
 // of longstays(1)'s EXIT STATUS but 0, each with the name systemd really gives that number.
 TEST(Documents, TheSchedulingTableReadsEveryStatusAsSystemdShowsIt) {
   if (!SystemdStatusName(1).has_value()) {
-    GTEST_SKIP() << "systemd-analyze is not installed (Debian: systemd)";
+    LONGSTAYS_SKIP_FOR_WANT_OF("systemd-analyze is not installed (Debian: systemd)");
   }
   const fs::path source = LONGSTAYS_SOURCE_DIR;
   const std::string page = ReadFile((source / "man/longstays.1.in").string()).value_or("");
@@ -285,7 +285,7 @@ std::string CallOfFormulas() {
 // every field as the CSV holds it.
 TEST(Documents, TheCsvImportAdviceKeepsEveryFieldText) {
   if (::access("/usr/bin/soffice", X_OK) != 0) {
-    GTEST_SKIP() << "LibreOffice is not installed (Debian: libreoffice-calc-nogui)";
+    LONGSTAYS_SKIP_FOR_WANT_OF("LibreOffice is not installed (Debian: libreoffice-calc-nogui)");
   }
   const fs::path source = LONGSTAYS_SOURCE_DIR;
   const std::string page = ReadFile((source / "man/longstays-calls.1.in").string()).value_or("");

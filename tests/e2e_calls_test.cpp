@@ -920,12 +920,12 @@ TEST(E2eCalls, AWorkbookLinkRePointedWhileItIsWrittenChangesNoHostFile) {
 // words a full disk deserves. The disk is a tmpfs of 16 KiB, mounted for the test.
 TEST(E2eCalls, AWorkbookOnAFullDiskSaysSo) {
   if (!calls::CanWriteWorkbooks()) GTEST_SKIP() << "built without libxlsxwriter";
-  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
+  if (::geteuid() != 0) LONGSTAYS_SKIP_FOR_WANT_OF("mounting a small disk needs root");
   ScratchBbs bbs(testing::NumberedCalls(5000));
   const std::string disk = bbs.dir / "disk";
   ASSERT_EQ(::mkdir(disk.c_str(), 0755), 0);
   if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    LONGSTAYS_SKIP_FOR_WANT_OF(std::string("cannot mount a tmpfs here: ") + std::strerror(errno));
   }
   testing::WriteFile(disk + "/calls.xlsx", "yesterday's workbook");
   RunOptions options = bbs.Options({"--xlsx", disk + "/calls.xlsx"});

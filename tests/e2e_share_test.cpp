@@ -167,7 +167,7 @@ void ExpectTheSecondMountRefused(ScratchBbs& bbs, const std::string& mounted) {
 // The BBS folder mounted again through bindfs: the same files with another device's identities.
 // A file that holds what a host file holds, to the nanosecond, is taken to be it.
 TEST(E2eShare, ABindfsMountOfTheFolderKeepsTheHostFiles) {
-  if (const std::string why = WhyNoFuse("bindfs"); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = WhyNoFuse("bindfs"); !why.empty()) LONGSTAYS_SKIP_FOR_WANT_OF(why);
   const ScratchDir scratch;
   ScratchBbs bbs(NumberedCalls(testing::kFaultCallCount), scratch.path);
   const std::string mounted = scratch / "mounted";
@@ -177,7 +177,7 @@ TEST(E2eShare, ABindfsMountOfTheFolderKeepsTheHostFiles) {
   ASSERT_TRUE(bindfs.Start({"bindfs", "-f", bbs.dir.path, mounted}));
   const bool ready = AwaitReady(
       bindfs, [&] { return OnAnotherDevice(mounted + "/lastcall.dat", bbs.last_callers_path()); });
-  if (!ready) GTEST_SKIP() << "bindfs cannot mount here";
+  if (!ready) LONGSTAYS_SKIP_FOR_WANT_OF("bindfs cannot mount here");
   ExpectTheSecondMountRefused(bbs, mounted);
 }
 
@@ -235,15 +235,15 @@ struct TurnOf {
 // share: smbnetfs answers an append to an existing file with an input/output error, and the
 // whole share with the same from then on (the bindfs case has the console on a second mount).
 TEST(E2eShare, ASambaShareOfTheFolderKeepsTheHostFiles) {
-  if (const std::string why = WhyNoFuse("smbnetfs"); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = WhyNoFuse("smbnetfs"); !why.empty()) LONGSTAYS_SKIP_FOR_WANT_OF(why);
   if (!RunQuietly("command -v smbd") || !RunQuietly("command -v smbclient")) {
-    GTEST_SKIP() << "Samba is not installed (tools/install-deps.sh tests)";
+    LONGSTAYS_SKIP_FOR_WANT_OF("Samba is not installed (tools/install-deps.sh tests)");
   }
   // The client of smbnetfs knows no other port than 445, so two such tests at once (the builds
   // for other machines run theirs side by side) take turns: the lock goes with the test.
   const TurnOf turn("/tmp/longstays-tests-smb-445.lock");
   ASSERT_TRUE(turn.held) << std::strerror(errno);
-  if (!TryLoopbackPort(445, true)) GTEST_SKIP() << "another server has 127.0.0.1:445";
+  if (!TryLoopbackPort(445, true)) LONGSTAYS_SKIP_FOR_WANT_OF("another server has 127.0.0.1:445");
   const ScratchDir scratch;
   const std::string share = scratch / "share";
   const std::string home = scratch / "home";
@@ -282,7 +282,7 @@ TEST(E2eShare, ASambaShareOfTheFolderKeepsTheHostFiles) {
   ASSERT_TRUE(
       smbd.Start({"smbd", "--foreground", "--no-process-group", "-s", samba + "/smb.conf"}));
   if (!AwaitReady(smbd, [] { return TryLoopbackPort(445, false); }))
-    GTEST_SKIP() << "smbd cannot serve here";
+    LONGSTAYS_SKIP_FOR_WANT_OF("smbd cannot serve here");
   const std::string alt_folder = AltName(folder);
   const std::string alt_config = AltName(folder + "/system/Config.1000");
   ASSERT_NE(alt_folder.find('~'), std::string::npos) << "no 8.3 name for " << folder;
@@ -297,7 +297,7 @@ TEST(E2eShare, ASambaShareOfTheFolderKeepsTheHostFiles) {
     struct stat info {};
     return ::stat((there + folder + "/lastcall.dat").c_str(), &info) == 0;
   });
-  if (!ready) GTEST_SKIP() << "smbnetfs cannot mount the share here";
+  if (!ready) LONGSTAYS_SKIP_FOR_WANT_OF("smbnetfs cannot mount the share here");
   ExpectRefusedThenWritten(
       bbs,
       {{"lastcall.dat by its folder's 8.3 name", there + alt_folder + "/lastcall.dat", ""},
@@ -332,9 +332,9 @@ int FreeLoopbackPort() {
 // a machine of the BBS mounts it from another: the share's file numbers are its own, and its
 // times whole seconds.
 TEST(E2eShare, AnSshfsMountOfTheFolderKeepsTheHostFiles) {
-  if (const std::string why = WhyNoFuse("sshfs"); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = WhyNoFuse("sshfs"); !why.empty()) LONGSTAYS_SKIP_FOR_WANT_OF(why);
   if (::access("/usr/sbin/sshd", X_OK) != 0 || !RunQuietly("command -v ssh-keygen")) {
-    GTEST_SKIP() << "the ssh server is not installed (tools/install-deps.sh tests)";
+    LONGSTAYS_SKIP_FOR_WANT_OF("the ssh server is not installed (tools/install-deps.sh tests)");
   }
   const ScratchDir scratch;
   ScratchBbs bbs(NumberedCalls(testing::kFaultCallCount), scratch.path);
@@ -376,7 +376,7 @@ TEST(E2eShare, AnSshfsMountOfTheFolderKeepsTheHostFiles) {
   sshfs.Stop();
   sshd.Stop();
   if (made_run_folder) ::rmdir("/run/sshd");
-  if (!ready) GTEST_SKIP() << "sshd or sshfs cannot serve the folder here";
+  if (!ready) LONGSTAYS_SKIP_FOR_WANT_OF("sshd or sshfs cannot serve the folder here");
 }
 
 }  // namespace

@@ -270,7 +270,7 @@ TEST(ViewPng, ReadmesPictureIsTheSampleBulletinAsThisBuildDrawsIt) {
 TEST(ViewAnsi, AnsiloveDrawsTheAnsiFileAsTheViewerDrawsTheBulletin) {
   SKIP_WITHOUT_PICTURES();
   if (::access("/usr/bin/ansilove", X_OK) != 0) {
-    GTEST_SKIP() << "ansilove is not installed (Debian: ansilove)";
+    LONGSTAYS_SKIP_FOR_WANT_OF("ansilove is not installed (Debian: ansilove)");
   }
   const ScratchDir dir;
   WriteSampleBulletin(dir, "sample.txt");

@@ -17,6 +17,12 @@ bool InContinuousIntegration() {
   return ci != nullptr && std::string_view(ci) == "true";
 }
 
+bool SkipFailsInCi(std::string_view why) {
+  // The openings of LinuxOnly's and NotUnderQemu's reasons (tests/support/e2e_run.cpp).
+  return InContinuousIntegration() && !why.starts_with("Linux-only: ") &&
+         !why.starts_with("not under qemu-user: ");
+}
+
 ScratchDir::ScratchDir() : ScratchDir(std::filesystem::temp_directory_path().string()) {}
 
 ScratchDir::ScratchDir(const std::string& parent) {

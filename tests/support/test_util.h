@@ -15,16 +15,21 @@ namespace longstays::testing {
 /// installed it, and CI runs as root.
 bool InContinuousIntegration();
 
+/// Whether a skip for `why` fails the test: in CI, unless `why` is what the stage rules out
+/// (LinuxOnly's and NotUnderQemu's reasons), which no machine changes.
+bool SkipFailsInCi(std::string_view why);
+
 /// Leaves the current test out for want of something this machine lacks (a tool, a right, a file
 /// system it cannot mount): a skip on a developer's machine, a failure in CI, where a skip would
 /// pass a test that never ran. What the build or the stage rules out (LinuxOnly, NotUnderQemu, a
 /// build without a library) is GTEST_SKIP's alone.
-#define LONGSTAYS_SKIP_FOR_WANT_OF(why)                                                       \
-  do {                                                                                        \
-    if (::longstays::testing::InContinuousIntegration()) {                                    \
-      GTEST_FAIL() << "in CI, which should have it (tools/install-deps.sh, root): " << (why); \
-    }                                                                                         \
-    GTEST_SKIP() << (why);                                                                    \
+#define LONGSTAYS_SKIP_FOR_WANT_OF(why)                                                          \
+  do {                                                                                           \
+    const std::string skip_why = (why);                                                          \
+    if (::longstays::testing::SkipFailsInCi(skip_why)) {                                         \
+      GTEST_FAIL() << "in CI, which should have it (tools/install-deps.sh, root): " << skip_why; \
+    }                                                                                            \
+    GTEST_SKIP() << skip_why;                                                                    \
   } while (false)
 
 /// A fresh folder under the system's temporary folder, removed with all it holds when the
