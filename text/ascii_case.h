@@ -9,6 +9,9 @@ namespace longstays {
 /// `c` with an ASCII capital made small.
 constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
+/// `c` with an ASCII small letter made capital.
+constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
 /// Whether `a` and `b` are the same but for the case of ASCII letters.
 constexpr bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
