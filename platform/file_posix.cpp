@@ -43,23 +43,28 @@ int OpenFailureCode(const std::string& path, int error) {
 
 }  // namespace
 
-std::string FirstEntryIgnoringCase(int at, const std::string& folder, const std::string& name) {
-  const int listed = OpenAt(at, folder.c_str(), O_RDONLY | O_DIRECTORY);
-  DIR* listing = listed < 0 ? nullptr : ::fdopendir(listed);
-  if (listing == nullptr) {
-    if (listed >= 0) ::close(listed);
-    return {};
-  }
-  std::string best;
-  while (const dirent* entry = ::readdir(listing)) {
-    if (name == entry->d_name) {
-      best = name;
-      break;
-    }
-    if (!EqualIgnoringAsciiCase(entry->d_name, name)) continue;
-    if (best.empty() || best > entry->d_name) best = entry->d_name;
+bool ListFolder(int at, const std::string& folder, const std::function<bool(const char*)>& take) {
+  UniqueFd listed{OpenAt(at, folder.c_str(), O_RDONLY | O_DIRECTORY)};
+  DIR* listing = listed.fd < 0 ? nullptr : ::fdopendir(listed.fd);
+  if (listing == nullptr) return false;
+  listed.Release();
+  for (const dirent* entry = ::readdir(listing); entry != nullptr && take(entry->d_name);) {
+    entry = ::readdir(listing);
   }
   ::closedir(listing);
+  return true;
+}
+
+std::string FirstEntryIgnoringCase(int at, const std::string& folder, const std::string& name) {
+  std::string best;
+  ListFolder(at, folder, [&name, &best](const char* entry) {
+    if (name == entry) {
+      best = name;
+      return false;
+    }
+    if (EqualIgnoringAsciiCase(entry, name) && (best.empty() || best > entry)) best = entry;
+    return true;
+  });
   return best;
 }
 

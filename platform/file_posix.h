@@ -6,11 +6,16 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/file.h"
 
 namespace longstays {
+
+/// Hands each entry's name of the folder `folder` (opened from `at`) to `take` until it returns
+/// false; false when the folder cannot be listed.
+bool ListFolder(int at, const std::string& folder, const std::function<bool(const char*)>& take);
 
 /// The entry of the folder `folder` (opened from `at`) whose name is `name`, else the one that
 /// equals it ignoring ASCII case, first in byte order; empty when there is none or the folder

@@ -74,16 +74,10 @@ bool LeftByAKilledRun(int folder, const char* name) {
 // hidden name itself looks (a file system without unnamed files), so that no other run lists
 // the folder.
 void RemoveLeftHiddenFiles(int folder) {
-  const int listed = OpenAt(folder, ".", O_RDONLY | O_DIRECTORY);
-  DIR* listing = listed < 0 ? nullptr : ::fdopendir(listed);
-  if (listing == nullptr) {
-    if (listed >= 0) ::close(listed);
-    return;
-  }
-  while (const dirent* entry = ::readdir(listing)) {
-    if (LeftByAKilledRun(folder, entry->d_name)) ::unlinkat(folder, entry->d_name, 0);
-  }
-  ::closedir(listing);
+  ListFolder(folder, ".", [folder](const char* name) {
+    if (LeftByAKilledRun(folder, name)) ::unlinkat(folder, name, 0);
+    return true;
+  });
 }
 
 // A new file for the bulletin in `folder`: unnamed where the file system has such files and

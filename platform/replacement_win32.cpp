@@ -127,31 +127,26 @@ DWORD RenameInFolder(HANDLE file, HANDLE folder, const std::wstring& name) {
 int OpenFolder(const std::string& folder, HANDLE& handle) {
   const std::wstring name = WideName(InFolder(folder, ""));
   if (name.empty()) return kCodePathNotFound;
-  handle = ::CreateFileW(name.c_str(), FILE_ADD_FILE | FILE_TRAVERSE | SYNCHRONIZE, kShareAll,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = ::GetLastError();
-    // The folder is a path of the bulletin's, which is not found when any part of it is not.
-    return error == ERROR_FILE_NOT_FOUND ? kCodePathNotFound : LastErrorCode();
-  }
+  UniqueHandle opened{::CreateFileW(name.c_str(), FILE_ADD_FILE | FILE_TRAVERSE | SYNCHRONIZE,
+                                    kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                    nullptr)};
+  // The folder is a path of the bulletin's, which is not found when any part of it is not.
+  if (!opened.held()) return PathErrorCode(static_cast<int>(::GetLastError()));
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle, &info) ||
+  if (!::GetFileInformationByHandle(opened.handle, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    ::CloseHandle(handle);
-    handle = INVALID_HANDLE_VALUE;
     return kCodePathNotFound;
   }
+  handle = opened.Release();
   return 0;
 }
 
 // The attributes of `name` in the open `folder`; none when it is not there.
 DWORD AttributesInFolder(HANDLE folder, const std::wstring& name) {
-  const HANDLE handle = OpenInFolder(folder, name, FILE_READ_ATTRIBUTES, 0, FILE_OPEN);
-  if (handle == nullptr) return 0;
+  const UniqueHandle handle{OpenInFolder(folder, name, FILE_READ_ATTRIBUTES, 0, FILE_OPEN)};
   BY_HANDLE_FILE_INFORMATION info{};
-  const DWORD attributes = ::GetFileInformationByHandle(handle, &info) ? info.dwFileAttributes : 0;
-  ::CloseHandle(handle);
-  return attributes;
+  return handle.held() && ::GetFileInformationByHandle(handle.handle, &info) ? info.dwFileAttributes
+                                                                             : 0;
 }
 
 // Opens the target's name in the held folder only to ask about it, through links, a folder too.
@@ -186,83 +181,59 @@ int HoldFolder(const std::string& target, Replacement& replacement) {
 }
 
 void ReleaseFolder(Replacement& replacement) {
-  if (replacement.folder.handle == -1) return;
-  ::CloseHandle(HandleOf(replacement.folder));
-  replacement.folder.handle = -1;
+  if (replacement.folder.handle != -1) CloseFile(replacement.folder);
 }
 
 FileKind KindInFolder(const Replacement& replacement, FileIdentity& identity) {
-  identity = {};
   const HANDLE handle = OpenToAskInFolder(replacement);
   if (handle == INVALID_HANDLE_VALUE) {
     identity = IdentityOfPath(replacement.target);
     return KindOfPath(replacement.target);
   }
-  if (handle == nullptr) return FileKind::kAbsent;
-  const FileKind kind = KindOfHandle(handle);
-  identity = IdentityOfHandle(handle);
-  ::CloseHandle(handle);
-  return kind;
+  return KindAndIdentityOf(handle == nullptr ? INVALID_HANDLE_VALUE : handle, identity);
 }
 
 // The system's own names ignore case, so the host's lookup finds what the name itself does.
 FileIdentity IdentityInFolder(const Replacement& replacement, bool /*ignoring_case*/) {
-  const HANDLE handle = OpenToAskInFolder(replacement);
-  if (handle == INVALID_HANDLE_VALUE) return IdentityOfPath(replacement.target);
-  if (handle == nullptr) return {};
-  const FileIdentity identity = IdentityOfHandle(handle);
-  ::CloseHandle(handle);
+  FileIdentity identity;
+  KindInFolder(replacement, identity);
   return identity;
 }
 
 int BeginReplacement(const std::string& target, File& file, Replacement& replacement) {
-  if (const int code = CheckNameOf(target); code != 0) return code;
-  replacement.target = target;
+  if (replacement.folder.handle == -1 || replacement.target != target) return kCodePathNotFound;
   replacement.temporary.clear();
   replacement.deleted_on_close = false;
   const std::string folder = FolderOf(target);
-  if (replacement.folder.handle == -1) {
-    HANDLE opened = INVALID_HANDLE_VALUE;
-    if (const int code = OpenFolder(folder, opened); code != 0) return code;
-    replacement.folder.handle = HandleToLong(opened);
-  }
   const HANDLE held = HandleOf(replacement.folder);
   // Windows has no unnamed files: a hidden name beside the target, that only this process and
   // this moment make.
-  HANDLE handle = nullptr;
-  for (unsigned attempt = 0;; ++attempt) {
-    const std::string name = HiddenName(::GetCurrentProcessId(), ::GetTickCount(), attempt);
-    replacement.temporary = InFolder(folder, name);
-    // The whole hidden name must fit a path too: an early exit removes the file by it.
-    if (WideName(replacement.temporary).size() >= MAX_PATH) {
-      replacement.temporary.clear();
-      ReleaseFolder(replacement);
-      return ErrorCodeFromSystem(ERROR_FILENAME_EXCED_RANGE);
-    }
-    handle = OpenInFolder(held, WideName(name), GENERIC_WRITE | DELETE, FILE_ATTRIBUTE_HIDDEN,
-                          FILE_CREATE);
-    if (handle != nullptr) break;
-    const DWORD error = ::GetLastError();
-    replacement.temporary.clear();
-    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) ||
-        attempt >= kHiddenNameRetries) {
-      ReleaseFolder(replacement);
-      return ErrorCodeFromSystem(static_cast<int>(error));
-    }
-  }
+  UniqueHandle handle;
+  const DWORD error = static_cast<DWORD>(MakeUnderHiddenName(
+      ::GetCurrentProcessId(), ::GetTickCount(), ERROR_FILE_EXISTS, replacement.temporary,
+      [&folder, held, &handle](std::string& name) {
+        // The whole hidden name must fit a path too: an early exit removes the file by it.
+        name = InFolder(folder, name);
+        if (WideName(name).size() >= MAX_PATH) return static_cast<int>(ERROR_FILENAME_EXCED_RANGE);
+        handle =
+            UniqueHandle{OpenInFolder(held, NameInFolder(WideName(name)), GENERIC_WRITE | DELETE,
+                                      FILE_ATTRIBUTE_HIDDEN, FILE_CREATE)};
+        const DWORD failure = handle.held() ? 0 : ::GetLastError();
+        return static_cast<int>(failure == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : failure);
+      }));
+  if (error != 0) return ErrorCodeFromSystem(static_cast<int>(error));
   // Deleted when its handle closes, however the process ends, a kill included, until the commit
   // takes that back. A file system that cannot do that has the name removed by an early exit.
-  replacement.deleted_on_close = SetDeleteOnClose(handle, true);
+  replacement.deleted_on_close = SetDeleteOnClose(handle.handle, true);
   if (replacement.deleted_on_close) {
-    CloseAtEarlyExit(handle);
+    CloseAtEarlyExit(handle.handle);
   } else if (!RemoveAtEarlyExit(replacement.temporary)) {
-    ::CloseHandle(handle);
+    handle = UniqueHandle{};
     ::DeleteFileW(WideName(replacement.temporary).c_str());
     replacement.temporary.clear();
-    ReleaseFolder(replacement);
     return kCodePathNotFound;
   }
-  file.handle = HandleToLong(handle);
+  file.handle = HandleToLong(handle.Release());
   return 0;
 }
 
@@ -298,8 +269,7 @@ int CommitReplacement(File& file, Replacement& replacement) {
   }
   if (error != 0) {
     CloseAtEarlyExit(nullptr);
-    ::CloseHandle(handle);
-    file.handle = -1;
+    CloseFile(file);
     ReleaseFolder(replacement);
     return ErrorCodeFromSystem(static_cast<int>(error));
   }
@@ -314,8 +284,7 @@ int CommitReplacement(File& file, Replacement& replacement) {
   if (!::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) ||
       !::FlushFileBuffers(handle)) {
     const int code = LastErrorCode();
-    ::CloseHandle(handle);
-    file.handle = -1;
+    CloseFile(file);
     return code;
   }
   return CloseFile(file);
