@@ -62,24 +62,23 @@ const std::string* KnownSpelling(const FileIdentity& identity) {
   return nullptr;
 }
 
-// `part` of `folder` as the folder spells it. Where the file system keeps case, a lookup of the
-// part with its letters' case turned round finds nothing (or another file), and the part is its
-// own spelling; where it finds names ignoring case (FAT, exFAT, NTFS, a share, a folder that
-// folds case), the listed name is the one spelling of the file, which only a listing tells.
-std::string SpeltInFolder(int folder, const std::string& part) {
+// `part` of the folder `folder` as the folder spells it. Where the file system keeps case, a
+// lookup of the part with its letters' case turned round finds nothing (or another file), and
+// the part is its own spelling; where it finds names ignoring case (FAT, exFAT, NTFS, a share, a
+// folder that folds case), the listed name is the one spelling of the file, which only a listing
+// tells.
+std::string SpeltInFolder(const std::string& folder, const std::string& part) {
   std::string turned = part;
   for (char& c : turned) c = c == AsciiLower(c) ? AsciiUpper(c) : AsciiLower(c);
   struct stat info {};
-  if (turned == part || ::fstatat(folder, turned.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    return part;
-  }
-  const std::string listed = FirstEntryIgnoringCase(folder, ".", part);
+  if (turned == part || ::lstat((folder + "/" + turned).c_str(), &info) != 0) return part;
+  const std::string listed = FirstEntryIgnoringCase(AT_FDCWD, folder.empty() ? "/" : folder, part);
   return listed.empty() ? part : listed;
 }
 
-// The spelling of the absolute `path` of a folder, as the kernel names an open one (no links):
-// each part as its folder spells it, every folder on the way remembered. False when a part of
-// it cannot be reached.
+// The spelling of the absolute `path` of a folder, as the kernel names an open one (no links,
+// no "." or ".."): each part as its folder spells it, every folder on the way remembered. False
+// when a part of it cannot be reached.
 bool SpellPath(const std::string& path, std::string& spelling) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return false;
@@ -87,32 +86,30 @@ bool SpellPath(const std::string& path, std::string& spelling) {
     spelling = *known;
     return true;
   }
-  UniqueFd folder{OpenAt(AT_FDCWD, "/", O_PATH | O_DIRECTORY)};
-  if (folder.fd < 0 || ::fstat(folder.fd, &info) != 0) return false;
+  // Each folder on the way by the part of the kernel's name that leads to it, from the root.
+  std::string way;
   spelling.clear();
-  if (KnownSpelling(IdentityOf(info)) == nullptr) SpeltFolders().push_back({IdentityOf(info), ""});
   std::deque<std::string> parts;
   PrependParts(path, parts);
   for (const std::string& part : parts) {
-    if (part == "." || part == "..") return false;
-    UniqueFd next{OpenAt(folder.fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW)};
-    if (next.fd < 0 || ::fstat(next.fd, &info) != 0) return false;
+    const std::string above = way;
+    way += "/" + part;
+    if (part == "." || part == ".." || ::lstat(way.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      return false;
+    }
     if (const std::string* known = KnownSpelling(IdentityOf(info))) {
       spelling = *known;
     } else {
-      spelling += "/" + SpeltInFolder(folder.fd, part);
+      spelling += "/" + SpeltInFolder(above, part);
       SpeltFolders().push_back({IdentityOf(info), spelling});
     }
-    folder = std::move(next);
   }
   return true;
 }
 
 // The spelling of the open folder `folder`, as FilePlace gives it; empty when it cannot be told
 // (no /proc to name it by: then no host file has a folder either, and identities alone tell).
-std::string SpellingOf(int folder) {
-  struct stat info {};
-  if (::fstat(folder, &info) != 0) return {};
+std::string SpellingOf(int folder, const struct stat& info) {
   const std::string* known = KnownSpelling(IdentityOf(info));
   std::string spelling;
   if (known != nullptr) {
@@ -156,10 +153,8 @@ bool IsSharedFolder(const struct stat& folder) {
 // The kernel's rule for shared folders, applied whatever the system is set to, since the run
 // follows links and takes files there itself: only a link or file of the runner's own or of the
 // folder's owner is trusted in such a folder; anyone else may have planted it there.
-bool Trusted(int folder, const struct stat& entry) {
-  struct stat info {};
-  if (::fstat(folder, &info) != 0) return false;
-  return !IsSharedFolder(info) || entry.st_uid == ::geteuid() || entry.st_uid == info.st_uid;
+bool Trusted(const struct stat& folder, const struct stat& entry) {
+  return !IsSharedFolder(folder) || entry.st_uid == ::geteuid() || entry.st_uid == folder.st_uid;
 }
 
 // True when `folder` lists the run's own descriptors, where each link stands for one of them
@@ -208,7 +203,8 @@ int TakeOwnDescriptor(int number, ResolvedName& resolved) {
 // Follows the link `part` of the walk's folder: its text goes before what is left, from the root
 // when it is absolute.
 int FollowLink(Walk& walk, const std::string& part, const struct stat& link) {
-  if (!Trusted(walk.folder.fd, link)) return kCodeAccessDenied;
+  struct stat folder {};
+  if (::fstat(walk.folder.fd, &folder) != 0 || !Trusted(folder, link)) return kCodeAccessDenied;
   if (++walk.links > kMaxLinks) return kCodePathNotFound;
   const std::string text = LinkText(walk.folder.fd, part);
   if (text.empty()) return errno == 0 ? kCodePathNotFound : ErrorCodeFromSystem(errno);
@@ -253,8 +249,9 @@ int Step(Walk& walk, ResolvedName& resolved, struct stat& info, bool& found, boo
 // Classes what the walk found at its end, holding the folder it ends in.
 int Class(Walk& walk, const struct stat& info, bool found, ResolvedName& resolved) {
   if (found && (S_ISDIR(info.st_mode) || S_ISBLK(info.st_mode))) return kCodeAccessDenied;
-  if (found && (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode)) &&
-      !Trusted(walk.folder.fd, info)) {
+  struct stat folder {};
+  if (::fstat(walk.folder.fd, &folder) != 0) return ErrorCodeFromSystem(errno);
+  if (found && (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode)) && !Trusted(folder, info)) {
     return kCodeAccessDenied;
   }
   resolved.kind = !found || S_ISREG(info.st_mode) ? NameKind::kFile : NameKind::kStream;
@@ -262,7 +259,7 @@ int Class(Walk& walk, const struct stat& info, bool found, ResolvedName& resolve
   resolved.replacement.name = walk.parts.front();
   resolved.place.identity = found ? IdentityOf(info) : FileIdentity{};
   resolved.place.name = walk.parts.front();
-  resolved.place.folder = SpellingOf(walk.folder.fd);
+  resolved.place.folder = SpellingOf(walk.folder.fd, folder);
   resolved.replacement.folder.handle = walk.folder.Release();
   return 0;
 }

@@ -66,6 +66,7 @@ struct Replacement {
   bool deleted_on_close = false;  // Windows: marked to go when closed, until the commit
   File folder;                    // the target's folder, held from the checks to the commit
   std::string name;               // POSIX: the name the new file takes in `folder`
+  bool replaces = false;          // POSIX: a file had the name when the new one was begun
 };
 
 /// Lets go of the folder that `replacement` holds, if any.

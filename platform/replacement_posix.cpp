@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <string_view>
 
@@ -222,9 +223,16 @@ int KeepOwnerAndMode(int handle, const struct stat& old, const AccessAcl& acl) {
 }
 
 // A folder the system keeps append-only or immutable may take a new file but refuses the rename
-// over the old bulletin, and a hidden name left in it could never be removed. Flags that cannot
+// over the old bulletin, and a hidden name left in it could never be removed. Asked of the
+// folder's status where the file system tells them there, else of its flags; flags that cannot
 // be read (a file system without them, no right to list the folder) say nothing.
 bool RefusesReplacement(int folder) {
+  constexpr std::uint64_t kKept = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+  struct statx status {};
+  if (::statx(folder, "", AT_EMPTY_PATH, 0, &status) == 0 &&
+      (status.stx_attributes_mask & kKept) == kKept) {
+    return (status.stx_attributes & kKept) != 0;
+  }
   const UniqueFd listed{OpenAt(folder, ".", O_RDONLY | O_DIRECTORY)};
   int flags = 0;
   return listed.fd >= 0 && ::ioctl(listed.fd, FS_IOC_GETFLAGS, &flags) == 0 &&
@@ -264,6 +272,7 @@ int BeginReplacement(const std::string& target, File& file, Replacement& replace
   if (RefusesReplacement(folder)) return kCodeAccessDenied;
   struct stat old {};
   const bool replaces = ::fstatat(folder, replacement.name.c_str(), &old, 0) == 0;
+  replacement.replaces = replaces;
   const AccessAcl old_acl = replaces ? OldAccessAcl(folder, replacement.name, old) : AccessAcl{};
   UniqueFd handle{CreateNewFile(folder, replacement.temporary)};
   // The held folder is gone only when it was removed since.
@@ -284,15 +293,16 @@ int CommitReplacement(File& file, Replacement& replacement) {
   const char* name = replacement.name.c_str();
   if (::fsync(handle.fd) != 0) return PathErrorCode(errno);
   if (replacement.temporary.empty()) {
-    // A new name takes the unnamed file at once; one that exists is replaced by a rename from a
-    // hidden name, since a link never replaces anything.
+    // A new name takes the unnamed file at once; one that exists (or did at the begin) is
+    // replaced by a rename from a hidden name, since a link never replaces anything.
     const std::string self = SelfLink(handle.fd);
-    if (::linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0) {
+    if (!replacement.replaces &&
+        ::linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0) {
       CloseFile(replacement.folder);
       file.handle = handle.Release();
       return CloseFile(file);
     }
-    if (errno != EEXIST) return PathErrorCode(errno);
+    if (!replacement.replaces && errno != EEXIST) return PathErrorCode(errno);
     if (const int error = UnderHiddenName(folder, replacement.temporary,
                                           [folder, &self](const std::string& hidden) {
                                             return ::linkat(AT_FDCWD, self.c_str(), folder,
