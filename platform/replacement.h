@@ -35,22 +35,23 @@
 //     the system removes it however the process ends, a kill included; a file system that cannot
 //     mark it has the name removed by the early exit (RemoveAtEarlyExit) instead.
 // - committed: the new file is flushed to the disk and has the target's name, given in one step
-//   (POSIX: a link of the unnamed file to a new name, else a rename from a hidden name over the
-//   old bulletin; Windows: a rename in the held folder, tried again while another node has the old
-//   bulletin open). `file` is closed, the folder let go, the early exit names nothing, and the
-//   Windows file has the old bulletin's attributes (hidden no longer, unless the old one was).
+//   (POSIX: a rename from a hidden name, which an unnamed file is linked to at the commit, over
+//   the old bulletin or none; Windows: a rename in the held folder, tried again while another node
+//   has the old bulletin open). `file` is closed, the folder let go, the early exit names nothing,
+//   and the Windows file has the old bulletin's attributes (hidden no longer, unless the old one
+//   was).
 // - abandoned: a failure leaves the target as it was, and what was held to the caller, on both
 //   systems alike: the caller ends the run, whose early exit removes the hidden name left, and
 //   the process's end closes the file and the folder; or it calls AbandonReplacement, which does
 //   the same at once (the bulletin, longstays-calls' workbook).
 //
 // The kill window, where a kill (which no early exit sees) leaves a hidden `.longstays-*` file
-// behind: on POSIX from the create of a hidden name to the rename (with an
-// unnamed file only at a commit over an existing bulletin, from its link under a hidden name to
-// the rename); on Windows from the commit's clearing of delete-on-close to the rename (up to two
-// seconds while another node has the old bulletin open), or from the create when the file
-// system cannot mark the file. A later run on POSIX that makes a hidden name in the folder removes
-// those of its runner's that a process now gone left and nothing has written to for a minute.
+// behind: on POSIX from the create of a hidden name to the rename (with an unnamed file only at
+// the commit, from its link under a hidden name to the rename); on Windows from the commit's
+// clearing of delete-on-close to the rename (up to two seconds while another node has the old
+// bulletin open), or from the create when the file system cannot mark the file. A later run on
+// POSIX that makes a hidden name in the folder removes those of its runner's that a process now
+// gone left and nothing has written to for a minute.
 #pragma once
 
 #include <string>
@@ -66,7 +67,6 @@ struct Replacement {
   bool deleted_on_close = false;  // Windows: marked to go when closed, until the commit
   File folder;                    // the target's folder, held from the checks to the commit
   std::string name;               // POSIX: the name the new file takes in `folder`
-  bool replaces = false;          // POSIX: a file had the name when the new one was begun
 };
 
 /// Lets go of the folder that `replacement` holds, if any.

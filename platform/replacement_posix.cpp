@@ -272,7 +272,6 @@ int BeginReplacement(const std::string& target, File& file, Replacement& replace
   if (RefusesReplacement(folder)) return kCodeAccessDenied;
   struct stat old {};
   const bool replaces = ::fstatat(folder, replacement.name.c_str(), &old, 0) == 0;
-  replacement.replaces = replaces;
   const AccessAcl old_acl = replaces ? OldAccessAcl(folder, replacement.name, old) : AccessAcl{};
   UniqueFd handle{CreateNewFile(folder, replacement.temporary)};
   // The held folder is gone only when it was removed since.
@@ -290,19 +289,11 @@ int CommitReplacement(File& file, Replacement& replacement) {
   UniqueFd handle{file.handle};
   file.handle = -1;
   const int folder = replacement.folder.handle;
-  const char* name = replacement.name.c_str();
   if (::fsync(handle.fd) != 0) return PathErrorCode(errno);
+  // An unnamed file is linked under a hidden name first, since a link never replaces anything:
+  // the one rename below is then what gives the name, over an old bulletin or none.
   if (replacement.temporary.empty()) {
-    // A new name takes the unnamed file at once; one that exists (or did at the begin) is
-    // replaced by a rename from a hidden name, since a link never replaces anything.
     const std::string self = SelfLink(handle.fd);
-    if (!replacement.replaces &&
-        ::linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0) {
-      CloseFile(replacement.folder);
-      file.handle = handle.Release();
-      return CloseFile(file);
-    }
-    if (!replacement.replaces && errno != EEXIST) return PathErrorCode(errno);
     if (const int error = UnderHiddenName(folder, replacement.temporary,
                                           [folder, &self](const std::string& hidden) {
                                             return ::linkat(AT_FDCWD, self.c_str(), folder,
@@ -316,7 +307,7 @@ int CommitReplacement(File& file, Replacement& replacement) {
   }
   file.handle = handle.Release();
   if (const int code = CloseFile(file); code != 0) return code;
-  if (::renameat(folder, replacement.temporary.c_str(), folder, name) != 0) {
+  if (::renameat(folder, replacement.temporary.c_str(), folder, replacement.name.c_str()) != 0) {
     return PathErrorCode(errno);
   }
   ForgetHiddenName(replacement.temporary);

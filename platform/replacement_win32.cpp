@@ -237,6 +237,40 @@ int BeginReplacement(const std::string& target, File& file, Replacement& replace
   return 0;
 }
 
+namespace {
+
+// Makes the new file ready to take its name: named to the early exit, which removes it by its
+// name from here until the rename, flushed, and no longer marked to go when closed. Returns 0
+// or the system's error.
+DWORD ReadyForItsName(HANDLE handle, Replacement& replacement) {
+  DWORD error = 0;
+  if (!RemoveAtEarlyExit(replacement.temporary) || !::FlushFileBuffers(handle) ||
+      (replacement.deleted_on_close && !SetDeleteOnClose(handle, false))) {
+    error = ::GetLastError();
+    if (error == 0) error = ERROR_PATH_NOT_FOUND;
+  }
+  replacement.deleted_on_close = false;
+  return error;
+}
+
+// One rename in the folder held since the begin, which replaces the old name in a single step.
+// Windows refuses to replace a file that is open at that moment: another node looking at the
+// bulletin (a run checking its name, a caller's display) has it for a moment, so the rename is
+// tried again for up to two seconds before the old bulletin is kept.
+DWORD RenameOnceLetGo(HANDLE file, HANDLE folder, const std::wstring& name) {
+  constexpr int kTries = 100;
+  for (int tries = 1;; ++tries) {
+    const DWORD error = RenameInFolder(file, folder, name);
+    if (error == 0 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+        tries == kTries) {
+      return error;
+    }
+    if (!PauseUnlessBroken(20)) return ERROR_OPERATION_ABORTED;
+  }
+}
+
+}  // namespace
+
 int CommitReplacement(File& file, Replacement& replacement) {
   const HANDLE handle = HandleOf(file);
   const HANDLE folder = HandleOf(replacement.folder);
@@ -247,47 +281,26 @@ int CommitReplacement(File& file, Replacement& replacement) {
   constexpr DWORD kKept = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
   const DWORD kept = AttributesInFolder(folder, name) & kKept;
-  // From here until the rename, an early exit removes the file by its name.
-  DWORD error = 0;
-  if (!RemoveAtEarlyExit(replacement.temporary) || !::FlushFileBuffers(handle) ||
-      (replacement.deleted_on_close && !SetDeleteOnClose(handle, false))) {
-    error = ::GetLastError();
-    if (error == 0) error = ERROR_PATH_NOT_FOUND;
-  }
-  replacement.deleted_on_close = false;
-  // One rename in the folder held since the begin, which replaces the old name in a single step.
-  // Windows refuses to replace a file that is open at that moment: another node looking at the
-  // bulletin (a run checking its name, a caller's display) has it for a moment, so the rename is
-  // tried again for up to two seconds before the old bulletin is kept.
-  constexpr int kTries = 100;
-  for (int tries = 1; error == 0; ++tries) {
-    error = RenameInFolder(handle, folder, name);
-    if (error == 0) break;
-    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || tries == kTries)
-      break;
-    error = PauseUnlessBroken(20) ? 0 : ERROR_OPERATION_ABORTED;
-  }
+  DWORD error = ReadyForItsName(handle, replacement);
+  if (error == 0) error = RenameOnceLetGo(handle, folder, name);
+  CloseAtEarlyExit(nullptr);
+  ReleaseFolder(replacement);
   if (error != 0) {
-    CloseAtEarlyExit(nullptr);
     CloseFile(file);
-    ReleaseFolder(replacement);
     return ErrorCodeFromSystem(static_cast<int>(error));
   }
-  CloseAtEarlyExit(nullptr);
   RemoveAtEarlyExit("");
   replacement.temporary.clear();
-  ReleaseFolder(replacement);
   // The new bulletin has its name: a failure from here leaves it whole there, still hidden. Its
   // flush takes the rename to the disk as well.
   FILE_BASIC_INFO basic{};
   basic.FileAttributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
-  if (!::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) ||
-      !::FlushFileBuffers(handle)) {
-    const int code = LastErrorCode();
-    CloseFile(file);
-    return code;
-  }
-  return CloseFile(file);
+  const int code = ::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) &&
+                           ::FlushFileBuffers(handle)
+                       ? 0
+                       : LastErrorCode();
+  const int closed = CloseFile(file);
+  return code != 0 ? code : closed;
 }
 
 void AbandonReplacement(File& file, Replacement& replacement) {
