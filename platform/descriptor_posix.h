@@ -21,8 +21,6 @@ struct UniqueFd {
     std::swap(fd, other.fd);
     return *this;
   }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
   ~UniqueFd();
 
   /// Hands the descriptor over to a holder of another kind (a File), keeping it open.

@@ -24,8 +24,6 @@ struct UniqueHandle {
     std::swap(handle, other.handle);
     return *this;
   }
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
   ~UniqueHandle() {
     if (handle != nullptr && handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
   }

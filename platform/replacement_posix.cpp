@@ -1,7 +1,6 @@
-// The bulletin's replacement on POSIX: the held folder, the new file unnamed or under a hidden
-// name, the old bulletin's owner, mode and ACL kept, and the commit by a link or a rename.
+// The bulletin's replacement on POSIX: the new file unnamed or under a hidden name in the held
+// folder, the old bulletin's owner, mode and ACL kept, and the commit by one rename.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/fs.h>
@@ -13,8 +12,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
-#include <string_view>
 
 #include "platform/descriptor_posix.h"
 #include "platform/fatal.h"
@@ -48,27 +47,19 @@ int UnderHiddenName(int folder, std::string& name, Make make) {
 }
 
 // A hidden file that a run killed before its commit left (no early exit ran): one of the
-// runner's own, named for a process that is gone, not written to for a while.
+// runner's own, under a hidden name of a process that is gone, not written to for a minute.
 bool LeftByAKilledRun(int folder, const char* name) {
-  constexpr std::string_view kPrefix = ".longstays-";
-  const std::string_view text(name);
-  if (!text.starts_with(kPrefix)) return false;
-  const std::string_view rest = text.substr(kPrefix.size());
-  const std::size_t dash = rest.find('-');
-  if (dash == 0 || dash == std::string_view::npos || dash > 9 ||
-      rest.find_first_not_of("0123456789-") != std::string_view::npos) {
-    return false;
-  }
-  pid_t process = 0;
-  for (const char c : rest.substr(0, dash)) process = process * 10 + (c - '0');
+  unsigned long process = 0;
+  unsigned long moment = 0;
   struct stat info {};
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  constexpr time_t kQuietSeconds = 60;
-  return process != ::getpid() && ::kill(process, 0) != 0 && errno == ESRCH &&
+  return std::sscanf(name, ".longstays-%lu-%lu", &process, &moment) == 2 &&
+         HiddenName(process, moment, 0) == name &&
+         process != static_cast<unsigned long>(::getpid()) &&
+         ::kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH &&
          ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-         info.st_uid == ::geteuid() && info.st_nlink == 1 &&
-         info.st_mtim.tv_sec + kQuietSeconds < now.tv_sec;
+         info.st_uid == ::geteuid() && info.st_nlink == 1 && info.st_mtim.tv_sec + 60 < now.tv_sec;
 }
 
 // Removes from `folder` the hidden files that killed runs left there. Only a run that makes a
@@ -168,8 +159,8 @@ mode_t GroupBitsWithoutAcl(const std::string& acl, mode_t mode) {
   unsigned mask = 7;
   const auto* bytes = reinterpret_cast<const unsigned char*>(acl.data());
   for (std::size_t at = 4; at + 8 <= acl.size(); at += 8) {
-    const unsigned tag = bytes[at] | bytes[at + 1] << 8;
-    const unsigned permissions = (bytes[at + 2] | bytes[at + 3] << 8) & 7;
+    const unsigned tag = bytes[at] | unsigned{bytes[at + 1]} << 8;
+    const unsigned permissions = bytes[at + 2] & 7u;
     if (tag == kGroupObject) group = permissions;
     if (tag == kMask) mask = permissions;
   }
