@@ -109,43 +109,29 @@ struct AccessAcl {
   std::string bytes;   // empty: the old bulletin has none
 };
 
-ssize_t GetAccessAcl(int handle, bool through_self_link, void* buffer, std::size_t size) {
-  if (through_self_link) return ::getxattr(SelfLink(handle).c_str(), kAccessAclName, buffer, size);
-  return ::fgetxattr(handle, kAccessAclName, buffer, size);
-}
-
 // The access ACL of `name` in `folder`, which must still be the regular file `old`. Read through
 // a handle that opens nothing (no right to read the file is needed, no other node's lease on it
-// is broken) where /proc reaches it, else through a read-only open that never waits.
+// is broken) where /proc reaches it, else through a read-only open that never waits; into room
+// for the largest value the kernel keeps, so that one read takes it whole.
 AccessAcl OldAccessAcl(int folder, const std::string& name, const struct stat& old) {
-  AccessAcl acl;
   UniqueFd handle{OpenAt(folder, name.c_str(), O_PATH | O_NOFOLLOW)};
   const bool through_self_link = handle.fd >= 0 && SelfLinksReach(handle.fd);
-  if (!through_self_link)
+  if (!through_self_link) {
     handle = UniqueFd{OpenAt(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK)};
+  }
   struct stat now {};
   if (handle.fd < 0 || ::fstat(handle.fd, &now) != 0 || !S_ISREG(now.st_mode) ||
       !SameFile(IdentityOf(now), IdentityOf(old))) {
-    return acl;
+    return {};
   }
-  // An ACL that grows between asking its size and reading it is asked for again.
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    const ssize_t size = GetAccessAcl(handle.fd, through_self_link, nullptr, 0);
-    if (size < 0) {
-      acl.known = errno == ENODATA || errno == EOPNOTSUPP;
-      break;
-    }
-    acl.bytes.resize(static_cast<std::size_t>(size));
-    const ssize_t got =
-        GetAccessAcl(handle.fd, through_self_link, acl.bytes.data(), acl.bytes.size());
-    if (got >= 0) {
-      acl.bytes.resize(static_cast<std::size_t>(got));
-      acl.known = true;
-      break;
-    }
-    if (errno != ERANGE) break;
-  }
-  if (!acl.known) acl.bytes.clear();
+  constexpr std::size_t kLargestValue = 65536;
+  AccessAcl acl{true, std::string(kLargestValue, '\0')};
+  const ssize_t got =
+      through_self_link
+          ? ::getxattr(SelfLink(handle.fd).c_str(), kAccessAclName, acl.bytes.data(), kLargestValue)
+          : ::fgetxattr(handle.fd, kAccessAclName, acl.bytes.data(), kLargestValue);
+  acl.known = got >= 0 || errno == ENODATA || errno == EOPNOTSUPP;
+  acl.bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   return acl;
 }
 
