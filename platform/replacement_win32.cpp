@@ -185,11 +185,14 @@ void ReleaseFolder(Replacement& replacement) {
 }
 
 FileKind KindInFolder(const Replacement& replacement, FileIdentity& identity) {
-  const HANDLE handle = OpenToAskInFolder(replacement);
-  if (handle == INVALID_HANDLE_VALUE) {
-    identity = IdentityOfPath(replacement.target);
-    return KindOfPath(replacement.target);
+  // A device is told by its name alone; a name the held folder cannot answer for, by its path.
+  if (NamesDevice(replacement.target)) {
+    identity = {};
+    return FileKind::kOther;
   }
+  const HANDLE handle = OpenToAskInFolder(replacement);
+  if (handle == INVALID_HANDLE_VALUE)
+    return KindAndIdentityOf(OpenToAsk(replacement.target), identity);
   return KindAndIdentityOf(handle == nullptr ? INVALID_HANDLE_VALUE : handle, identity);
 }
 
