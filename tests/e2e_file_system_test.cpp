@@ -5,6 +5,7 @@
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -148,6 +149,57 @@ INSTANTIATE_TEST_SUITE_P(E2e, FileSystem, ::testing::ValuesIn(kFileSystems),
                          [](const ::testing::TestParamInfo<FileSystemCase>& row) {
                            return std::string(row.param.name);
                          });
+
+// A pid that no process has now: a child's, once it has ended and been waited for.
+pid_t GonePid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+// On a file system without unnamed files (FAT) a run killed before its commit leaves its hidden
+// new file behind. A later run there removes such a file of its runner's once the process that
+// made it is gone and nothing has written to it for a while, and only then: a file of a live
+// process, one written to a moment ago and a name of another form all stay.
+TEST(E2eFileSystem, AHiddenFileThatAKilledRunLeftIsRemovedByALaterRun) {
+  if (testing::ProgramIsWindowsBuild()) {
+    GTEST_SKIP() << testing::LinuxOnly("file systems mounted for the test");
+  }
+  const MountedFileSystem mounted(kFileSystems[0]);
+  if (!mounted.mounted) GTEST_SKIP() << mounted.unavailable;
+  const ScratchBbs bbs(NumberedCalls(kFaultCallCount));
+  const std::string gone = std::to_string(GonePid());
+  const std::string alive = std::to_string(::getpid());
+  struct LeftCase {
+    std::string name;
+    bool old;      // not written to for an hour
+    bool removed;  // what the run does with it
+  };
+  const LeftCase cases[] = {
+      {".longstays-" + gone + "-123456", true, true},
+      {".longstays-" + alive + "-123456", true, false},
+      {".longstays-" + gone + "-654321", false, false},
+      {".longstays-" + gone + "-x", true, false},
+      {".longstays-" + gone, true, false},
+  };
+  std::set<std::string> names = NamesIn(mounted.dir);
+  for (const LeftCase& c : cases) {
+    const std::string path = mounted.dir + "/" + c.name;
+    WriteFile(path, "a partial bulletin");
+    if (c.old) {
+      const timespec hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), hour_ago, 0), 0) << c.name;
+    }
+    if (!c.removed) names.insert(c.name);
+  }
+  names.insert("out.txt");
+  const RunResult result = bbs.Run({"1", mounted.dir + "/out.txt", "10"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(ReadFile(mounted.dir + "/out.txt"), GoodBulletin("10"));
+  EXPECT_EQ(NamesIn(mounted.dir), names);
+}
 
 // The file systems that find a name whatever its case: FAT and exFAT through FUSE give each
 // spelling a file's inode number of its own, NTFS ignoring case gives them one.

@@ -61,8 +61,9 @@ std::string WindowsPath(const std::string& path);
 std::string LinuxOnly(std::string_view why);
 
 /// Empty unless the program under test is another machine's build run under qemu-user (the first
-/// word of LONGSTAYS_TEST_PROGRAM names a qemu- program, e.g. "qemu-arm -L
-/// /usr/arm-linux-gnueabihf .../longstays"); then why a case that needs `why` is left out there.
+/// word of LONGSTAYS_TEST_PROGRAM names a qemu- program, e.g. "qemu-arm
+/// /usr/arm-linux-gnueabihf/lib/ld-linux-armhf.so.3 --library-path /usr/arm-linux-gnueabihf/lib
+/// .../longstays"); then why a case that needs `why` is left out there.
 std::string NotUnderQemu(std::string_view why);
 
 struct RunOptions {
