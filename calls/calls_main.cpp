@@ -77,13 +77,15 @@ void SayCannotWrite(std::string_view what, int error) {
                       std::strerror(error) + "\n");
 }
 
-// The last write can land in the buffer while the flush fails (a full disk, a closed pipe), so
-// the output counts as written only once it is closed without error.
+// The last write can land in the buffer while the flush fails (a full disk), so the output
+// counts as written only once it is closed without error. A reader that went away (a closed
+// pipe: head, a pager quit) took what it wanted: the run ends quietly with 0, as a listing does.
 int WriteStdout(std::string_view text, std::string_view what) {
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   int error = errno;
   if (std::fclose(stdout) != 0 || !written) {
     if (written) error = errno;
+    if (error == EPIPE) return 0;
     SayCannotWrite(what, error);
     return 1;
   }
@@ -98,6 +100,8 @@ int main(int argc, char** argv) {
   const bool no_stdout = longstays::StandardOutputMissing();
   longstays::FillMissingStandardFiles();
   longstays::FailDriveErrorsWithoutPrompt();
+  // A closed pipe is a write that fails (EPIPE), which ends the listing quietly, not a signal.
+  longstays::IgnoreBrokenPipeAndFileSizeSignals();
 #ifdef _WIN32
   // The same bytes as on Linux: CSV's CR LF stays CR LF, the other forms' LF stays LF.
   _setmode(_fileno(stdout), _O_BINARY);
@@ -159,7 +163,7 @@ int main(int argc, char** argv) {
   const std::string path = longstays::FindNameIgnoringCase(
       command.file.empty() ? std::string(longstays::kLastCallersName) : std::string(command.file));
   int status = longstays::calls::ListCalls(path, command, stdout, stderr);
-  if (std::fclose(stdout) != 0 && status == 0) {
+  if (std::fclose(stdout) != 0 && status == 0 && errno != EPIPE) {
     SayCannotWrite("the listing", errno);
     status = 1;
   }

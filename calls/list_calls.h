@@ -19,4 +19,7 @@ namespace longstays::calls {
 /// goes to `err`, once what was listed is whole (a JSON array closed).
 int ListCalls(const std::string& path, const CallsCommand& command, std::FILE* out, std::FILE* err);
 
+/// Why a file operation on `path` failed, from the platform's error code, as the messages say it.
+std::string FailureReason(int code, const std::string& path);
+
 }  // namespace longstays::calls

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -642,12 +643,19 @@ TEST(E2eCalls, ByCallerTotalsEachCallersCalls) {
   EXPECT_EQ(table.status, 0) << table.err;
   const std::vector<std::string> rows = SplitLines(table.out, "\n");
   ASSERT_EQ(rows.size(), 6u);
+  // The latest record, the manual's last field of a line, is the table's last column too.
   EXPECT_EQ(
       rows[0],
-      "Name                              Calls   Total secs   Total time  Longest  Long time");
+      "Name                              Calls   Total secs   Total time  Longest  Long time  "
+      "  Latest");
   EXPECT_EQ(
       rows[1],
-      "sysop                                 3        46800     13:00:00    28800    8:00:00");
+      "sysop                                 3        46800     13:00:00    28800    8:00:00  "
+      "       5");
+  EXPECT_EQ(
+      rows[5],
+      "Sysops                                1           60      0:01:00       60    0:01:00  "
+      "       7");
   const RunResult json = RunCalls(dir.path, {"--json", "--by-caller", "--exclude", "Sysop"});
   EXPECT_EQ(json.status, 0) << json.err;
   EXPECT_TRUE(
@@ -657,6 +665,180 @@ TEST(E2eCalls, ByCallerTotalsEachCallersCalls) {
                            "\"latest_record\": 4},\n"))
       << json.out;
   EXPECT_TRUE(json.out.ends_with("\"latest_record\": 7}\n]\n")) << json.out;
+}
+
+// ---- Windows of days ---------------------------------------------------------------------------
+
+// The date `days_back` days before today by the machine's local time, as hosts write it
+// (MM/DD/YY); noon keeps a change of summer time from moving the day.
+std::string LocalDate(int days_back, const char* format = "%m/%d/%y") {
+  const std::time_t now = std::time(nullptr);
+  std::tm day{};
+  ::localtime_r(&now, &day);
+  day.tm_hour = 12;
+  day.tm_mday -= days_back;
+  const std::time_t then = std::mktime(&day);
+  ::localtime_r(&then, &day);
+  char text[16];
+  std::strftime(text, sizeof text, format, &day);
+  return text;
+}
+
+// Calls dated from today back, written when the test runs: a window of days is the machine's
+// local date's, which a test cannot set.
+std::string RecentCalls() {
+  const std::vector<tools::Call> calls = {
+      {"Sysop", "Local", LocalDate(0), "00:00:00", "08:00:00", 28800},
+      {"Wren", "Port Amble", LocalDate(0), "09:00:00", "09:30:00", 1800},
+      {"Night Owl", "Harbor City", LocalDate(6), "21:03:10", "22:33:10", 5400},
+      {"Dot Matrix", "Ridgewater", LocalDate(7, "%m-%d-%y"), "16:10:10", "17:50:10", 6000},
+      {"M\x81ller", "Kettlewick", LocalDate(3, "%m-%d-%y"), "10:00:00", "10:10:00", 600},
+      {"Odd Host", "Nowhere", "yestrday", "10:00:00", "10:01:00", 60},
+      {"Insomniac Ivy", "Port Amble", LocalDate(29), "00:45:00", "11:02:30", 37050},
+      {"Old Timer", "Ridgewater", LocalDate(400), "12:00:00", "13:00:00", 3600},
+      {"Sysop", "Local", LocalDate(20), "00:00:00", "09:00:00", 32400},
+  };
+  std::string image;
+  for (const tools::Call& call : calls) image += tools::CallRecordBytes(call);
+  return image;
+}
+
+// --days, --since and --until keep the calls of their days in every form, with --exclude; a call
+// whose date cannot be read is left out of a window and counted on standard error, status 0.
+TEST(E2eCalls, WindowsOfDaysKeepTheirCallsInEveryForm) {
+  const std::string kUnread =
+      "longstays-calls: 1 call left out: the date cannot be read (the first, record 5)\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<int> numbers;
+    std::string err;
+  };
+  const Case kCases[] = {
+      {{"--days", "7", "--csv"}, {0, 1, 2, 4}, kUnread},
+      {{"--days=1"}, {0, 1}, kUnread},
+      {{"--days", "8", "--exclude", "sysop", "--ranked", "--json"}, {3, 2, 1, 4}, kUnread},
+      {{"--days", "30", "--exclude", "Sysop", "--ranked"}, {6, 3, 2, 1, 4}, kUnread},
+      {{"--since", LocalDate(29, "%Y-%m-%d"), "--until", LocalDate(6, "%Y-%m-%d"), "--csv"},
+       {2, 3, 6, 8},
+       kUnread},
+      {{"--until", LocalDate(100, "%Y-%m-%d"), "--json"}, {7}, kUnread},
+      // Without a window no date is read.
+      {{"--exclude", "Sysop", "--csv"}, {1, 2, 3, 4, 5, 6, 7}, ""},
+  };
+  for (const Case& c : kCases) {
+    std::string words;
+    for (const std::string& arg : c.args) words += " " + arg;
+    SCOPED_TRACE(words);
+    // A day that ends between the file's making and the run moves the window: made again then.
+    for (int tries = 0; tries < 2; ++tries) {
+      const std::string today = LocalDate(0);
+      const ScratchDir dir;
+      testing::WriteFile(dir / "lastcall.dat", RecentCalls());
+      const RunResult result = RunCalls(dir.path, c.args);
+      if (LocalDate(0) != today) continue;
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(RecordNumbers(result.out), c.numbers);
+      EXPECT_EQ(result.err, c.err);
+      break;
+    }
+  }
+  // By caller, and the records as a lastcall.dat of the window's calls.
+  for (int tries = 0; tries < 2; ++tries) {
+    const std::string today = LocalDate(0);
+    const ScratchDir dir;
+    const std::string image = RecentCalls();
+    testing::WriteFile(dir / "lastcall.dat", image);
+    const RunResult callers = RunCalls(dir.path, {"--by-caller", "--csv", "--days", "30"});
+    const RunResult records =
+        RunCalls(dir.path, {"--days", "7", "--exclude", "Sysop", "--records"});
+    if (LocalDate(0) != today) continue;
+    EXPECT_EQ(callers.status, 0) << callers.err;
+    EXPECT_EQ(callers.err, kUnread);
+    EXPECT_EQ(callers.out,
+              "name,calls,total_seconds,total_time,longest_seconds,longest_time,latest_record\r\n"
+              "Sysop,2,61200,17:00:00,32400,9:00:00,8\r\n"
+              "Insomniac Ivy,1,37050,10:17:30,37050,10:17:30,6\r\n"
+              "Dot Matrix,1,6000,1:40:00,6000,1:40:00,3\r\n"
+              "Night Owl,1,5400,1:30:00,5400,1:30:00,2\r\n"
+              "Wren,1,1800,0:30:00,1800,0:30:00,1\r\n"
+              "M\xC3\xBCller,1,600,0:10:00,600,0:10:00,4\r\n");
+    EXPECT_EQ(records.status, 0) << records.err;
+    const std::size_t size = tools::kCallRecordSize;
+    EXPECT_TRUE(records.out == image.substr(size, 2 * size) + image.substr(4 * size, size))
+        << "the records of calls 1, 2 and 4";
+    break;
+  }
+}
+
+// --exclude takes a name as the listing shows it (UTF-8) as well as the host's own bytes (code
+// page 437), ASCII case ignored either way; the PC's other letters keep their case.
+TEST(E2eCalls, ExcludeTakesTheNameAsTheListingShowsIt) {
+  const ScratchDir dir;
+  std::string image;
+  for (const tools::Call& call : std::vector<tools::Call>{
+           {"M\x81ller", "Kettlewick", "03/14/96", "10:00:00", "10:10:00", 600},
+           {"Wren", "Port Amble", "03/14/96", "11:00:00", "11:30:00", 1800},
+           {"m\x81LLER", "Kettlewick", "03/15/96", "10:00:00", "10:10:00", 600},
+       }) {
+    image += tools::CallRecordBytes(call);
+  }
+  testing::WriteFile(dir / "lastcall.dat", image);
+  struct Case {
+    std::string name;
+    std::vector<int> numbers;
+  };
+  const Case kCases[] = {
+      {"M\xC3\xBCller", {1}},  // Müller, typed as the listing shows it
+      {"MÜLLER", {0, 1, 2}},   // Ü is another letter of the PC's, not ü's capital
+      {"m\x81ller", {1}},      // the host's own bytes
+      {"M\xC3\xBCller2", {0, 1, 2}},
+  };
+  for (const Case& c : kCases) {
+    const RunResult result = RunCalls(dir.path, {"--csv", "--exclude", c.name});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(RecordNumbers(result.out), c.numbers) << c.name;
+  }
+}
+
+// A listing whose reader went away (head, a pager quit) ends quietly with status 0, in every form
+// and for the help: no signal, no message. Its standard output here is a pipe whose reader is
+// closed before the run, so every write finds it gone.
+TEST(E2eCalls, AReaderThatGoesAwayEndsTheListingQuietly) {
+  const SampleBbs bbs;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                               {"--records"},
+                                               {"--by-caller", "--csv"},
+                                               {"--ranked", "--json"},
+                                               {"--days", "7"},
+                                               {"--help"},
+                                               {"--version"}}) {
+    const std::string what = args.empty() ? "(no option)" : args[0];
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::close(ends[0]);
+    RunOptions options = CallsOptions(bbs.path, args);
+    options.standard_output = ends[1];
+    const RunResult result = RunLongstays(options);
+    ::close(ends[1]);
+    EXPECT_EQ(result.signal, 0) << what;
+    EXPECT_EQ(result.status, 0) << what;
+    EXPECT_EQ(result.err, "") << what;
+  }
+  // As a shell runs it: head takes a byte of a listing longer than the pipe holds and goes.
+  testing::ScratchBbs big;
+  big.MakeSparseLastCallers(100'000);
+  RunOptions head = CallsOptions(big.dir.path, {});
+  head.command = {"/bin/bash",
+                  "-o",
+                  "pipefail",
+                  "-c",
+                  "\"$0\" --records | head -c 1 >/dev/null && \"$0\" --by-caller --csv | true && "
+                  "\"$0\" | head -n 1",
+                  LONGSTAYS_CALLS_EXE};
+  const RunResult result = RunLongstays(head);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(result.out.starts_with("Record  Name")) << result.out;
 }
 
 // The manual's recipe, as written: the kept records as a lastcall.dat in another folder, and
