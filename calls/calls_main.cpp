@@ -15,6 +15,7 @@
 #endif
 
 #include "calls/command_line.h"
+#include "calls/history.h"
 #include "calls/list_calls.h"
 #include "calls/workbook.h"
 #ifndef _WIN32
@@ -130,9 +131,11 @@ int main(int argc, char** argv) {
     case CallsAction::kList:
       break;
   }
-  // The workbook is a file of its own: a run without a standard output still writes it whole.
-  if (no_stdout && (command.action != CallsAction::kList ||
-                    command.form != longstays::calls::ListingForm::kXlsx)) {
+  // The workbook and the history are files of their own: a run without a standard output still
+  // writes them whole.
+  if (no_stdout && command.add_to.empty() &&
+      (command.action != CallsAction::kList ||
+       command.form != longstays::calls::ListingForm::kXlsx)) {
     WriteTo(stderr, "longstays-calls: cannot write: standard output is closed\n");
     return 1;
   }
@@ -162,6 +165,9 @@ int main(int argc, char** argv) {
 
   const std::string path = longstays::FindNameIgnoringCase(
       command.file.empty() ? std::string(longstays::kLastCallersName) : std::string(command.file));
+  if (!command.add_to.empty()) {
+    return longstays::calls::AddToHistory(path, std::string(command.add_to), stderr);
+  }
   int status = longstays::calls::ListCalls(path, command, stdout, stderr);
   if (std::fclose(stdout) != 0 && status == 0 && errno != EPIPE) {
     SayCannotWrite("the listing", errno);

@@ -2,11 +2,13 @@
 // and order, and on files that are damaged or not a file of calls at all.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +16,10 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -839,6 +844,159 @@ TEST(E2eCalls, AReaderThatGoesAwayEndsTheListingQuietly) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
   EXPECT_TRUE(result.out.starts_with("Record  Name")) << result.out;
+}
+
+// ---- The history ------------------------------------------------------------------------------
+
+// Calls as a host writes them, a record each, numbered for the test: call `n` is its own bytes.
+std::string CallImage(std::initializer_list<int> numbers) {
+  std::string image;
+  for (const int n : numbers) {
+    image += tools::CallRecordBytes(
+        {"Caller " + std::to_string(n), "Town", "03/14/96", "10:00:00", "11:00:00", 60 * n});
+  }
+  return image;
+}
+
+// A host keeps its last calls, dropping its oldest, or starts a file anew: run after each change,
+// and after none, --add-to holds every call once, in the order the host wrote them.
+TEST(E2eCalls, AddToHoldsEveryCallOnceWhateverTheHostDrops) {
+  const ScratchDir dir;
+  struct Step {
+    const char* what;
+    std::string host;     // lastcall.dat before the run
+    std::string history;  // the history after it
+  };
+  const Step kSteps[] = {
+      {"a new history", CallImage({1, 2, 3, 4, 5}), CallImage({1, 2, 3, 4, 5})},
+      {"the same calls again (a restart)", CallImage({1, 2, 3, 4, 5}), CallImage({1, 2, 3, 4, 5})},
+      {"the oldest dropped, new ones appended", CallImage({3, 4, 5, 6, 7}),
+       CallImage({1, 2, 3, 4, 5, 6, 7})},
+      {"a file begun anew", CallImage({8}), CallImage({1, 2, 3, 4, 5, 6, 7, 8})},
+      {"an empty file", "", CallImage({1, 2, 3, 4, 5, 6, 7, 8})},
+      {"an old call among new ones", CallImage({2, 9, 10}),
+       CallImage({1, 2, 3, 4, 5, 6, 7, 8, 9, 10})},
+      // A call is its 170 bytes: the same call twice in the host's file is two calls of it.
+      {"one call twice", CallImage({11, 11}), CallImage({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 11})},
+  };
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.what);
+    testing::WriteFile(dir / "lastcall.dat", step.host);
+    const RunResult result = RunCalls(dir.path, {"--add-to", "history.dat"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(ReadFile(dir / "history.dat") == step.history);
+    EXPECT_TRUE(ReadFile(dir / "lastcall.dat") == step.host) << "the host's file changed";
+  }
+  // The history is a lastcall.dat: longstays-calls lists it, as longstays ranks it.
+  const RunResult listed = RunCalls(dir.path, {"--csv", "history.dat"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(RecordNumbers(listed.out).size(), 12u);
+}
+
+// A history that would be the host's file, is damaged or is no file is refused with status 1 and
+// left as it was; so is every history when the host's file is damaged.
+TEST(E2eCalls, AddToRefusesWhatIsNoHistoryAndChangesNothing) {
+  struct Case {
+    const char* what;
+    std::string host;
+    std::string history_name;
+    std::optional<std::string> history;  // its bytes before, when it is a file
+    std::string err;
+  };
+  const std::string kHost = CallImage({1, 2});
+  const Case kCases[] = {
+      {"the host's file", kHost, "lastcall.dat", kHost,
+       "longstays-calls: cannot add to lastcall.dat: it is the host's file of calls\n"},
+      {"the host's file by another spelling", kHost, "./LASTCALL.DAT", std::nullopt,
+       "longstays-calls: cannot add to ./LASTCALL.DAT: it is the host's file of calls\n"},
+      {"a history cut inside a call", kHost, "history.dat", CallImage({1}) + "xyz",
+       "longstays-calls: cannot add to history.dat: it is damaged: it ends in a partial "
+       "record\n"},
+      {"a host's file cut inside a call", kHost + "xy", "history.dat", CallImage({7}),
+       "longstays-calls: cannot add to history.dat: lastcall.dat: it is damaged: it ends in a "
+       "partial record\n"},
+      {"a folder", kHost, "system", std::nullopt,
+       "longstays-calls: cannot add to system: it is a folder\n"},
+      {"no folder", kHost, "none/history.dat", std::nullopt,
+       "longstays-calls: cannot add to none/history.dat: no such folder, or the name is too "
+       "long\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const ScratchDir dir;
+    std::filesystem::create_directory(dir / "system");
+    testing::WriteFile(dir / "lastcall.dat", c.host);
+    if (c.history && c.history_name != "lastcall.dat") {
+      testing::WriteFile(dir / c.history_name, *c.history);
+    }
+    const std::set<std::string> names = testing::NamesIn(dir.path);
+    const RunResult result = RunCalls(dir.path, {"--add-to", c.history_name});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_TRUE(ReadFile(dir / "lastcall.dat") == c.host);
+    if (c.history) {
+      EXPECT_TRUE(ReadFile(dir / c.history_name) == c.history);
+    }
+    std::set<std::string> after = testing::NamesIn(dir.path);
+    after.erase(c.history_name + ".lock");
+    EXPECT_EQ(after, names) << "a file was left";
+  }
+}
+
+// Runs that add to one history at once take turns, and neither loses the other's calls: the test
+// holds the history's lock, starts two runs with different calls, sees both wait for the lock
+// (/proc/locks), and lets go.
+TEST(E2eCalls, TwoRunsAddingAtOnceLoseNoCall) {
+  if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("reads /proc/locks");
+  const ScratchDir dir;
+  for (const char* host : {"a", "b"}) std::filesystem::create_directory(dir / host);
+  testing::WriteFile(dir / "a/lastcall.dat", CallImage({1, 2, 3}));
+  testing::WriteFile(dir / "b/lastcall.dat", CallImage({4, 5}));
+  testing::WriteFile(dir / "history.dat", CallImage({0}));
+  const int lock = ::open((dir / "history.dat.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  struct stat status {};
+  ASSERT_EQ(::fstat(lock, &status), 0);
+  const std::string inode = ":" + std::to_string(status.st_ino) + " ";
+  RunResult results[2];
+  std::thread runs[2];
+  for (int i = 0; i < 2; ++i) {
+    runs[i] = std::thread([&, i] {
+      results[i] = RunCalls(
+          dir.path, {"--add-to", "history.dat", i == 0 ? "a/lastcall.dat" : "b/lastcall.dat"});
+    });
+  }
+  const auto waiting = [&] {
+    const std::optional<std::string> locks = ReadFile("/proc/locks");
+    int count = 0;
+    if (!locks) return count;
+    std::size_t at = 0;
+    for (std::size_t end; (end = locks->find('\n', at)) != std::string::npos; at = end + 1) {
+      const std::string line = locks->substr(at, end - at);
+      if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) ++count;
+    }
+    return count;
+  };
+  bool both = false;
+  for (int polls = 0; polls < 30'000 && !(both = waiting() == 2); ++polls) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::close(lock);
+  for (std::thread& run : runs) run.join();
+  ASSERT_TRUE(both) << "the runs did not both wait for the history's lock";
+  for (const RunResult& result : results) {
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+  }
+  const std::optional<std::string> history = ReadFile(dir / "history.dat");
+  ASSERT_TRUE(history);
+  EXPECT_TRUE(*history == CallImage({0, 1, 2, 3, 4, 5}) ||
+              *history == CallImage({0, 4, 5, 1, 2, 3}))
+      << RecordNumbers(*history).size();
 }
 
 // The manual's recipe, as written: the kept records as a lastcall.dat in another folder, and
