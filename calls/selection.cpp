@@ -155,12 +155,16 @@ Selection SelectionOf(const CallsCommand& command, DayNumber today) {
   return selection;
 }
 
-Kept Keeps(const Selection& selection, const CallerRecordView& call) {
+Kept Keeps(Selection& selection, const CallerRecordView& call) {
   for (const std::string& excluded : selection.excluded) {
     if (EqualIgnoringAsciiCase(call.name, excluded)) return Kept::kLeftOut;
   }
   if (!selection.windowed) return Kept::kKept;
-  const std::optional<DayNumber> day = ReadRecordDate(call.date);
+  if (call.date != selection.last_date) {
+    selection.last_date.assign(call.date);
+    selection.last_day = ReadRecordDate(call.date);
+  }
+  const std::optional<DayNumber> day = selection.last_day;
   if (!day) return Kept::kDateUnread;
   return *day >= selection.first && *day <= selection.last ? Kept::kKept : Kept::kLeftOut;
 }

@@ -42,6 +42,10 @@ struct Selection {
   bool windowed = false;              // a window of days is given
   DayNumber first = 0;                // the window's days, both included
   DayNumber last = 0;
+  // The last date text read and what it gave: calls of one day come together in a host's file,
+  // so most calls' dates are the one before.
+  std::string last_date;
+  std::optional<DayNumber> last_day;
 };
 
 /// The selection of `command`; `today` is the local date, for --days.
@@ -50,8 +54,8 @@ Selection SelectionOf(const CallsCommand& command, DayNumber today);
 enum class Kept { kKept, kLeftOut, kDateUnread };
 
 /// Whether `selection` keeps `call`: kDateUnread for a call a window is asked of whose date
-/// cannot be read (left out, but counted apart).
-Kept Keeps(const Selection& selection, const CallerRecordView& call);
+/// cannot be read (left out, but counted apart). Keeps the date read in `selection`.
+Kept Keeps(Selection& selection, const CallerRecordView& call);
 
 /// Today's date by the machine's local time.
 DayNumber LocalToday();

@@ -129,7 +129,7 @@ TEST(CallsSelection, KeepsTheCallsOfTheWindowAndNotTheExcluded) {
   const std::vector<std::string_view> excluded = {"M\xC3\xBCller", "sysop"};
   week.excluded = excluded;
   const DayNumber today = *DayOf(2027, 1, 4);
-  const Selection selection = SelectionOf(week, today);
+  Selection selection = SelectionOf(week, today);
   struct Case {
     CallerRecordView call;
     Kept kept;
@@ -152,10 +152,11 @@ TEST(CallsSelection, KeepsTheCallsOfTheWindowAndNotTheExcluded) {
 
   // Without a window no date is read; with only one end, the other is open.
   CallsCommand all;
-  EXPECT_EQ(Keeps(SelectionOf(all, today), CallOf("Wren", "??")), Kept::kKept);
+  Selection every = SelectionOf(all, today);
+  EXPECT_EQ(Keeps(every, CallOf("Wren", "??")), Kept::kKept);
   CallsCommand since;
   since.since = DayOf(1996, 3, 15);
-  const Selection from = SelectionOf(since, today);
+  Selection from = SelectionOf(since, today);
   EXPECT_EQ(Keeps(from, CallOf("Wren", "03/14/96")), Kept::kLeftOut);
   EXPECT_EQ(Keeps(from, CallOf("Wren", "03/15/96")), Kept::kKept);
   EXPECT_EQ(Keeps(from, CallOf("Wren", "12/31/79")), Kept::kKept);
