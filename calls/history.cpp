@@ -77,17 +77,20 @@ std::uint64_t Fingerprint(const unsigned char* record) {
   return h ^ (h >> 33);
 }
 
-// The host's calls by fingerprint: an open-addressed table of their numbers (plus one, 0 for an
-// empty slot), twice as many slots as calls, and before it a bitmap that most of the history's
-// calls, which the host's file no longer holds, miss at the cost of one bit's look.
+// The host's calls by fingerprint: an open-addressed table, twice as many slots as calls, each
+// the high half of a call's fingerprint and its number plus one (0 for an empty slot), so that a
+// look rarely reaches the fingerprints themselves; and before it a bitmap that most of the
+// history's calls, which the host's file no longer holds, miss at the cost of one bit's look.
 struct HostCalls {
   std::vector<std::uint64_t> fingerprints;  // each call's, by its record number
-  std::vector<std::uint32_t> slots;
+  std::vector<std::uint64_t> slots;
   std::vector<std::uint64_t> filter;
   std::vector<unsigned char> held;  // 1: the history holds the call
   std::uint64_t slot_mask = 0;
   std::uint64_t filter_mask = 0;
 };
+
+constexpr std::uint64_t kHighHalf = 0xFFFFFFFF00000000ULL;
 
 void IndexHostCalls(HostCalls& calls) {
   std::size_t slots = 16;
@@ -102,7 +105,7 @@ void IndexHostCalls(HostCalls& calls) {
     const std::uint64_t fingerprint = calls.fingerprints[i];
     std::uint64_t slot = fingerprint & calls.slot_mask;
     while (calls.slots[slot] != 0) slot = (slot + 1) & calls.slot_mask;
-    calls.slots[slot] = static_cast<std::uint32_t>(i + 1);
+    calls.slots[slot] = (fingerprint & kHighHalf) | (i + 1);
     const std::uint64_t bit = (fingerprint >> 32) & calls.filter_mask;
     calls.filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
   }
@@ -138,21 +141,49 @@ const unsigned char* HostRecord(HostReads& reads, std::int64_t number, std::int6
   return reads.block.data() + static_cast<std::size_t>(number - reads.first) * kCallerRecordSize;
 }
 
-// Marks the host's calls that are the history's `record`. Fails with a read's code.
-int MarkHeld(HostCalls& calls, HostReads& reads, std::int64_t records,
-             const unsigned char* record) {
-  const std::uint64_t fingerprint = Fingerprint(record);
-  const std::uint64_t bit = (fingerprint >> 32) & calls.filter_mask;
-  if ((calls.filter[bit / 64] >> (bit % 64) & 1) == 0) return 0;
+// Marks the host's calls that are the history's `record`, of fingerprint `fingerprint`. Fails with
+// a read's code.
+int MarkHeld(HostCalls& calls, HostReads& reads, std::int64_t records, const unsigned char* record,
+             std::uint64_t fingerprint) {
   for (std::uint64_t slot = fingerprint & calls.slot_mask; calls.slots[slot] != 0;
        slot = (slot + 1) & calls.slot_mask) {
-    const std::size_t number = calls.slots[slot] - 1;
+    if ((calls.slots[slot] & kHighHalf) != (fingerprint & kHighHalf)) continue;
+    const std::size_t number = (calls.slots[slot] & ~kHighHalf) - 1;
     if (calls.fingerprints[number] != fingerprint || calls.held[number] != 0) continue;
     int code = 0;
     const unsigned char* bytes =
         HostRecord(reads, static_cast<std::int64_t>(number), records, code);
     if (bytes == nullptr) return code;
     if (std::memcmp(bytes, record, kCallerRecordSize) == 0) calls.held[number] = 1;
+  }
+  return 0;
+}
+
+// Marks the host's calls that the history's `count` records at `records` are. The records are
+// taken a copy's worth at a time, in three passes, so that the look-ups of many wait for memory
+// at once: the fingerprints, each asking ahead for its bit of the filter; the filter's hits, each
+// asking ahead for its slot; the slots. `fingerprints` and `hits` have room for `count`.
+int MarkHeldAmong(HostCalls& calls, HostReads& reads, std::int64_t host_records,
+                  const unsigned char* records, std::size_t count, std::uint64_t* fingerprints,
+                  std::uint32_t* hits) {
+  for (std::size_t i = 0; i < count; ++i) {
+    fingerprints[i] = Fingerprint(records + i * kCallerRecordSize);
+    __builtin_prefetch(&calls.filter[((fingerprints[i] >> 32) & calls.filter_mask) / 64]);
+  }
+  std::size_t hit_count = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t bit = (fingerprints[i] >> 32) & calls.filter_mask;
+    if ((calls.filter[bit / 64] >> (bit % 64) & 1) == 0) continue;
+    hits[hit_count++] = static_cast<std::uint32_t>(i);
+    __builtin_prefetch(&calls.slots[fingerprints[i] & calls.slot_mask]);
+  }
+  for (std::size_t h = 0; h < hit_count; ++h) {
+    const std::size_t i = hits[h];
+    if (const int code =
+            MarkHeld(calls, reads, host_records, records + i * kCallerRecordSize, fingerprints[i]);
+        code != 0) {
+      return code;
+    }
   }
   return 0;
 }
@@ -180,10 +211,11 @@ int Lock(const std::string& path, HistoryLock& lock) {
   lock.handle = CreateFileW(WideName(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (lock.handle == INVALID_HANDLE_VALUE) return ErrorCodeFromSystem(GetLastError());
+  if (lock.handle == INVALID_HANDLE_VALUE)
+    return ErrorCodeFromSystem(static_cast<int>(GetLastError()));
   OVERLAPPED whole = {};
   if (!LockFileEx(lock.handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
-    return ErrorCodeFromSystem(GetLastError());
+    return ErrorCodeFromSystem(static_cast<int>(GetLastError()));
   }
   return 0;
 #else
@@ -295,11 +327,15 @@ int AddToHistory(const std::string& path, const std::string& history, std::FILE*
   // the host's calls it does not hold appended.
   const std::int64_t records = static_cast<std::int64_t>(calls.fingerprints.size());
   std::vector<unsigned char> buffer;
+  std::vector<std::uint64_t> fingerprints;  // of the history's records in `buffer`
+  std::vector<std::uint32_t> hits;          // those the filter lets through
   HostReads reads;
   reads.file = file;
   if (code == 0) {
     try {
       buffer.resize(kRecordsPerCopy * kCallerRecordSize);
+      fingerprints.resize(kRecordsPerCopy);
+      hits.resize(kRecordsPerCopy);
       reads.block.resize(kRecordsPerBlock * kCallerRecordSize);
     } catch (const std::bad_alloc&) {
       code = failed(path, FailureReason(kCodeOutOfMemory, path));
@@ -319,8 +355,9 @@ int AddToHistory(const std::string& path, const std::string& history, std::FILE*
         } else if (got % kCallerRecordSize != 0) {
           fill_code = failed(history, "it is damaged: it ends in a partial record");
         }
-        for (std::size_t at = 0; fill_code == 0 && at < got; at += kCallerRecordSize) {
-          fill_code = MarkHeld(calls, reads, records, buffer.data() + at);
+        if (fill_code == 0) {
+          fill_code = MarkHeldAmong(calls, reads, records, buffer.data(), got / kCallerRecordSize,
+                                    fingerprints.data(), hits.data());
           if (fill_code != 0) failed(path, FailureReason(fill_code, path));
         }
         if (fill_code == 0) {

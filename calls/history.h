@@ -9,7 +9,7 @@
 // file is looked up among the history's by a fingerprint of its bytes, and the bytes compared
 // where two fingerprints are equal. The cost is a read of each file, a write of the history and a
 // second read of the host's file (to add its new calls and find it unchanged); the memory about
-// 20 bytes a call of the host's file, none a call of the history.
+// 30 bytes a call of the host's file, none a call of the history.
 //
 // The history is replaced whole, as the workbook is: a new file beside it takes its name once
 // every call is in, or it is left as it was. Runs that add to one history take turns: each holds
