@@ -32,6 +32,7 @@
 namespace longstays {
 namespace {
 
+using testing::LocalDate;
 using testing::ReadFile;
 using testing::RunLongstays;
 using testing::RunOptions;
@@ -673,21 +674,6 @@ TEST(E2eCalls, ByCallerTotalsEachCallersCalls) {
 }
 
 // ---- Windows of days ---------------------------------------------------------------------------
-
-// The date `days_back` days before today by the machine's local time, as hosts write it
-// (MM/DD/YY); noon keeps a change of summer time from moving the day.
-std::string LocalDate(int days_back, const char* format = "%m/%d/%y") {
-  const std::time_t now = std::time(nullptr);
-  std::tm day{};
-  ::localtime_r(&now, &day);
-  day.tm_hour = 12;
-  day.tm_mday -= days_back;
-  const std::time_t then = std::mktime(&day);
-  ::localtime_r(&then, &day);
-  char text[16];
-  std::strftime(text, sizeof text, format, &day);
-  return text;
-}
 
 // Calls dated from today back, written when the test runs: a window of days is the machine's
 // local date's, which a test cannot set.
