@@ -6,7 +6,6 @@
 #include <ctime>
 #include <limits>
 
-#include "text/ascii_case.h"
 #include "text/cp437.h"
 
 namespace longstays::calls {
@@ -138,9 +137,11 @@ Selection SelectionOf(const CallsCommand& command, DayNumber today) {
   Selection selection;
   for (const std::string_view name : command.excluded) {
     selection.excluded.emplace_back(name);
+    selection.excluded_sizes |= std::uint32_t{1} << (name.size() < 31 ? name.size() : 31);
     // Typed as the listing shows it: its code page 437 bytes are the host's name too.
     if (const std::optional<std::string> folded = FoldToCp437(name); folded && *folded != name) {
       selection.excluded.push_back(*folded);
+      selection.excluded_sizes |= std::uint32_t{1} << (folded->size() < 31 ? folded->size() : 31);
     }
   }
   if (command.days > 0) {
@@ -155,18 +156,10 @@ Selection SelectionOf(const CallsCommand& command, DayNumber today) {
   return selection;
 }
 
-Kept Keeps(Selection& selection, const CallerRecordView& call) {
-  for (const std::string& excluded : selection.excluded) {
-    if (EqualIgnoringAsciiCase(call.name, excluded)) return Kept::kLeftOut;
-  }
-  if (!selection.windowed) return Kept::kKept;
-  if (call.date != selection.last_date) {
-    selection.last_date.assign(call.date);
-    selection.last_day = ReadRecordDate(call.date);
-  }
-  const std::optional<DayNumber> day = selection.last_day;
-  if (!day) return Kept::kDateUnread;
-  return *day >= selection.first && *day <= selection.last ? Kept::kKept : Kept::kLeftOut;
+std::optional<DayNumber> DayThroughLast(Selection& selection, std::string_view date) {
+  selection.last_date.assign(date);
+  selection.last_day = ReadRecordDate(date);
+  return selection.last_day;
 }
 
 DayNumber LocalToday() {

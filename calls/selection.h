@@ -16,6 +16,7 @@
 
 #include "calls/command_line.h"
 #include "host/last_callers.h"
+#include "text/ascii_case.h"
 
 namespace longstays::calls {
 
@@ -39,6 +40,7 @@ std::optional<std::string> FoldToCp437(std::string_view name);
 /// What a listing keeps.
 struct Selection {
   std::vector<std::string> excluded;  // callers' names left out, as typed and folded to CP437
+  std::uint32_t excluded_sizes = 0;   // bit n: a name of n bytes is excluded (31: longer ones)
   bool windowed = false;              // a window of days is given
   DayNumber first = 0;                // the window's days, both included
   DayNumber last = 0;
@@ -53,9 +55,26 @@ Selection SelectionOf(const CallsCommand& command, DayNumber today);
 
 enum class Kept { kKept, kLeftOut, kDateUnread };
 
+/// The day of `date` (a record's), through the last one read in `selection`.
+std::optional<DayNumber> DayThroughLast(Selection& selection, std::string_view date);
+
 /// Whether `selection` keeps `call`: kDateUnread for a call a window is asked of whose date
-/// cannot be read (left out, but counted apart). Keeps the date read in `selection`.
-Kept Keeps(Selection& selection, const CallerRecordView& call);
+/// cannot be read (left out, but counted apart). Keeps the date read in `selection`. Inline, as
+/// every call of a listing comes here: most are of no excluded name's size, and of the date
+/// before.
+inline Kept Keeps(Selection& selection, const CallerRecordView& call) {
+  const std::size_t size = call.name.size() < 31 ? call.name.size() : 31;
+  if ((selection.excluded_sizes >> size & 1) != 0) {
+    for (const std::string& excluded : selection.excluded) {
+      if (EqualIgnoringAsciiCase(call.name, excluded)) return Kept::kLeftOut;
+    }
+  }
+  if (!selection.windowed) return Kept::kKept;
+  const std::optional<DayNumber> day =
+      call.date == selection.last_date ? selection.last_day : DayThroughLast(selection, call.date);
+  if (!day) return Kept::kDateUnread;
+  return *day >= selection.first && *day <= selection.last ? Kept::kKept : Kept::kLeftOut;
+}
 
 /// Today's date by the machine's local time.
 DayNumber LocalToday();
