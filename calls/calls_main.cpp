@@ -31,10 +31,11 @@ namespace {
 using longstays::calls::CallsAction;
 
 constexpr std::string_view kUsage =
-    "usage: longstays-calls [--csv | --json] [--ranked | --by-caller] [--exclude NAME]... [--] "
-    "[FILE]\n"
-    "       longstays-calls --xlsx WORKBOOK [--ranked] [--exclude NAME]... [--] [FILE]\n"
-    "       longstays-calls --records [--exclude NAME]... [--] [FILE] > lastcall.dat\n";
+    "usage: longstays-calls [--csv | --json] [--ranked | --by-caller] [SELECTION] [--] [FILE]\n"
+    "       longstays-calls --xlsx WORKBOOK [--ranked] [SELECTION] [--] [FILE]\n"
+    "       longstays-calls --records [SELECTION] [--] [FILE] > lastcall.dat\n"
+    "       longstays-calls --add-to HISTORY [--] [FILE]\n"
+    "SELECTION: [--exclude NAME]... [--since DATE] [--until DATE] [--days N]\n";
 
 constexpr std::string_view kHelpHead =
     "\n"
@@ -64,7 +65,12 @@ constexpr std::string_view kHelpTail =
     "  --by-caller  a line a caller: calls, total and longest time, the longest total first\n"
     "  --exclude NAME\n"
     "               leave out the calls of NAME (ASCII case ignored); may be given again\n"
+    "  --since DATE, --until DATE\n"
+    "               only the calls of the days from or up to DATE (YYYY-MM-DD, included)\n"
+    "  --days N     only the calls of the last N days, today's included (local date)\n"
     "  --records    the kept calls' records unchanged, a lastcall.dat, never to a terminal\n"
+    "  --add-to HISTORY\n"
+    "               add the calls that HISTORY does not hold yet to its end, listing nothing\n"
     "  -h, --help   this text\n"
     "  --version    the version\n"
     "  --           the end of the options\n";

@@ -40,10 +40,11 @@ using testing::RunResult;
 using testing::ScratchDir;
 
 const std::string kCallsUsage =
-    "usage: longstays-calls [--csv | --json] [--ranked | --by-caller] [--exclude NAME]... [--] "
-    "[FILE]\n"
-    "       longstays-calls --xlsx WORKBOOK [--ranked] [--exclude NAME]... [--] [FILE]\n"
-    "       longstays-calls --records [--exclude NAME]... [--] [FILE] > lastcall.dat\n";
+    "usage: longstays-calls [--csv | --json] [--ranked | --by-caller] [SELECTION] [--] [FILE]\n"
+    "       longstays-calls --xlsx WORKBOOK [--ranked] [SELECTION] [--] [FILE]\n"
+    "       longstays-calls --records [SELECTION] [--] [FILE] > lastcall.dat\n"
+    "       longstays-calls --add-to HISTORY [--] [FILE]\n"
+    "SELECTION: [--exclude NAME]... [--since DATE] [--until DATE] [--days N]\n";
 constexpr int kSampleCalls = 40;
 
 RunOptions CallsOptions(const std::string& cwd, std::vector<std::string> args) {
