@@ -85,18 +85,30 @@ void SayCannotWrite(std::string_view what, int error) {
 }
 
 // The last write can land in the buffer while the flush fails (a full disk), so the output
-// counts as written only once it is closed without error. A reader that went away (a closed
-// pipe: head, a pager quit) took what it wanted: the run ends quietly with 0, as a listing does.
+// counts as written only once it is flushed and closed without error: 0, else 1 after a message
+// naming `what`. A reader that went away (a closed pipe: head, a pager quit) took what it wanted:
+// 0 too, quietly, as a listing ends. `written` tells whether the writes before went out, `error`
+// why not.
+int EndStdout(bool written, int error, std::string_view what) {
+  if (written && std::fflush(stdout) != 0) {
+    written = false;
+    error = errno;
+  }
+  // Asked before the close, while the pipe is there to ask, and after it for the close's own.
+  bool reader_gone = !written && longstays::calls::ReaderGone(error);
+  if (std::fclose(stdout) != 0 && written) {
+    written = false;
+    reader_gone = longstays::calls::ReaderGone(errno);
+    error = errno;
+  }
+  if (written || reader_gone) return 0;
+  SayCannotWrite(what, error);
+  return 1;
+}
+
 int WriteStdout(std::string_view text, std::string_view what) {
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  int error = errno;
-  if (std::fclose(stdout) != 0 || !written) {
-    if (written) error = errno;
-    if (error == EPIPE) return 0;
-    SayCannotWrite(what, error);
-    return 1;
-  }
-  return 0;
+  return EndStdout(written, errno, what);
 }
 
 }  // namespace
@@ -174,10 +186,10 @@ int main(int argc, char** argv) {
   if (!command.add_to.empty()) {
     return longstays::calls::AddToHistory(path, std::string(command.add_to), stderr);
   }
-  int status = longstays::calls::ListCalls(path, command, stdout, stderr);
-  if (std::fclose(stdout) != 0 && status == 0 && errno != EPIPE) {
-    SayCannotWrite("the listing", errno);
-    status = 1;
+  const int status = longstays::calls::ListCalls(path, command, stdout, stderr);
+  if (status != 0) {
+    std::fclose(stdout);
+    return status;
   }
-  return status;
+  return EndStdout(true, 0, "the listing");
 }

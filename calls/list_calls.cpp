@@ -17,6 +17,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "calls/listing.h"
 #include "calls/selection.h"
 #include "calls/workbook.h"
@@ -62,6 +66,18 @@ int Fail(Listing& listing, std::string message) {
 }
 
 }  // namespace
+
+bool ReaderGone(int error) {
+#ifdef _WIN32
+  // The C library gives a write to a pipe that is being closed (ERROR_NO_DATA) as EINVAL, and
+  // the system's own error is gone by then: a pipe is what says it. Asked once, at the first
+  // failed write, as the system may call the pipe no pipe once its reader is gone.
+  static const bool pipe = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_PIPE;
+  return error == EPIPE || (error == EINVAL && pipe);
+#else
+  return error == EPIPE;
+#endif
+}
 
 std::string FailureReason(int code, const std::string& path) {
   switch (code) {
@@ -137,12 +153,13 @@ bool Flush(Listing& listing) {
   listing.used = 0;
   if (written) return true;
   listing.write_failed = true;
+  const int error = errno;
   // A reader that went away (head, a pager quit) took what it wanted: the listing ends quietly.
-  if (errno == EPIPE) {
+  if (ReaderGone(error)) {
     listing.reader_gone = true;
     return false;
   }
-  Fail(listing, std::string("cannot write the listing: ") + std::strerror(errno));
+  Fail(listing, std::string("cannot write the listing: ") + std::strerror(error));
   return false;
 }
 
@@ -604,10 +621,11 @@ int ListCalls(const std::string& path, const CallsCommand& command, std::FILE* o
     if (!Flush(listing)) status = 1;
   }
   if (!listing.write_failed && listing.buffer != nullptr && std::fflush(out) != 0) {
-    if (errno == EPIPE) {
+    const int error = errno;
+    if (ReaderGone(error)) {
       listing.reader_gone = true;
     } else {
-      status = Fail(listing, std::string("cannot write the listing: ") + std::strerror(errno));
+      status = Fail(listing, std::string("cannot write the listing: ") + std::strerror(error));
     }
   }
   std::free(listing.buffer);

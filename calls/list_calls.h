@@ -19,6 +19,10 @@ namespace longstays::calls {
 /// goes to `err`, once what was listed is whole (a JSON array closed).
 int ListCalls(const std::string& path, const CallsCommand& command, std::FILE* out, std::FILE* err);
 
+/// Whether a write to standard output that failed with `error` (errno) found its reader gone: a
+/// closed pipe, which ends a listing quietly.
+bool ReaderGone(int error);
+
 /// Why a file operation on `path` failed, from the platform's error code, as the messages say it.
 std::string FailureReason(int code, const std::string& path);
 
