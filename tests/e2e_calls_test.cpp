@@ -820,13 +820,10 @@ TEST(E2eCalls, AReaderThatGoesAwayEndsTheListingQuietly) {
   testing::ScratchBbs big;
   big.MakeSparseLastCallers(100'000);
   RunOptions head = CallsOptions(big.dir.path, {});
-  head.command = {"/bin/bash",
-                  "-o",
-                  "pipefail",
-                  "-c",
-                  "\"$0\" --records | head -c 1 >/dev/null && \"$0\" --by-caller --csv | true && "
-                  "\"$0\" | head -n 1",
-                  LONGSTAYS_CALLS_EXE};
+  const std::string pipes =
+      "\"$0\" --records | head -c 1 >/dev/null && \"$0\" --by-caller --csv | true && "
+      "\"$0\" | head -n 1";
+  head.command = {"/bin/bash", "-o", "pipefail", "-c", pipes, LONGSTAYS_CALLS_EXE};
   const RunResult result = RunLongstays(head);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
