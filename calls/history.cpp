@@ -253,13 +253,13 @@ int ReplaceHistory(const std::string& name, File listed, Fill fill, std::string&
   } else if (resolved.kind != NameKind::kFile) {
     refused = "not a regular file (a terminal, FIFO or device is never written)";
   }
+  if (!refused.empty()) {
+    ReleaseName(resolved);
+    return kCodeAccessDenied;
+  }
   Replacement replacement;
   std::swap(replacement, resolved.replacement);
   ReleaseName(resolved);
-  if (!refused.empty()) {
-    ReleaseFolder(replacement);
-    return kCodeAccessDenied;
-  }
   HistoryLock lock;
   File file;
   int code = Lock(replacement.target + ".lock", lock);
