@@ -86,9 +86,18 @@ struct HostCalls {
   std::vector<std::uint64_t> slots;
   std::vector<std::uint64_t> filter;
   std::vector<unsigned char> held;  // 1: the history holds the call
-  std::uint64_t slot_mask = 0;
-  std::uint64_t filter_mask = 0;
+  std::size_t slot_mask = 0;
+  std::size_t filter_mask = 0;
 };
+
+// Where a fingerprint's slot search begins, and its bit in the filter.
+std::size_t SlotOf(const HostCalls& calls, std::uint64_t fingerprint) {
+  return static_cast<std::size_t>(fingerprint) & calls.slot_mask;
+}
+
+std::size_t BitOf(const HostCalls& calls, std::uint64_t fingerprint) {
+  return static_cast<std::size_t>(fingerprint >> 32) & calls.filter_mask;
+}
 
 constexpr std::uint64_t kHighHalf = 0xFFFFFFFF00000000ULL;
 
@@ -103,10 +112,10 @@ void IndexHostCalls(HostCalls& calls) {
   calls.held.assign(calls.fingerprints.size(), 0);
   for (std::size_t i = 0; i < calls.fingerprints.size(); ++i) {
     const std::uint64_t fingerprint = calls.fingerprints[i];
-    std::uint64_t slot = fingerprint & calls.slot_mask;
+    std::size_t slot = SlotOf(calls, fingerprint);
     while (calls.slots[slot] != 0) slot = (slot + 1) & calls.slot_mask;
     calls.slots[slot] = (fingerprint & kHighHalf) | (i + 1);
-    const std::uint64_t bit = (fingerprint >> 32) & calls.filter_mask;
+    const std::size_t bit = BitOf(calls, fingerprint);
     calls.filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
   }
 }
@@ -145,10 +154,10 @@ const unsigned char* HostRecord(HostReads& reads, std::int64_t number, std::int6
 // a read's code.
 int MarkHeld(HostCalls& calls, HostReads& reads, std::int64_t records, const unsigned char* record,
              std::uint64_t fingerprint) {
-  for (std::uint64_t slot = fingerprint & calls.slot_mask; calls.slots[slot] != 0;
+  for (std::size_t slot = SlotOf(calls, fingerprint); calls.slots[slot] != 0;
        slot = (slot + 1) & calls.slot_mask) {
     if ((calls.slots[slot] & kHighHalf) != (fingerprint & kHighHalf)) continue;
-    const std::size_t number = (calls.slots[slot] & ~kHighHalf) - 1;
+    const auto number = static_cast<std::size_t>((calls.slots[slot] & ~kHighHalf) - 1);
     if (calls.fingerprints[number] != fingerprint || calls.held[number] != 0) continue;
     int code = 0;
     const unsigned char* bytes =
@@ -168,14 +177,14 @@ int MarkHeldAmong(HostCalls& calls, HostReads& reads, std::int64_t host_records,
                   std::uint32_t* hits) {
   for (std::size_t i = 0; i < count; ++i) {
     fingerprints[i] = Fingerprint(records + i * kCallerRecordSize);
-    __builtin_prefetch(&calls.filter[((fingerprints[i] >> 32) & calls.filter_mask) / 64]);
+    __builtin_prefetch(&calls.filter[BitOf(calls, fingerprints[i]) / 64]);
   }
   std::size_t hit_count = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::uint64_t bit = (fingerprints[i] >> 32) & calls.filter_mask;
+    const std::size_t bit = BitOf(calls, fingerprints[i]);
     if ((calls.filter[bit / 64] >> (bit % 64) & 1) == 0) continue;
     hits[hit_count++] = static_cast<std::uint32_t>(i);
-    __builtin_prefetch(&calls.slots[fingerprints[i] & calls.slot_mask]);
+    __builtin_prefetch(&calls.slots[SlotOf(calls, fingerprints[i])]);
   }
   for (std::size_t h = 0; h < hit_count; ++h) {
     const std::size_t i = hits[h];
