@@ -22,4 +22,11 @@ namespace longstays::calls {
 int ListCalls(const std::string& path, const CallsCommand& command, const HostFiles& host,
               std::FILE* out, std::FILE* err);
 
+/// Whether a write to standard output that failed with `error` (errno) found its reader gone: a
+/// closed pipe, which ends a listing quietly.
+bool ReaderGone(int error);
+
+/// Why a file operation on `path` failed, from the platform's error code, as the messages say it.
+std::string FailureReason(int code, const std::string& path);
+
 }  // namespace longstays::calls

@@ -67,6 +67,10 @@ int OpenLockedTerminal(std::string& name);
 /// The records of `calls`, in that order, as lastcall.dat holds them.
 std::string CallsImage(const std::vector<tools::Call>& calls);
 
+/// The date `days_back` days before today by the machine's local time, in strftime's `format`
+/// (the hosts' MM/DD/YY unless told), for calls dated relative to the day a test runs.
+std::string LocalDate(int days_back, const char* format = "%m/%d/%y");
+
 /// `count` calls "Caller 0", "Caller 1", ... whose times repeat every seven calls (so some tie).
 std::vector<tools::Call> NumberedCalls(int count);
 
