@@ -6,10 +6,44 @@
 #include <utility>
 
 #include "calls/selection.h"
+#include "text/options.h"
 
 namespace longstays::calls {
 
 namespace {
+
+// The options; what each one does is ReadCallsCommandLine's.
+enum Option : std::size_t {
+  kCsv,
+  kJson,
+  kXlsx,
+  kRanked,
+  kByCaller,
+  kRecords,
+  kExclude,
+  kSince,
+  kUntil,
+  kDays,
+  kAddTo,
+  kHelp,
+  kVersion,
+};
+constexpr OptionSpec kOptions[] = {
+    {"--csv"},
+    {"--json"},
+    // The workbook is binary and replaced whole, so it takes a file's name, never a stream's.
+    {"--xlsx", OptionValue::kNextOnly},
+    {"--ranked"},
+    {"--by-caller"},
+    {"--records"},
+    {"--exclude", OptionValue::kNextOrEquals},
+    {"--since", OptionValue::kNextOrEquals},
+    {"--until", OptionValue::kNextOrEquals},
+    {"--days", OptionValue::kNextOrEquals},
+    {"--add-to", OptionValue::kNextOrEquals},
+    {"--help", OptionValue::kNone, "-h"},
+    {"--version"},
+};
 
 std::string_view FormOption(ListingForm form) {
   switch (form) {
@@ -32,134 +66,108 @@ CallsCommand WrongUse(std::string error) {
   return command;
 }
 
-std::string Quoted(std::string_view word) { return "'" + std::string(word) + "'"; }
+constexpr std::int32_t kMostDays = 100'000;
 
-// The value of option `name` at args[at]: after "=" in the word itself, else the next word
-// (`at` then moves on). False when the word is not the option; `missing` when it has no value.
-bool OptionValue(std::span<const std::string_view> args, std::size_t& at, std::string_view name,
-                 std::string_view& value, bool& missing) {
-  const std::string_view arg = args[at];
-  if (!arg.starts_with(name)) return false;
-  value = arg.substr(name.size());
-  if (!value.empty() && value.front() != '=') return false;
-  if (value.empty()) {
-    missing = ++at == args.size();
-    if (!missing) value = args[at];
-  } else {
-    value.remove_prefix(1);
-    missing = false;
-  }
-  missing = missing || value.empty();
-  return true;
+// A window's day (--since, --until) read into `day`; a message when it cannot be.
+std::string ReadWindowDay(const OptionWord& word, std::optional<std::int32_t>& day) {
+  const std::string option = Quoted(kOptions[word.option].name);
+  if (word.value_missing) return "option " + option + " needs a date, as YYYY-MM-DD";
+  day = ReadCommandLineDate(word.value);
+  if (!day) return "option " + option + " needs a date, as YYYY-MM-DD: " + Quoted(word.value);
+  return {};
 }
 
-constexpr std::int32_t kMostDays = 100'000;
+// --days's number read into `days`; a message when it cannot be.
+std::string ReadDays(const OptionWord& word, std::int32_t& days) {
+  const std::string_view value = word.value;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), days);
+  if (word.value_missing || error != std::errc{} || end != value.data() + value.size() ||
+      days < 1 || days > kMostDays) {
+    return "option '--days' needs a number of days from 1 to " + std::to_string(kMostDays) +
+           (word.value_missing ? "" : ": " + Quoted(value));
+  }
+  return {};
+}
+
+// What one option of the listing's own says of `command`; a message when it is wrong.
+std::string TakeOption(const OptionWord& word, CallsCommand& command, bool& form_given) {
+  switch (word.option) {
+    case kRanked:
+      command.ranked = true;
+      return {};
+    case kByCaller:
+      command.by_caller = true;
+      return {};
+    case kRecords:
+      command.records = true;
+      return {};
+    case kExclude:
+      if (word.value_missing) return "option '--exclude' needs a caller's name";
+      command.excluded.push_back(word.value);
+      return {};
+    case kSince:
+      return ReadWindowDay(word, command.since);
+    case kUntil:
+      return ReadWindowDay(word, command.until);
+    case kDays:
+      return ReadDays(word, command.days);
+    case kAddTo:
+      // The history is replaced whole, so it takes a file's name, never a stream's.
+      if (word.value_missing || word.value == "-")
+        return "option '--add-to' needs the history's file";
+      if (!command.add_to.empty() && command.add_to != word.value) {
+        return "option '--add-to' given two files";
+      }
+      command.add_to = word.value;
+      return {};
+    default:
+      break;
+  }
+  ListingForm form = ListingForm::kCsv;
+  if (word.option == kJson) form = ListingForm::kJson;
+  if (word.option == kXlsx) {
+    if (word.value_missing || word.value == "-") {
+      return "option '--xlsx' needs the name of the workbook's file";
+    }
+    if (!command.workbook.empty() && command.workbook != word.value) {
+      return "option '--xlsx' given two files";
+    }
+    form = ListingForm::kXlsx;
+    command.workbook = word.value;
+  }
+  // Saying the same thing twice is no conflict; asking for two forms is.
+  if (form_given && form != command.form) {
+    return "option " + Quoted(word.word) + " conflicts with " + Quoted(FormOption(command.form));
+  }
+  form_given = true;
+  command.form = form;
+  return {};
+}
 
 }  // namespace
 
 CallsCommand ReadCallsCommandLine(std::span<const std::string_view> args) {
   CallsCommand command;
   bool form_given = false;
-  bool options_ended = false;
   bool have_file = false;
-  for (std::size_t at = 0; at < args.size(); ++at) {
-    const std::string_view arg = args[at];
-    if (options_ended || arg == "-" || !arg.starts_with('-')) {
-      if (have_file) return WrongUse("unexpected argument " + Quoted(arg));
+  OptionReader reader{args};
+  for (OptionWord word; (word = NextWord(reader, kOptions)).kind != WordKind::kEnd;) {
+    if (word.kind == WordKind::kOperand) {
+      if (have_file) return WrongUse("unexpected argument " + Quoted(word.word));
       // An empty word names no file; taking it for "none given" would list another file.
-      if (arg.empty()) return WrongUse("an empty file name");
-      command.file = arg;
+      if (word.word.empty()) return WrongUse("an empty file name");
+      command.file = word.word;
       have_file = true;
       continue;
     }
-    if (arg == "--") {
-      options_ended = true;
-      continue;
-    }
-    if (arg == "-h" || arg == "--help") {
-      command.action = CallsAction::kHelp;
+    if (word.kind == WordKind::kUnknown) return WrongUse("unknown option " + Quoted(word.word));
+    if (word.option == kHelp || word.option == kVersion) {
+      command.action = word.option == kHelp ? CallsAction::kHelp : CallsAction::kVersion;
       return command;
     }
-    if (arg == "--version") {
-      command.action = CallsAction::kVersion;
-      return command;
+    if (std::string error = TakeOption(word, command, form_given); !error.empty()) {
+      return WrongUse(std::move(error));
     }
-    if (arg == "--ranked") {
-      command.ranked = true;
-      continue;
-    }
-    if (arg == "--by-caller") {
-      command.by_caller = true;
-      continue;
-    }
-    if (arg == "--records") {
-      command.records = true;
-      continue;
-    }
-    std::string_view value;
-    bool missing = false;
-    if (OptionValue(args, at, "--exclude", value, missing)) {
-      if (missing) return WrongUse("option '--exclude' needs a caller's name");
-      command.excluded.push_back(value);
-      continue;
-    }
-    if (OptionValue(args, at, "--since", value, missing) ||
-        OptionValue(args, at, "--until", value, missing)) {
-      const bool since = arg.starts_with("--since");
-      const std::string option = since ? "'--since'" : "'--until'";
-      if (missing) return WrongUse("option " + option + " needs a date, as YYYY-MM-DD");
-      const std::optional<std::int32_t> day = ReadCommandLineDate(value);
-      if (!day) {
-        return WrongUse("option " + option + " needs a date, as YYYY-MM-DD: " + Quoted(value));
-      }
-      (since ? command.since : command.until) = day;
-      continue;
-    }
-    if (OptionValue(args, at, "--days", value, missing)) {
-      std::int32_t days = 0;
-      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), days);
-      if (missing || error != std::errc{} || end != value.data() + value.size() || days < 1 ||
-          days > kMostDays) {
-        return WrongUse("option '--days' needs a number of days from 1 to " +
-                        std::to_string(kMostDays) + (missing ? "" : ": " + Quoted(value)));
-      }
-      command.days = days;
-      continue;
-    }
-    if (OptionValue(args, at, "--add-to", value, missing)) {
-      // The history is replaced whole, so it takes a file's name, never a stream's.
-      if (missing || value == "-") return WrongUse("option '--add-to' needs the history's file");
-      if (!command.add_to.empty() && command.add_to != value) {
-        return WrongUse("option '--add-to' given two files");
-      }
-      command.add_to = value;
-      continue;
-    }
-    ListingForm form;
-    if (arg == "--csv") {
-      form = ListingForm::kCsv;
-    } else if (arg == "--json") {
-      form = ListingForm::kJson;
-    } else if (arg == "--xlsx") {
-      // The workbook is binary and replaced whole, so it takes a file's name, never a stream's.
-      if (++at == args.size() || args[at].empty() || args[at] == "-") {
-        return WrongUse("option '--xlsx' needs the name of the workbook's file");
-      }
-      if (!command.workbook.empty() && command.workbook != args[at]) {
-        return WrongUse("option '--xlsx' given two files");
-      }
-      form = ListingForm::kXlsx;
-      command.workbook = args[at];
-    } else {
-      return WrongUse("unknown option " + Quoted(arg));
-    }
-    // Saying the same thing twice is no conflict; asking for two forms is.
-    if (form_given && form != command.form) {
-      return WrongUse("option " + Quoted(arg) + " conflicts with " +
-                      Quoted(FormOption(command.form)));
-    }
-    form_given = true;
-    command.form = form;
   }
   // The list by caller is ranked by itself and has no workbook's columns; the records are a
   // lastcall.dat, in no other form.

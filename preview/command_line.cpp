@@ -2,26 +2,35 @@
 
 #include "preview/command_line.h"
 
+#include <iterator>
+#include <utility>
+
+#include "text/options.h"
+
 namespace longstays::preview {
 
 namespace {
 
 constexpr std::string_view kPngOption = "--png";
 
+// The options, in the order of ViewForm's forms after the first; then help and version.
+constexpr OptionSpec kOptions[] = {
+    {"--html"},
+    {"--text"},
+    {"--plain"},
+    {"--ansi"},
+    {kPngOption, OptionValue::kNextOrEquals},
+    {"--help", OptionValue::kNone, "-h"},
+    {"--version"},
+};
+constexpr ViewForm kForms[] = {ViewForm::kHtml, ViewForm::kText, ViewForm::kPlain,
+                               ViewForm::kAnsiFile, ViewForm::kPng};
+constexpr std::size_t kHelp = 5;
+constexpr std::size_t kVersion = 6;
+
 std::string_view FormOption(ViewForm form) {
-  switch (form) {
-    case ViewForm::kHtml:
-      return "--html";
-    case ViewForm::kText:
-      return "--text";
-    case ViewForm::kPlain:
-      return "--plain";
-    case ViewForm::kAnsiFile:
-      return "--ansi";
-    case ViewForm::kPng:
-      return kPngOption;
-    case ViewForm::kAnsi:
-      break;
+  for (std::size_t i = 0; i < std::size(kForms); ++i) {
+    if (kForms[i] == form) return kOptions[i].name;
   }
   return "";
 }
@@ -33,71 +42,39 @@ ViewCommand WrongUse(std::string error) {
   return command;
 }
 
-std::string Quoted(std::string_view word) { return "'" + std::string(word) + "'"; }
-
 }  // namespace
 
 ViewCommand ReadViewCommandLine(std::span<const std::string_view> args, bool pictures) {
   ViewCommand command;
   bool form_given = false;
-  bool options_ended = false;
   bool have_bulletin = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    // "-" alone is a file, standard input, like any other bulletin name.
-    if (options_ended || arg == "-" || !arg.starts_with('-')) {
-      if (have_bulletin) return WrongUse("unexpected argument " + Quoted(arg));
-      command.bulletin = arg;
+  OptionReader reader{args};
+  for (OptionWord word; (word = NextWord(reader, kOptions)).kind != WordKind::kEnd;) {
+    if (word.kind == WordKind::kOperand) {
+      if (have_bulletin) return WrongUse("unexpected argument " + Quoted(word.word));
+      command.bulletin = word.word;
       have_bulletin = true;
       continue;
     }
-    if (arg == "--") {
-      options_ended = true;
-      continue;
-    }
-    if (arg == "-h" || arg == "--help") {
-      command.action = ViewAction::kHelp;
+    if (word.kind == WordKind::kUnknown) return WrongUse("unknown option " + Quoted(word.word));
+    if (word.option == kHelp || word.option == kVersion) {
+      command.action = word.option == kHelp ? ViewAction::kHelp : ViewAction::kVersion;
       return command;
     }
-    if (arg == "--version") {
-      command.action = ViewAction::kVersion;
-      return command;
+    const ViewForm form = kForms[word.option];
+    if (form == ViewForm::kPng && !pictures) {
+      return WrongUse("option '--png' is not in this build (it was built without libansilove)");
     }
-
-    ViewForm form;
-    std::string_view picture;
-    if (arg == "--html") {
-      form = ViewForm::kHtml;
-    } else if (arg == "--text") {
-      form = ViewForm::kText;
-    } else if (arg == "--plain") {
-      form = ViewForm::kPlain;
-    } else if (arg == "--ansi") {
-      form = ViewForm::kAnsiFile;
-    } else if (arg == kPngOption || arg.starts_with("--png=")) {
-      if (!pictures) {
-        return WrongUse("option '--png' is not in this build (it was built without libansilove)");
-      }
-      form = ViewForm::kPng;
-      if (arg == kPngOption) {
-        if (i + 1 == args.size()) return WrongUse("option '--png' needs a file to write");
-        picture = args[++i];
-      } else {
-        picture = arg.substr(kPngOption.size() + 1);
-      }
-      if (picture.empty()) return WrongUse("option '--png' needs a file to write");
-    } else {
-      return WrongUse("unknown option " + Quoted(arg));
-    }
+    if (word.value_missing) return WrongUse("option '--png' needs a file to write");
     // Saying the same thing twice is no conflict; asking for two forms, or two pictures, is.
-    if (form_given && (form != command.form || picture != command.picture)) {
+    if (form_given && (form != command.form || word.value != command.picture)) {
       const std::string earlier = Quoted(FormOption(command.form));
       if (form == command.form) return WrongUse("option " + earlier + " given twice");
-      return WrongUse("option " + Quoted(arg) + " conflicts with " + earlier);
+      return WrongUse("option " + Quoted(word.word) + " conflicts with " + earlier);
     }
     form_given = true;
     command.form = form;
-    command.picture = picture;
+    command.picture = word.value;
   }
   if (!have_bulletin) return WrongUse("no bulletin given");
   return command;
