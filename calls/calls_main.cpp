@@ -115,38 +115,12 @@ int WriteStdout(std::string_view text, std::string_view what) {
   return EndStdout(written, errno, what);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // Started without a standard output, every word would go nowhere: that is a failure, not a
-  // listing of nothing.
-  const bool no_stdout = longstays::StandardOutputMissing();
-  longstays::FillMissingStandardFiles();
-  longstays::FailDriveErrorsWithoutPrompt();
-  // A closed pipe is a write that fails (EPIPE), which ends the listing quietly, not a signal.
-  longstays::IgnoreBrokenPipeAndFileSizeSignals();
-#ifdef _WIN32
-  // The same bytes as on Linux: CSV's CR LF stays CR LF, the other forms' LF stays LF.
-  _setmode(_fileno(stdout), _O_BINARY);
-#endif
-  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const longstays::calls::CallsCommand command = longstays::calls::ReadCallsCommandLine(args);
-  const std::string path = longstays::FindNameIgnoringCase(
-      command.file.empty() ? std::string(longstays::kLastCallersName) : std::string(command.file));
-  // Nothing reaches a host file or the listed file, whichever output it would go through:
-  // `--records >> lastcall.dat` would double the file, `> lastcall.dat` list it emptied.
-  const char* system_dir = std::getenv("SYSTEM");
-  longstays::HostFiles host =
-      longstays::FindHostFiles(system_dir != nullptr ? system_dir : "", std::string());
-  if (command.action == CallsAction::kList) longstays::GuardInputPath(path, host);
-  if (std::string message;
-      !longstays::StandardFilesAllowed(host, "the file being listed", message)) {
-    if (!message.empty()) WriteTo(stderr, "longstays-calls: " + message + "\n");
-    return 1;
-  }
+// Help, the version or a wrong command line, answered with the status; -1 for a listing (and for
+// help or the version with no standard output to give them on, which is refused after).
+int Answer(const longstays::calls::CallsCommand& command, bool no_stdout) {
   switch (command.action) {
     case CallsAction::kHelp:
-      if (no_stdout) break;
+      if (no_stdout) return -1;
       return WriteStdout(std::string(kUsage) + std::string(kHelpHead) +
 #ifdef LONGSTAYS_XLSX_HELPER
                              std::string(kHelpHandedWorkbook) +
@@ -157,7 +131,7 @@ int main(int argc, char** argv) {
                              std::string(kHelpTail),
                          "the help");
     case CallsAction::kVersion:
-      if (no_stdout) break;
+      if (no_stdout) return -1;
       return WriteStdout("longstays-calls (longstays) " LONGSTAYS_VERSION "\n", "the version");
     case CallsAction::kWrongUse:
       WriteTo(stderr, "longstays-calls: " + command.error + "\n");
@@ -166,6 +140,13 @@ int main(int argc, char** argv) {
     case CallsAction::kList:
       break;
   }
+  return -1;
+}
+
+// What this build or this run's output cannot do for `command`, refused with the status; a
+// workbook of the helper's package handed over. -1 when the listing goes on.
+int RefuseOrHandOver(const longstays::calls::CallsCommand& command, bool no_stdout,
+                     [[maybe_unused]] char** argv) {
   // The workbook and the history are files of their own: a run without a standard output still
   // writes them whole.
   if (no_stdout && command.add_to.empty() &&
@@ -200,7 +181,40 @@ int main(int argc, char** argv) {
     WriteTo(stderr, kUsage);
     return 2;
   }
+  return -1;
+}
 
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Started without a standard output, every word would go nowhere: that is a failure, not a
+  // listing of nothing.
+  const bool no_stdout = longstays::StandardOutputMissing();
+  longstays::FillMissingStandardFiles();
+  longstays::FailDriveErrorsWithoutPrompt();
+  // A closed pipe is a write that fails (EPIPE), which ends the listing quietly, not a signal.
+  longstays::IgnoreBrokenPipeAndFileSizeSignals();
+#ifdef _WIN32
+  // The same bytes as on Linux: CSV's CR LF stays CR LF, the other forms' LF stays LF.
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const longstays::calls::CallsCommand command = longstays::calls::ReadCallsCommandLine(args);
+  const std::string path = longstays::FindNameIgnoringCase(
+      command.file.empty() ? std::string(longstays::kLastCallersName) : std::string(command.file));
+  // Nothing reaches a host file or the listed file, whichever output it would go through:
+  // `--records >> lastcall.dat` would double the file, `> lastcall.dat` list it emptied.
+  const char* system_dir = std::getenv("SYSTEM");
+  longstays::HostFiles host =
+      longstays::FindHostFiles(system_dir != nullptr ? system_dir : "", std::string());
+  if (command.action == CallsAction::kList) longstays::GuardInputPath(path, host);
+  if (std::string message;
+      !longstays::StandardFilesAllowed(host, "the file being listed", message)) {
+    if (!message.empty()) WriteTo(stderr, "longstays-calls: " + message + "\n");
+    return 1;
+  }
+  if (const int answered = Answer(command, no_stdout); answered >= 0) return answered;
+  if (const int refused = RefuseOrHandOver(command, no_stdout, argv); refused >= 0) return refused;
   if (!command.add_to.empty()) {
     return longstays::calls::AddToHistory(path, std::string(command.add_to), host, stderr);
   }

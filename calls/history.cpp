@@ -282,150 +282,189 @@ int ReplaceHistory(const std::string& name, const HostFiles& host, File listed, 
   return code;
 }
 
-// What failed, for the message.
+// What failed first, for the message.
 struct Fault {
   std::string file;
   std::string reason;
 };
+
+// Notes a failure of `file` for `reason` unless one is noted already; the code to go on with.
+int Failed(Fault& fault, const std::string& file, std::string reason) {
+  if (fault.reason.empty()) fault = {file, std::move(reason)};
+  return kCodeBadInput;
+}
+
+// Every call of the host's file `path`, open as `blocks`, fingerprinted in one pass of its
+// blocks, and the fingerprints indexed.
+int FingerprintHostCalls(const std::string& path, CallBlocks& blocks, HostCalls& calls,
+                         Fault& fault) {
+  try {
+    if (blocks.records >= std::numeric_limits<std::uint32_t>::max()) {
+      return Failed(fault, path, "more calls than a history's run can count");
+    }
+    calls.fingerprints.reserve(static_cast<std::size_t>(blocks.records));
+    for (std::size_t count = 1; count > 0;) {
+      const Failure failure = ReadCallBlock(blocks, count);
+      if (failure.code == kCodeBadInput) {
+        return Failed(fault, path, "it was cut short while it was read");
+      }
+      if (failure) return Failed(fault, path, FailureReason(failure.code, path));
+      for (std::size_t i = 0; i < count; ++i) {
+        calls.fingerprints.push_back(Fingerprint(blocks.block + i * kCallerRecordSize));
+      }
+    }
+    if (const Failure failure = CheckLastRecord(blocks, false); failure) {
+      return Failed(fault, path,
+                    failure.code == kCodeBadInput ? "it is damaged: it ends in a partial record"
+                                                  : FailureReason(failure.code, path));
+    }
+    IndexHostCalls(calls);
+  } catch (const std::bad_alloc&) {
+    return Failed(fault, path, FailureReason(kCodeOutOfMemory, path));
+  }
+  return 0;
+}
+
+// The room a merge works in: a copy's worth of the history's records with their fingerprints
+// and the filter's hits, and a block of the host's calls read again.
+struct MergeRoom {
+  std::vector<unsigned char> buffer;
+  std::vector<std::uint64_t> fingerprints;  // of the history's records in `buffer`
+  std::vector<std::uint32_t> hits;          // those the filter lets through
+  HostReads reads;
+};
+
+int MakeMergeRoom(const std::string& path, File file, MergeRoom& room, Fault& fault) {
+  room.reads.file = file;
+  try {
+    room.buffer.resize(kRecordsPerCopy * kCallerRecordSize);
+    room.fingerprints.resize(kRecordsPerCopy);
+    room.hits.resize(kRecordsPerCopy);
+    room.reads.block.resize(kRecordsPerBlock * kCallerRecordSize);
+  } catch (const std::bad_alloc&) {
+    return Failed(fault, path, FailureReason(kCodeOutOfMemory, path));
+  }
+  return 0;
+}
+
+// What one merge reads and writes: the host's file `path` (open as `file`, its calls in
+// `calls`), the history named `history` on the command line, which is `target` where the name
+// led, and the new history `out`.
+struct Merge {
+  const std::string& path;
+  File file;
+  const std::string& history;
+  const std::string& target;
+  File out;
+};
+
+// The history as it was, copied into the new one, each of its calls marked among the host's.
+int CopyOldHistory(const Merge& merge, HostCalls& calls, MergeRoom& room, Fault& fault) {
+  if (KindOfPath(merge.target) != FileKind::kRegular) return 0;
+  File old;
+  if (const int opened = OpenRead(merge.target, old); opened != 0) {
+    return Failed(fault, merge.history, FailureReason(opened, merge.target));
+  }
+  const auto records = static_cast<std::int64_t>(calls.fingerprints.size());
+  int code = 0;
+  for (std::size_t got = room.buffer.size(); code == 0 && got == room.buffer.size();) {
+    code = ReadUpTo(old, room.buffer.data(), room.buffer.size(), got);
+    if (code != 0) {
+      Failed(fault, merge.history, FailureReason(code, merge.target));
+    } else if (got % kCallerRecordSize != 0) {
+      code = Failed(fault, merge.history, "it is damaged: it ends in a partial record");
+    }
+    if (code == 0) {
+      code = MarkHeldAmong(calls, room.reads, records, room.buffer.data(), got / kCallerRecordSize,
+                           room.fingerprints.data(), room.hits.data());
+      if (code != 0) Failed(fault, merge.path, FailureReason(code, merge.path));
+    }
+    if (code == 0) {
+      code = WriteAll(merge.out, room.buffer.data(), got);
+      if (code != 0) Failed(fault, merge.history, FailureReason(code, merge.target));
+    }
+  }
+  if (const int closed = CloseFile(old); code == 0 && closed != 0) {
+    code = Failed(fault, merge.history, FailureReason(closed, merge.target));
+  }
+  return code;
+}
+
+// The host's file read again in its order: the calls the history lacks go to its end, and a call
+// that is not what was fingerprinted tells a file rewritten meanwhile.
+int AppendNewCalls(const Merge& merge, const HostCalls& calls, MergeRoom& room, Fault& fault) {
+  const auto records = static_cast<std::int64_t>(calls.fingerprints.size());
+  std::size_t used = 0;
+  for (std::int64_t number = 0; number < records;) {
+    const std::int64_t count = std::min<std::int64_t>(kRecordsPerBlock, records - number);
+    const std::size_t size = static_cast<std::size_t>(count) * kCallerRecordSize;
+    std::size_t got = 0;
+    const int read = ReadAt(merge.file, number * static_cast<std::int64_t>(kCallerRecordSize),
+                            room.reads.block.data(), size, got);
+    if (read == 0 && got != size) {
+      return Failed(fault, merge.path, "it was cut short while it was read");
+    }
+    if (read != 0) return Failed(fault, merge.path, FailureReason(read, merge.path));
+    for (std::int64_t i = 0; i < count; ++i, ++number) {
+      const unsigned char* record =
+          room.reads.block.data() + static_cast<std::size_t>(i) * kCallerRecordSize;
+      if (Fingerprint(record) != calls.fingerprints[static_cast<std::size_t>(number)]) {
+        return Failed(fault, merge.path,
+                      "it was rewritten while it was read (record " + std::to_string(number) + ")");
+      }
+      if (calls.held[static_cast<std::size_t>(number)] != 0) continue;
+      if (used + kCallerRecordSize > room.buffer.size()) {
+        if (const int written = WriteAll(merge.out, room.buffer.data(), used); written != 0) {
+          return Failed(fault, merge.history, FailureReason(written, merge.target));
+        }
+        used = 0;
+      }
+      std::memcpy(room.buffer.data() + used, record, kCallerRecordSize);
+      used += kCallerRecordSize;
+    }
+  }
+  if (const int written = WriteAll(merge.out, room.buffer.data(), used); written != 0) {
+    return Failed(fault, merge.history, FailureReason(written, merge.target));
+  }
+  return 0;
+}
 
 }  // namespace
 
 int AddToHistory(const std::string& path, const std::string& history, const HostFiles& host,
                  std::FILE* err) {
   Fault fault;
-  const auto failed = [&](const std::string& file, std::string reason) {
-    if (fault.reason.empty()) fault = {file, std::move(reason)};
-    return kCodeBadInput;
-  };
   HostCalls calls;
   File file;
   int code = OpenRead(path, file);
-  if (code != 0) failed(path, FailureReason(code, path));
+  if (code != 0) Failed(fault, path, FailureReason(code, path));
   CallBlocks blocks;
   if (code == 0) {
     if (const Failure failure = BeginCallBlocks(file, blocks); failure) {
-      code = failed(path, FailureReason(failure.code, path));
+      code = Failed(fault, path, FailureReason(failure.code, path));
     }
   }
-  // Every call of the host's file fingerprinted, in one pass of its blocks.
-  try {
-    if (code == 0 && blocks.records >= std::numeric_limits<std::uint32_t>::max()) {
-      code = failed(path, "more calls than a history's run can count");
-    }
-    if (code == 0) calls.fingerprints.reserve(static_cast<std::size_t>(blocks.records));
-    for (std::size_t count = 1; code == 0 && count > 0;) {
-      const Failure failure = ReadCallBlock(blocks, count);
-      if (failure.code == kCodeBadInput) {
-        code = failed(path, "it was cut short while it was read");
-      } else if (failure) {
-        code = failed(path, FailureReason(failure.code, path));
-      }
-      for (std::size_t i = 0; code == 0 && i < count; ++i) {
-        calls.fingerprints.push_back(Fingerprint(blocks.block + i * kCallerRecordSize));
-      }
-    }
-    if (code == 0) {
-      if (const Failure failure = CheckLastRecord(blocks, false); failure) {
-        code = failed(path, failure.code == kCodeBadInput
-                                ? "it is damaged: it ends in a partial record"
-                                : FailureReason(failure.code, path));
-      }
-    }
-    if (code == 0) IndexHostCalls(calls);
-  } catch (const std::bad_alloc&) {
-    code = failed(path, FailureReason(kCodeOutOfMemory, path));
-  }
-
+  if (code == 0) code = FingerprintHostCalls(path, blocks, calls, fault);
+  MergeRoom room;
+  if (code == 0) code = MakeMergeRoom(path, file, room, fault);
   // The history copied into its replacement, each of its calls looked up among the host's, then
   // the host's calls it does not hold appended.
-  const std::int64_t records = static_cast<std::int64_t>(calls.fingerprints.size());
-  std::vector<unsigned char> buffer;
-  std::vector<std::uint64_t> fingerprints;  // of the history's records in `buffer`
-  std::vector<std::uint32_t> hits;          // those the filter lets through
-  HostReads reads;
-  reads.file = file;
-  if (code == 0) {
-    try {
-      buffer.resize(kRecordsPerCopy * kCallerRecordSize);
-      fingerprints.resize(kRecordsPerCopy);
-      hits.resize(kRecordsPerCopy);
-      reads.block.resize(kRecordsPerBlock * kCallerRecordSize);
-    } catch (const std::bad_alloc&) {
-      code = failed(path, FailureReason(kCodeOutOfMemory, path));
-    }
-  }
   const auto fill = [&](File out, const std::string& target) {
-    File old;
-    if (KindOfPath(target) == FileKind::kRegular) {
-      if (const int opened = OpenRead(target, old); opened != 0) {
-        return failed(history, FailureReason(opened, target));
-      }
-      int fill_code = 0;
-      for (std::size_t got = buffer.size(); fill_code == 0 && got == buffer.size();) {
-        fill_code = ReadUpTo(old, buffer.data(), buffer.size(), got);
-        if (fill_code != 0) {
-          failed(history, FailureReason(fill_code, target));
-        } else if (got % kCallerRecordSize != 0) {
-          fill_code = failed(history, "it is damaged: it ends in a partial record");
-        }
-        if (fill_code == 0) {
-          fill_code = MarkHeldAmong(calls, reads, records, buffer.data(), got / kCallerRecordSize,
-                                    fingerprints.data(), hits.data());
-          if (fill_code != 0) failed(path, FailureReason(fill_code, path));
-        }
-        if (fill_code == 0) {
-          fill_code = WriteAll(out, buffer.data(), got);
-          if (fill_code != 0) failed(history, FailureReason(fill_code, target));
-        }
-      }
-      if (const int closed = CloseFile(old); fill_code == 0 && closed != 0) {
-        fill_code = failed(history, FailureReason(closed, target));
-      }
-      if (fill_code != 0) return fill_code;
-    }
-    // The host's file read again in its order: the calls the history lacks go to its end, and a
-    // call that is not what was fingerprinted tells a file rewritten meanwhile.
-    std::size_t used = 0;
-    for (std::int64_t number = 0; number < records;) {
-      const std::int64_t count = std::min<std::int64_t>(kRecordsPerBlock, records - number);
-      const std::size_t size = static_cast<std::size_t>(count) * kCallerRecordSize;
-      std::size_t got = 0;
-      int read = ReadAt(file, number * static_cast<std::int64_t>(kCallerRecordSize),
-                        reads.block.data(), size, got);
-      if (read == 0 && got != size) return failed(path, "it was cut short while it was read");
-      if (read != 0) return failed(path, FailureReason(read, path));
-      for (std::int64_t i = 0; i < count; ++i, ++number) {
-        const unsigned char* record =
-            reads.block.data() + static_cast<std::size_t>(i) * kCallerRecordSize;
-        if (Fingerprint(record) != calls.fingerprints[static_cast<std::size_t>(number)]) {
-          return failed(
-              path, "it was rewritten while it was read (record " + std::to_string(number) + ")");
-        }
-        if (calls.held[static_cast<std::size_t>(number)] != 0) continue;
-        if (used + kCallerRecordSize > buffer.size()) {
-          if (const int written = WriteAll(out, buffer.data(), used); written != 0) {
-            return failed(history, FailureReason(written, target));
-          }
-          used = 0;
-        }
-        std::memcpy(buffer.data() + used, record, kCallerRecordSize);
-        used += kCallerRecordSize;
-      }
-    }
-    if (const int written = WriteAll(out, buffer.data(), used); written != 0) {
-      return failed(history, FailureReason(written, target));
-    }
-    return 0;
+    const Merge merge{path, file, history, target, out};
+    const int copied = CopyOldHistory(merge, calls, room, fault);
+    return copied != 0 ? copied : AppendNewCalls(merge, calls, room, fault);
   };
   if (code == 0) {
     std::string refused;
     code = ReplaceHistory(history, host, file, fill, refused);
-    if (code != 0) failed(history, refused.empty() ? FailureReason(code, history) : refused);
+    if (code != 0) {
+      Failed(fault, history, refused.empty() ? FailureReason(code, history) : refused);
+    }
   }
   EndCallBlocks(blocks);
   if (file.handle >= 0) {
     if (const int closed = CloseFile(file); code == 0 && closed != 0) {
-      code = failed(path, FailureReason(closed, path));
+      Failed(fault, path, FailureReason(closed, path));
     }
   }
   if (fault.reason.empty()) return 0;

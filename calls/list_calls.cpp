@@ -406,23 +406,22 @@ void SortRanked(std::vector<RankItem>& items) {
   std::free(spare);
 }
 
-// Ranks every call as the bulletin does, then reads each record again, as the run reads a row's:
-// a record that no longer holds the seconds it was ranked by was rewritten in place.
-int ListRanked(Listing& listing, CallBlocks& blocks) {
+// The calls kept, ranked as the bulletin ranks them, with the size of their texts (to size the
+// windows by) and the room ReadWindow keeps a count a block in.
+int RankKeptCalls(Listing& listing, CallBlocks& blocks, std::vector<RankItem>& items,
+                  std::vector<std::uint32_t>& per_block, std::size_t& texts_size) {
   const std::int64_t records = blocks.records;
   if (records - 1 > std::numeric_limits<std::int32_t>::max()) {
     return Fail(listing,
                 "cannot rank " + listing.path + ": more calls than record numbers can count");
   }
-  std::vector<RankItem> items;
-  std::vector<std::uint32_t> per_block;
   try {
     items.reserve(static_cast<std::size_t>(records));
     per_block.resize(static_cast<std::size_t>(records) / kRecordsPerBlock + 2);
   } catch (const std::bad_alloc&) {
     return ReadFailure(listing, kCodeOutOfMemory);
   }
-  std::size_t texts_size = 0;  // of every call ranked, to size the windows by
+  texts_size = 0;
   if (const int status = ReadBlocks(
           listing, blocks,
           [&](const unsigned char* block, std::size_t count, std::int64_t first) {
@@ -440,12 +439,50 @@ int ListRanked(Listing& listing, CallBlocks& blocks) {
     return status;
   }
   SortRanked(items);
-  if (items.empty()) return 0;
+  return 0;
+}
 
+// The ranked calls listed a window at a time: each window's records read again in the file's
+// order, then its lines written in the bulletin's.
+int ListWindows(Listing& listing, CallBlocks& blocks, Window& window, std::size_t window_calls,
+                const std::vector<RankItem>& items) {
+  unsigned char record[kCallerRecordSize];
+  for (std::size_t start = 0; start < items.size(); start += window_calls) {
+    window.items = items.data() + start;
+    window.size = std::min(window_calls, items.size() - start);
+    if (const int status = ReadWindow(listing, blocks, window); status != 0) return status;
+    for (std::size_t place = 0; place < window.size; ++place) {
+      // The texts lie in the file's order: the next lines' are asked for ahead.
+      constexpr std::size_t kAhead = 16;
+      if (place + kAhead < window.size && window.at[place + kAhead] != kNotKept) {
+        __builtin_prefetch(window.texts + window.at[place + kAhead]);
+      }
+      CallerRecordView call;
+      if (const int status = WindowCall(listing, blocks, window, place, record, call);
+          status != 0) {
+        return status;
+      }
+      if (!AddLine(listing, window.items[place].record_number, call)) return 1;
+    }
+    if (!Flush(listing)) return 1;
+  }
+  return 0;
+}
+
+// Ranks every call as the bulletin does, then reads each record again, as the run reads a row's:
+// a record that no longer holds the seconds it was ranked by was rewritten in place.
+int ListRanked(Listing& listing, CallBlocks& blocks) {
+  std::vector<RankItem> items;
+  std::vector<std::uint32_t> per_block;
+  std::size_t texts_size = 0;
+  if (const int status = RankKeptCalls(listing, blocks, items, per_block, texts_size);
+      status != 0 || items.empty()) {
+    return status;
+  }
   // A window's place costs its texts (the file's mean, an eighth more for slack), its place in
   // the texts and in the order: 8 bytes of index and about 50 of texts for a typical call.
   const std::size_t window_bytes =
-      std::max(kMinimumWindowBytes, static_cast<std::size_t>(records) * sizeof(RankItem));
+      std::max(kMinimumWindowBytes, static_cast<std::size_t>(blocks.records) * sizeof(RankItem));
   const std::size_t mean_texts = texts_size / items.size() + 1;
   const std::size_t place_bytes = mean_texts + mean_texts / 8 + 2 * sizeof(std::uint32_t);
   const std::size_t window_calls =
@@ -469,27 +506,7 @@ int ListRanked(Listing& listing, CallBlocks& blocks) {
   window.order = static_cast<std::uint32_t*>(storage.index);
   window.at = window.order + window_calls;
   window.per_block = &per_block;
-  unsigned char record[kCallerRecordSize];
-  for (std::size_t start = 0; start < items.size(); start += window_calls) {
-    window.items = items.data() + start;
-    window.size = std::min(window_calls, items.size() - start);
-    if (const int status = ReadWindow(listing, blocks, window); status != 0) return status;
-    for (std::size_t place = 0; place < window.size; ++place) {
-      // The texts lie in the file's order: the next lines' are asked for ahead.
-      constexpr std::size_t kAhead = 16;
-      if (place + kAhead < window.size && window.at[place + kAhead] != kNotKept) {
-        __builtin_prefetch(window.texts + window.at[place + kAhead]);
-      }
-      CallerRecordView call;
-      if (const int status = WindowCall(listing, blocks, window, place, record, call);
-          status != 0) {
-        return status;
-      }
-      if (!AddLine(listing, window.items[place].record_number, call)) return 1;
-    }
-    if (!Flush(listing)) return 1;
-  }
-  return 0;
+  return ListWindows(listing, blocks, window, window_calls, items);
 }
 
 // A line a caller (names the same but for ASCII case are one caller), ranked by total time; of
@@ -541,6 +558,48 @@ int ListByCaller(Listing& listing, CallBlocks& blocks) {
   return 0;
 }
 
+// A size that ends inside a record is damage, unless another node's append was caught half done
+// and the record is whole by now; the listing looks once and does not wait.
+int CheckListedToTheEnd(Listing& listing, const CallBlocks& blocks) {
+  const Failure failure = CheckLastRecord(blocks, false);
+  if (!failure) return 0;
+  if (failure.code != kCodeBadInput) return ReadFailure(listing, failure.code);
+  const std::int64_t record_size = static_cast<std::int64_t>(kCallerRecordSize);
+  return Fail(listing, listing.path + " is damaged: it ends in a partial record, " +
+                           std::to_string(blocks.size % record_size) + " of " +
+                           std::to_string(kCallerRecordSize) + " bytes after " +
+                           std::to_string(blocks.records) + " whole calls");
+}
+
+// Whatever ended the listing, what went out is a whole document: the JSON array is closed before
+// the failure is said. A reader that went away is no failure.
+int EndListing(Listing& listing) {
+  int status = 0;
+  if (listing.began && listing.buffer != nullptr) {
+    Append(listing, ListingTail(listing.layout, listing.any));
+    if (!Flush(listing)) status = 1;
+  }
+  if (!listing.write_failed && listing.buffer != nullptr && std::fflush(listing.out) != 0) {
+    const int error = errno;
+    if (ReaderGone(error)) {
+      listing.reader_gone = true;
+    } else {
+      status = Fail(listing, std::string("cannot write the listing: ") + std::strerror(error));
+    }
+  }
+  return status;
+}
+
+// Never kept and never dropped unsaid: the calls a window could not place are counted.
+void SayUnreadDates(const Listing& listing, std::FILE* err) {
+  if (listing.unread_dates == 0 || listing.reader_gone) return;
+  const std::string line = "longstays-calls: " + std::to_string(listing.unread_dates) +
+                           (listing.unread_dates == 1 ? " call" : " calls") +
+                           " left out: the date cannot be read (the first, record " +
+                           std::to_string(listing.first_unread) + ")\n";
+  std::fwrite(line.data(), 1, line.size(), err);
+}
+
 int List(Listing& listing, CallBlocks& blocks) {
   if (listing.command.by_caller) return ListByCaller(listing, blocks);
   if (listing.command.ranked) return ListRanked(listing, blocks);
@@ -583,35 +642,8 @@ int ListCalls(const std::string& path, const CallsCommand& command, const HostFi
     }
     status = List(listing, blocks);
   }
-  // A size that ends inside a record is damage, unless another node's append was caught half
-  // done and the record is whole by now; the listing looks once and does not wait.
-  if (status == 0) {
-    if (const Failure failure = CheckLastRecord(blocks, false); failure) {
-      const std::int64_t record_size = static_cast<std::int64_t>(kCallerRecordSize);
-      if (failure.code != kCodeBadInput) {
-        status = ReadFailure(listing, failure.code);
-      } else {
-        status = Fail(listing, path + " is damaged: it ends in a partial record, " +
-                                   std::to_string(blocks.size % record_size) + " of " +
-                                   std::to_string(kCallerRecordSize) + " bytes after " +
-                                   std::to_string(blocks.records) + " whole calls");
-      }
-    }
-  }
-  // Whatever ended the listing, what went out is a whole document: the JSON array is closed
-  // before the failure is said.
-  if (listing.began && listing.buffer != nullptr) {
-    Append(listing, ListingTail(listing.layout, listing.any));
-    if (!Flush(listing)) status = 1;
-  }
-  if (!listing.write_failed && listing.buffer != nullptr && std::fflush(out) != 0) {
-    const int error = errno;
-    if (ReaderGone(error)) {
-      listing.reader_gone = true;
-    } else {
-      status = Fail(listing, std::string("cannot write the listing: ") + std::strerror(error));
-    }
-  }
+  if (status == 0) status = CheckListedToTheEnd(listing, blocks);
+  if (const int ended = EndListing(listing); status == 0) status = ended;
   std::free(listing.buffer);
   EndCallBlocks(blocks);
   if (open_code == 0) {
@@ -626,14 +658,7 @@ int ListCalls(const std::string& path, const CallsCommand& command, const HostFi
     }
     DropWorkbook(workbook);
   }
-  // Never kept and never dropped unsaid: the calls a window could not place are counted.
-  if (listing.unread_dates > 0 && !listing.reader_gone) {
-    const std::string line = "longstays-calls: " + std::to_string(listing.unread_dates) +
-                             (listing.unread_dates == 1 ? " call" : " calls") +
-                             " left out: the date cannot be read (the first, record " +
-                             std::to_string(listing.first_unread) + ")\n";
-    std::fwrite(line.data(), 1, line.size(), err);
-  }
+  SayUnreadDates(listing, err);
   if (!listing.message.empty()) {
     const std::string line = "longstays-calls: " + listing.message + "\n";
     std::fwrite(line.data(), 1, line.size(), err);
