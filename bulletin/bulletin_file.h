@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/name.h"
 #include "platform/replacement.h"
+#include "platform/status.h"
 
 namespace longstays {
 

@@ -20,8 +20,8 @@
 #include "calls/listing.h"
 #include "calls/workbook.h"
 #include "host/last_callers.h"
-#include "platform/fatal.h"
 #include "platform/file.h"
+#include "platform/status.h"
 #include "ranking/rank_list.h"
 #include "text/ascii_case.h"
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string_view>
 
 namespace longstays {
 
@@ -21,11 +20,5 @@ int OpenAt(int folder, const char* path, int flags, unsigned mode = 0666);
 /// Waits until `fd` can take more bytes. False when a break came in first. Made with the break
 /// (keyboard_break_posix.cpp), which alone knows the signal that must end the wait.
 bool WaitUntilWritable(int fd);
-
-/// Names the one file that the early exit (ExitNow, ExitWithoutWaiting in platform/fatal.h)
-/// removes: `name` in the open folder `folder` (AT_FDCWD: the current one), so that it is removed
-/// from the folder the run made it in; an empty name clears it. The name is copied into a fixed
-/// buffer, so that the exit allocates nothing; false, and nothing named, when it does not fit.
-bool RemoveAtEarlyExitIn(int folder, std::string_view name);
 
 }  // namespace longstays

@@ -1,8 +1,8 @@
 // The rules of file names that hold on every system: an empty name, the folder of a path and
 // the new bulletin's hidden name.
 
-#include "platform/fatal.h"
 #include "platform/file_rules.h"
+#include "platform/status.h"
 
 namespace longstays {
 

@@ -8,11 +8,11 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/handle_win32.h"
 #include "platform/keyboard_break.h"
 #include "platform/name.h"
+#include "platform/status.h"
 
 namespace longstays {
 

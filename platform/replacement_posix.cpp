@@ -14,7 +14,7 @@
 #include <ctime>
 
 #include "platform/descriptor_posix.h"
-#include "platform/fatal.h"
+#include "platform/exit.h"
 #include "platform/file_posix.h"
 #include "platform/file_rules.h"
 #include "platform/replacement.h"
@@ -29,13 +29,13 @@ int MakeHiddenName(int folder, unsigned attempt, std::string& name) {
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   name = HiddenName(static_cast<unsigned long>(::getpid()), static_cast<unsigned long>(now.tv_nsec),
                     attempt);
-  if (RemoveAtEarlyExitIn(folder, name)) return 0;
+  if (RemoveAtEarlyExit(folder, name)) return 0;
   name.clear();
   return ENAMETOOLONG;
 }
 
 void ForgetHiddenName(std::string& name) {
-  RemoveAtEarlyExitIn(AT_FDCWD, "");
+  RemoveAtEarlyExit(AT_FDCWD, "");
   name.clear();
 }
 
@@ -269,6 +269,7 @@ int CommitReplacement(File& file, Replacement& replacement) {
   const int folder = replacement.folder.handle;
   const char* name = replacement.name.c_str();
   int error = ::fsync(handle) != 0 ? errno : 0;
+  if (error == 0) ClaimTheEnd();
   if (error == 0 && replacement.temporary.empty()) {
     // A new name takes the file at once; one that exists is replaced by a rename from a hidden
     // name, since a link never replaces anything.

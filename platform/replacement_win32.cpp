@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fatal.h"
+#include "platform/exit.h"
 #include "platform/file_rules.h"
 #include "platform/file_win32.h"
 #include "platform/handle_win32.h"
@@ -254,8 +254,8 @@ int BeginReplacement(const std::string& target, File& file, Replacement& replace
   // takes that back. A file system that cannot do that has the name removed by an early exit.
   replacement.deleted_on_close = SetDeleteOnClose(handle, true);
   if (replacement.deleted_on_close) {
-    CloseAtEarlyExit(handle);
-  } else if (!RemoveAtEarlyExit(replacement.temporary)) {
+    RemoveAtEarlyExit(-1, "", HandleToLong(handle));
+  } else if (!RemoveAtEarlyExit(-1, replacement.temporary)) {
     ::CloseHandle(handle);
     ::DeleteFileW(WideName(replacement.temporary).c_str());
     replacement.temporary.clear();
@@ -278,7 +278,7 @@ int CommitReplacement(File& file, Replacement& replacement) {
   const DWORD kept = AttributesInFolder(folder, name) & kKept;
   // From here until the rename, an early exit removes the file by its name.
   DWORD error = 0;
-  if (!RemoveAtEarlyExit(replacement.temporary) || !::FlushFileBuffers(handle) ||
+  if (!RemoveAtEarlyExit(-1, replacement.temporary, file.handle) || !::FlushFileBuffers(handle) ||
       (replacement.deleted_on_close && !SetDeleteOnClose(handle, false))) {
     error = ::GetLastError();
     if (error == 0) error = ERROR_PATH_NOT_FOUND;
@@ -289,6 +289,7 @@ int CommitReplacement(File& file, Replacement& replacement) {
   // bulletin (a run checking its name, a caller's display) has it for a moment, so the rename is
   // tried again for up to two seconds before the old bulletin is kept.
   constexpr int kTries = 100;
+  if (error == 0) ClaimTheEnd();
   for (int tries = 1; error == 0; ++tries) {
     error = RenameInFolder(handle, folder, name);
     if (error == 0) break;
@@ -297,14 +298,13 @@ int CommitReplacement(File& file, Replacement& replacement) {
     error = PauseUnlessBroken(20) ? 0 : ERROR_OPERATION_ABORTED;
   }
   if (error != 0) {
-    CloseAtEarlyExit(nullptr);
+    RemoveAtEarlyExit(-1, replacement.temporary);
     ::CloseHandle(handle);
     file.handle = -1;
     ReleaseFolder(replacement);
     return ErrorCodeFromSystem(static_cast<int>(error));
   }
-  CloseAtEarlyExit(nullptr);
-  RemoveAtEarlyExit("");
+  RemoveAtEarlyExit(-1, "");
   replacement.temporary.clear();
   ReleaseFolder(replacement);
   // The new bulletin has its name: a failure from here leaves it whole there, still hidden. Its
@@ -322,11 +322,11 @@ int CommitReplacement(File& file, Replacement& replacement) {
 }
 
 void AbandonReplacement(File& file, Replacement& replacement) {
-  CloseAtEarlyExit(nullptr);
+  RemoveAtEarlyExit(-1, replacement.deleted_on_close ? "" : replacement.temporary);
   // A file still marked delete-on-close goes with its handle; one that is not, by its name.
   if (file.handle != -1) CloseFile(file);
   if (!replacement.temporary.empty()) ::DeleteFileW(WideName(replacement.temporary).c_str());
-  RemoveAtEarlyExit("");
+  RemoveAtEarlyExit(-1, "");
   replacement.temporary.clear();
   replacement.deleted_on_close = false;
   ReleaseFolder(replacement);
