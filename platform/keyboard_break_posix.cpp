@@ -61,30 +61,19 @@ extern "C" void* WatchForTheBreak(void*) {
   Fatal(kCodeBreak, {});
 }
 
-bool StartTheBreaksThread() {
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  pthread_t thread;
-  const bool started = pthread_create(&thread, nullptr, WatchForTheBreak, nullptr) == 0;
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  if (started) pthread_detach(thread);
-  return started;
-}
-
 // `handler` for `signal`, with no restart: a call that is waiting (a FIFO with no reader, a slow
 // device) returns when the signal comes in, and the loop round it goes on only when no break is
-// pending. False, and the signal left as it was, when it is ignored and `unless_ignored`.
+// pending. False, and the signal left ignored, when it was ignored and `unless_ignored`.
 bool Handle(int signal, void (*handler)(int), bool unless_ignored) {
   struct sigaction action {};
-  if (unless_ignored && sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
-    return false;
-  }
+  struct sigaction before {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
-  return sigaction(signal, &action, nullptr) == 0;
+  if (sigaction(signal, &action, &before) != 0) return false;
+  if (!unless_ignored || before.sa_handler != SIG_IGN) return true;
+  sigaction(signal, &before, nullptr);
+  return false;
 }
 
 // Waits until `fd` can take more bytes (fd >= 0, ppoll with no time limit) or for `pause`
@@ -120,16 +109,24 @@ void InstallBreakHandler() {
     if (Handle(signal, OnBreakSignal, signal != SIGINT)) sigaddset(&breaks, signal);
   }
   Handle(kWakeSignal, OnWake, false);
-  sigset_t wake;
-  sigemptyset(&wake);
-  sigaddset(&wake, kWakeSignal);
-  pthread_sigmask(SIG_UNBLOCK, &wake, nullptr);
-  // Held off here before the thread starts, so that it takes every break. Where no thread may
-  // start (a limit on processes), the handler hears it on this thread instead, even when the
-  // run's caller held it off: the waits and the console act on it, but no call that holds the
-  // run in the kernel is cut short.
-  pthread_sigmask(SIG_BLOCK, &breaks, nullptr);
-  if (!StartTheBreaksThread()) pthread_sigmask(SIG_UNBLOCK, &breaks, nullptr);
+  // The break's thread starts with every signal held off, and takes the break's from then on;
+  // this thread holds those off and lets the wake-up in. Where no thread may start (a limit on
+  // processes), the handler hears the break on this thread instead, even when the run's caller
+  // held it off: the waits and the console act on it, but no call that holds the run in the
+  // kernel is cut short.
+  sigset_t all;
+  sigset_t mask;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &mask);
+  pthread_t thread;
+  const bool started = pthread_create(&thread, nullptr, WatchForTheBreak, nullptr) == 0;
+  if (started) pthread_detach(thread);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    if (sigismember(&breaks, signal) == 1 && started) sigaddset(&mask, signal);
+    if (sigismember(&breaks, signal) == 1 && !started) sigdelset(&mask, signal);
+  }
+  sigdelset(&mask, kWakeSignal);
+  pthread_sigmask(SIG_SETMASK, &mask, nullptr);
 }
 
 bool BreakRequested() { return break_requested != 0; }
