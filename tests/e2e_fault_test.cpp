@@ -209,10 +209,19 @@ const FaultCase kFifoThatNobodyReads{
     .left = Left::kUnchecked,
     .extra_check = CloseFifoReader};
 
+// Why a run where no thread can start cannot be tried in this build; empty where it can. At most
+// one reason applies: the Windows build never runs under qemu.
+std::string WithoutThreadsSkip() {
+  return testing::LinuxOnly("a limit on processes") +
+         testing::NotUnderQemu(
+             "a limit on processes, past which qemu-user starts no thread of its "
+             "own and so no program");
+}
+
 // `row` again as `name`, run where no thread can start.
 FaultCase WithoutThreadsToo(FaultCase row, const char* name) {
   row.name = name;
-  if (row.skip.empty()) row.skip = testing::LinuxOnly("a limit on processes");
+  if (row.skip.empty()) row.skip = WithoutThreadsSkip();
   row.in_child = WithoutThreads;
   row.as_ordinary_user = true;
   row.alone = true;
@@ -929,7 +938,7 @@ INSTANTIATE_TEST_SUITE_P(E2e, Fault, ::testing::ValuesIn(kFaultCases),
 // ends the run at once, not once they are all written (seconds later), even where no thread can
 // start and only the run's own thread hears it.
 TEST(E2eBreakWithoutThreads, EndsABigBulletinAtOnce) {
-  if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("a limit on processes");
+  if (const std::string skip = WithoutThreadsSkip(); !skip.empty()) GTEST_SKIP() << skip;
   ScratchBbs bbs(NumberedCalls(kFaultCallCount));
   bbs.MakeSparseLastCallers(3'000'000);
   WriteFile(bbs.dir / "out.txt", kOldBulletin);
