@@ -486,6 +486,20 @@ INSTANTIATE_TEST_SUITE_P(E2e, BreakOnAStoppedFileSystem, ::testing::ValuesIn(kHe
                            return std::string(row.param.name);
                          });
 
+// The calls the tests below look for, by this machine's numbers: the commit's rename, and the
+// C library's pause (ppoll where the system has no pause call).
+bool IsARename(unsigned long long call) {
+#ifdef SYS_renameat
+  if (call == SYS_renameat) return true;
+#endif
+  return call == SYS_renameat2;
+}
+#ifdef SYS_pause
+constexpr long kPauseCall = SYS_pause;
+#else
+constexpr long kPauseCall = SYS_ppoll;
+#endif
+
 // Follows the run's own thread `pid` (a child of this thread) from call to call until it enters
 // a rename, and leaves it stopped there, still traced; false when the run ends first. Only the
 // run's thread is traced: the break's goes on as it would.
@@ -501,8 +515,7 @@ bool StopAtARename(pid_t pid) {
     if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
       __ptrace_syscall_info call{};
       if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof call, &call) > 0 &&
-          call.op == PTRACE_SYSCALL_INFO_ENTRY &&
-          (call.entry.nr == SYS_renameat2 || call.entry.nr == SYS_renameat)) {
+          call.op == PTRACE_SYSCALL_INFO_ENTRY && IsARename(call.entry.nr)) {
         return true;
       }
     } else if (status >> 16 != PTRACE_EVENT_STOP) {
@@ -520,7 +533,7 @@ bool BreaksThreadAwaitsTheEnd(pid_t pid) {
        std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
     const std::string tid = task.path().filename().string();
     if (tid == std::to_string(pid)) continue;
-    if (ProcText(pid, "task/" + tid + "/syscall").starts_with(std::to_string(SYS_pause) + " ")) {
+    if (ProcText(pid, "task/" + tid + "/syscall").starts_with(std::to_string(kPauseCall) + " ")) {
       return true;
     }
   }
