@@ -5,6 +5,7 @@ same file, hot cache.
     python3 bench/bench.py [--runs N] [--build DIR] [--sample-only]
     python3 bench/bench.py --rows [--calls N] [--runs N] [--build DIR]
     python3 bench/bench.py --listing [--runs N] [--build DIR]
+    python3 bench/bench.py --history [--runs N] [--build DIR]
 
 Builds Release twice: as the Debian package does (DIR, the shared C library) and as a static PIE
 (DIR-static-pie, the fastest start). The 40-call sample is timed against cat with both builds, on
@@ -28,7 +29,18 @@ among 1,000,000 may cost a tenth more than a row among 10,000.
 With --listing it times longstays-calls instead: each form (the table, CSV, JSON, each in the
 file's order and --ranked) on 1,000,000 random calls in memory, its output to /dev/null, each run
 paired with cat of the same file. The file's order must cost at most 4.0 times cat and hold one
-block of records, --ranked at most 15 times cat in 16 bytes a call.
+block of records, --ranked at most 15 times cat in 16 bytes a call. Then the same listings with a
+selection that keeps every call (a window of days, whose every date is read, and two --exclude
+names, which every name is compared with), each paired with the listing without it: the selection
+must add at most a tenth.
+
+With --history it times longstays-calls --add-to: a host's file of 1,000,000 calls added to a
+history of 10,000,000, in memory, the last 900,000 of the history being the host's first (a host
+that keeps its last calls, a night later), paired with cat of both files to /dev/null and to a
+file beside them. The history is made again before each run, outside the time. The run must cost
+at most 3 times cat of both files into a file: the history is replaced whole, so its every byte is
+written again, which cat to /dev/null never does (writing 1.7 GB into memory costs twice what
+reading it does, and the old history's pages are freed at the rename).
 """
 import argparse
 import os
@@ -74,12 +86,26 @@ LISTING_CASES = (
 )
 
 
-def timed(cmd, cwd, env):
+# The selections that keep every call of make-lastcall's file (all of 03/14/96, no caller of these
+# names), each timed against the same listing without it: at most SELECTION_BAR times that.
+SELECTION_WORDS = ["--since", "1996-03-01", "--until", "1996-03-31", "--exclude", "Sysop",
+                   "--exclude", "M\u00fcller"]
+SELECTION_CASES = ([], ["--csv"], ["--json"], ["--ranked"], ["--records"])
+SELECTION_BAR = 1.10
+# --history: the host's calls, the history's, how many of the host's the history holds, the bar
+# as a ratio to cat of both files into a file beside them.
+HISTORY_HOST_CALLS = 1_000_000
+HISTORY_CALLS = 10_000_000
+HISTORY_OVERLAP = 900_000
+HISTORY_BAR = 3.0
+
+
+def timed(cmd, cwd, env, output=os.devnull):
     """Wall time of one run of `cmd`. The run is started with posix_spawn, not subprocess, whose
     own work in the interpreter costs about as much as a small run and would hide the run's start-up
     cost in the ratio; posix_spawn has no change of folder, so this process changes it around."""
     executable = shutil.which(cmd[0])
-    null = os.open(os.devnull, os.O_WRONLY)
+    null = os.open(output, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
     here = os.getcwd()
     try:
         os.chdir(cwd)
@@ -214,6 +240,18 @@ def bench_rows(build, sample, scratch, calls, runs):
     return failures
 
 
+def paired_ms(first, second, cwd, env, runs):
+    """Medians in ms of `runs` rounds of `first` then `second`, after three rounds to warm up."""
+    for _ in range(3):
+        timed(first, cwd, env)
+        timed(second, cwd, env)
+    first_times, second_times = [], []
+    for _ in range(runs):
+        first_times.append(timed(first, cwd, env))
+        second_times.append(timed(second, cwd, env))
+    return statistics.median(first_times) * 1e3, statistics.median(second_times) * 1e3
+
+
 def bench_listing(build, runs):
     """Times LISTING_CASES on one file of LISTING_CALLS random calls in memory, each run of
     longstays-calls paired with cat; its output goes to /dev/null, as timed() sends it."""
@@ -228,15 +266,7 @@ def bench_listing(build, runs):
         cat = ["cat", "lastcall.dat"]
         for words, bar, peak_bar in LISTING_CASES:
             run = [os.path.join(build, "longstays-calls")] + words
-            for _ in range(3):
-                timed(cat, folder, env)
-                timed(run, folder, env)
-            cat_times, run_times = [], []
-            for _ in range(runs):
-                cat_times.append(timed(cat, folder, env))
-                run_times.append(timed(run, folder, env))
-            cat_ms = statistics.median(cat_times) * 1e3
-            run_ms = statistics.median(run_times) * 1e3
+            cat_ms, run_ms = paired_ms(cat, run, folder, env, runs)
             rss = max(peak_rss_kib(run, folder, env) for _ in range(3)) / 1024
             ratio = run_ms / cat_ms
             name = " ".join(words) or "(table)"
@@ -246,6 +276,77 @@ def bench_listing(build, runs):
                 failures.append(f"longstays-calls {name}: {ratio:.2f} times cat > {bar}")
             if rss > peak_bar:
                 failures.append(f"longstays-calls {name}: peak RSS {rss:.1f} MiB > {peak_bar}")
+        print(f"\nthe same with a selection that keeps every call: {' '.join(SELECTION_WORDS)}")
+        print(f"{'form':<22} {'plain ms':>8} {'sel. ms':>8} {'ratio':>6}")
+        for words in SELECTION_CASES:
+            plain = [os.path.join(build, "longstays-calls")] + words
+            selected = plain + SELECTION_WORDS
+            plain_ms, selected_ms = paired_ms(plain, selected, folder, env, runs)
+            ratio = selected_ms / plain_ms
+            name = " ".join(words) or "(table)"
+            print(f"{name:<22} {plain_ms:8.2f} {selected_ms:8.2f} {ratio:6.2f}  "
+                  f"(at most {SELECTION_BAR})", flush=True)
+            if ratio > SELECTION_BAR:
+                failures.append(f"longstays-calls {name}: a selection {ratio:.2f} times > "
+                                f"{SELECTION_BAR}")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    return failures
+
+
+def bench_history(build, runs):
+    """Times --add-to of HISTORY_HOST_CALLS calls into a history of HISTORY_CALLS, in memory,
+    paired with cat of both files; the history is made again from its copy before each run."""
+    folder = tempfile.mkdtemp(prefix="longstays-bench-", dir=RAM_FOLDER)
+    failures = []
+    record = 170
+    try:
+        calls = HISTORY_CALLS + HISTORY_HOST_CALLS - HISTORY_OVERLAP
+        every = os.path.join(folder, "every.dat")
+        subprocess.run([os.path.join(build, "make-lastcall"), every, str(calls), "random"],
+                       check=True)
+        original = os.path.join(folder, "history.orig")
+        history = os.path.join(folder, "history.dat")
+        host = os.path.join(folder, "lastcall.dat")
+        with open(every, "rb") as source:
+            with open(original, "wb") as out:
+                out.write(source.read(HISTORY_CALLS * record))
+            source.seek((HISTORY_CALLS - HISTORY_OVERLAP) * record)
+            with open(host, "wb") as out:
+                out.write(source.read())
+        os.remove(every)
+        env = dict(os.environ)
+        cat = ["cat", "history.dat", "lastcall.dat"]
+        run = [os.path.join(build, "longstays-calls"), "--add-to", "history.dat"]
+        copy = os.path.join(folder, "copy.dat")
+        cat_times, copy_times, run_times = [], [], []
+        for round_ in range(runs + 1):
+            shutil.copyfile(original, history)
+            cat_time = timed(cat, folder, env)
+            copy_time = timed(cat, folder, env, copy)
+            os.remove(copy)
+            run_time = timed(run, folder, env)
+            if round_ == 0:  # warms the cache and the binaries
+                continue
+            cat_times.append(cat_time)
+            copy_times.append(copy_time)
+            run_times.append(run_time)
+        size = os.path.getsize(history)
+        if size != calls * record:
+            failures.append(f"the history holds {size // record} calls, not {calls}")
+        cat_ms = statistics.median(cat_times) * 1e3
+        copy_ms = statistics.median(copy_times) * 1e3
+        run_ms = statistics.median(run_times) * 1e3
+        rss = peak_rss_kib(run, folder, env) / 1024
+        ratio = run_ms / copy_ms
+        print(f"--add-to: {HISTORY_HOST_CALLS:,} calls into a history of {HISTORY_CALLS:,} "
+              f"({HISTORY_OVERLAP:,} held), in memory")
+        print(f"{'cat >/dev/null ms':>18} {'cat >file ms':>13} {'run ms':>8} {'/null':>6} "
+              f"{'/file':>6} {'peak RSS':>10}")
+        print(f"{cat_ms:18.2f} {copy_ms:13.2f} {run_ms:8.2f} {run_ms / cat_ms:6.2f} {ratio:6.2f} "
+              f"{rss:7.1f} MiB  (at most {HISTORY_BAR} times cat into a file)", flush=True)
+        if ratio > HISTORY_BAR:
+            failures.append(f"--add-to: {ratio:.2f} times cat > {HISTORY_BAR}")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     return failures
@@ -259,6 +360,7 @@ def main():
     parser.add_argument("--calls", type=int, default=10_000_000, help="calls in the --rows file")
     parser.add_argument("--sample-only", action="store_true", help="the 40-call sample alone")
     parser.add_argument("--listing", action="store_true", help="longstays-calls in each form")
+    parser.add_argument("--history", action="store_true", help="longstays-calls --add-to")
     args = parser.parse_args()
     runs = args.runs if args.runs is not None else (5 if args.rows else 15)
     build = os.path.abspath(args.build)
@@ -272,6 +374,8 @@ def main():
                        stdout=subprocess.DEVNULL)
     if args.listing:
         return report(bench_listing(build, runs))
+    if args.history:
+        return report(bench_history(build, runs))
 
     scratch = tempfile.mkdtemp(prefix="longstays-bench-")
     ram_sample = None

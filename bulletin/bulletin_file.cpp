@@ -7,7 +7,6 @@
 
 #include "platform/keyboard_break.h"
 #include "platform/name.h"
-#include "text/ascii_case.h"
 
 namespace longstays {
 
@@ -18,27 +17,9 @@ constexpr FailSite kWriteSite{0x0012, 0x0005};
 constexpr FailSite kFinalWriteSite{0x0014, 0x0002};
 constexpr FailSite kCloseSite{0x0014, 0x0003};
 
-bool IsHostFile(const FilePlace& place, const FileIdentity& found, const FilePlace& host) {
-  return SameFile(place.identity, host.identity) || SameFile(found, host.identity) ||
-         (SameFolder(place.folder, host.folder) && EqualIgnoringAsciiCase(place.name, host.name));
-}
-
 // Resolves the bulletin's name, gives up a name that turned into something else by its open and
 // resolves it again, a few times at most.
 constexpr int kResolveTries = 4;
-
-}  // namespace
-
-bool NamesHostFile(const FilePlace& place, const FileIdentity& found, const HostFiles& host) {
-  constexpr std::string_view kConfigPrefix = "config.";
-  return IsHostFile(place, found, host.last_callers) ||
-         IsHostFile(place, found, host.node_config) ||
-         (SameFolder(place.folder, host.node_config.folder) &&
-          EqualIgnoringAsciiCase(place.name.substr(0, kConfigPrefix.size()), kConfigPrefix) &&
-          (place.identity.known || found.known));
-}
-
-namespace {
 
 // Takes what `resolved` found into `bulletin`: the run's own descriptor, the open stream, or the
 // begun replacement. What it takes is moved out of `resolved`, so that releasing the name after
@@ -46,10 +27,7 @@ namespace {
 Failure TakeResolvedName(ResolvedName& resolved, const HostFiles& host, BulletinFile& bulletin,
                          bool& changed) {
   changed = false;
-  const FileIdentity found = resolved.kind == NameKind::kOwnDescriptor
-                                 ? FileIdentity{}
-                                 : IdentityInFolder(resolved.replacement, true);
-  if (NamesHostFile(resolved.place, found, host)) return {kCodeAccessDenied, kCreateSite};
+  if (RefusalOf(resolved, host) != Refusal::kNone) return {kCodeAccessDenied, kCreateSite};
   switch (resolved.kind) {
     case NameKind::kOwnDescriptor:
       bulletin.file = resolved.own;

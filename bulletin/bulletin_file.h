@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/host_files.h"
 #include "platform/file.h"
 #include "platform/name.h"
 #include "platform/replacement.h"
@@ -19,13 +20,6 @@ namespace longstays {
 
 inline constexpr std::size_t kBulletinBlockSize = 128;
 
-/// The host's files as the run found them, which no bulletin may replace. Every Config.* in the
-/// node configuration's folder is the host's too: another node's.
-struct HostFiles {
-  FilePlace last_callers;
-  FilePlace node_config;
-};
-
 struct BulletinFile {
   File file;
   bool replaces = false;  // false: written where it stands
@@ -34,17 +28,12 @@ struct BulletinFile {
   std::size_t used = 0;
 };
 
-/// True when a bulletin at `place` would be one of the host's files: the same file, or the same
-/// name ignoring case in the same folder (as the host, and a file system that ignores case, find
-/// names), or any existing Config.* beside the node's configuration. `found` is the file the
-/// host's lookup ignoring case finds under the bulletin's name, when it is not the name itself.
-bool NamesHostFile(const FilePlace& place, const FileIdentity& found, const HostFiles& host);
-
 /// Starts the bulletin under `path`, leaving what the name holds untouched until
 /// CloseBulletin: through the run's own descriptor where the name leads to one, where it stands
 /// for a FIFO or device, else as a new file that replaces the name whole. Fails with the
 /// access-denied code when `path` leads to one of the host's files, to a file the run may not
-/// write or to a link or file that another user planted in a shared folder.
+/// write or to a link or file that another user planted in a shared folder (the rule of
+/// host/host_files.h says which names are the host's).
 [[nodiscard]] Failure CreateBulletin(const std::string& path, const HostFiles& host,
                                      BulletinFile& bulletin);
 

@@ -1,9 +1,11 @@
 // longstays-calls: lists the calls of the host's lastcall.dat, the file a run ranks.
 //
-// Exit status: 0 listed, 1 the file could not be read, is damaged or the listing not written,
-// 2 a wrong command line.
+// Exit status: 0 listed, 1 the file could not be read, is damaged or the listing not written
+// (standard output or error, or the workbook, refused as one of the host's files or the listed
+// file among them), 2 a wrong command line.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -15,11 +17,14 @@
 #endif
 
 #include "calls/command_line.h"
+#include "calls/history.h"
 #include "calls/list_calls.h"
 #include "calls/workbook.h"
 #ifndef _WIN32
 #include "platform/hand_off.h"
+#include "text/helper_message.h"
 #endif
+#include "host/host_files.h"
 #include "host/last_callers.h"
 #include "platform/file.h"
 #include "platform/process.h"
@@ -30,10 +35,11 @@ namespace {
 using longstays::calls::CallsAction;
 
 constexpr std::string_view kUsage =
-    "usage: longstays-calls [--csv | --json] [--ranked | --by-caller] [--exclude NAME]... [--] "
-    "[FILE]\n"
-    "       longstays-calls --xlsx WORKBOOK [--ranked] [--exclude NAME]... [--] [FILE]\n"
-    "       longstays-calls --records [--exclude NAME]... [--] [FILE] > lastcall.dat\n";
+    "usage: longstays-calls [--csv | --json] [--ranked | --by-caller] [SELECTION] [--] [FILE]\n"
+    "       longstays-calls --xlsx WORKBOOK [--ranked] [SELECTION] [--] [FILE]\n"
+    "       longstays-calls --records [SELECTION] [--] [FILE] > lastcall.dat\n"
+    "       longstays-calls --add-to HISTORY [--] [FILE]\n"
+    "SELECTION: [--exclude NAME]... [--since DATE] [--until DATE] [--days N]\n";
 
 constexpr std::string_view kHelpHead =
     "\n"
@@ -63,7 +69,12 @@ constexpr std::string_view kHelpTail =
     "  --by-caller  a line a caller: calls, total and longest time, the longest total first\n"
     "  --exclude NAME\n"
     "               leave out the calls of NAME (ASCII case ignored); may be given again\n"
+    "  --since DATE, --until DATE\n"
+    "               only the calls of the days from or up to DATE (YYYY-MM-DD, included)\n"
+    "  --days N     only the calls of the last N days, today's included (local date)\n"
     "  --records    the kept calls' records unchanged, a lastcall.dat, never to a terminal\n"
+    "  --add-to HISTORY\n"
+    "               add the calls that HISTORY does not hold yet to its end, listing nothing\n"
     "  -h, --help   this text\n"
     "  --version    the version\n"
     "  --           the end of the options\n";
@@ -77,17 +88,31 @@ void SayCannotWrite(std::string_view what, int error) {
                       std::strerror(error) + "\n");
 }
 
-// The last write can land in the buffer while the flush fails (a full disk, a closed pipe), so
-// the output counts as written only once it is closed without error.
+// The last write can land in the buffer while the flush fails (a full disk), so the output
+// counts as written only once it is flushed and closed without error: 0, else 1 after a message
+// naming `what`. A reader that went away (a closed pipe: head, a pager quit) took what it wanted:
+// 0 too, quietly, as a listing ends. `written` tells whether the writes before went out, `error`
+// why not.
+int EndStdout(bool written, int error, std::string_view what) {
+  if (written && std::fflush(stdout) != 0) {
+    written = false;
+    error = errno;
+  }
+  // Asked before the close, while the pipe is there to ask, and after it for the close's own.
+  bool reader_gone = !written && longstays::calls::ReaderGone(error);
+  if (std::fclose(stdout) != 0 && written) {
+    written = false;
+    reader_gone = longstays::calls::ReaderGone(errno);
+    error = errno;
+  }
+  if (written || reader_gone) return 0;
+  SayCannotWrite(what, error);
+  return 1;
+}
+
 int WriteStdout(std::string_view text, std::string_view what) {
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  int error = errno;
-  if (std::fclose(stdout) != 0 || !written) {
-    if (written) error = errno;
-    SayCannotWrite(what, error);
-    return 1;
-  }
-  return 0;
+  return EndStdout(written, errno, what);
 }
 
 }  // namespace
@@ -98,12 +123,27 @@ int main(int argc, char** argv) {
   const bool no_stdout = longstays::StandardOutputMissing();
   longstays::FillMissingStandardFiles();
   longstays::FailDriveErrorsWithoutPrompt();
+  // A closed pipe is a write that fails (EPIPE), which ends the listing quietly, not a signal.
+  longstays::IgnoreBrokenPipeAndFileSizeSignals();
 #ifdef _WIN32
   // The same bytes as on Linux: CSV's CR LF stays CR LF, the other forms' LF stays LF.
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const longstays::calls::CallsCommand command = longstays::calls::ReadCallsCommandLine(args);
+  const std::string path = longstays::FindNameIgnoringCase(
+      command.file.empty() ? std::string(longstays::kLastCallersName) : std::string(command.file));
+  // Nothing reaches a host file or the listed file, whichever output it would go through:
+  // `--records >> lastcall.dat` would double the file, `> lastcall.dat` list it emptied.
+  const char* system_dir = std::getenv("SYSTEM");
+  longstays::HostFiles host =
+      longstays::FindHostFiles(system_dir != nullptr ? system_dir : "", std::string());
+  if (command.action == CallsAction::kList) longstays::GuardInputPath(path, host);
+  if (std::string message;
+      !longstays::StandardFilesAllowed(host, "the file being listed", message)) {
+    if (!message.empty()) WriteTo(stderr, "longstays-calls: " + message + "\n");
+    return 1;
+  }
   switch (command.action) {
     case CallsAction::kHelp:
       if (no_stdout) break;
@@ -126,18 +166,23 @@ int main(int argc, char** argv) {
     case CallsAction::kList:
       break;
   }
-  // The workbook is a file of its own: a run without a standard output still writes it whole.
-  if (no_stdout && (command.action != CallsAction::kList ||
-                    command.form != longstays::calls::ListingForm::kXlsx)) {
+  // The workbook and the history are files of their own: a run without a standard output still
+  // writes them whole.
+  if (no_stdout && command.add_to.empty() &&
+      (command.action != CallsAction::kList ||
+       command.form != longstays::calls::ListingForm::kXlsx)) {
     WriteTo(stderr, "longstays-calls: cannot write: standard output is closed\n");
     return 1;
   }
 #ifdef LONGSTAYS_XLSX_HELPER
   if (command.form == longstays::calls::ListingForm::kXlsx) {
-    const longstays::HandOffReport report = longstays::ReportOf(
-        longstays::HandOff(LONGSTAYS_XLSX_HELPER, argv), "--xlsx", LONGSTAYS_XLSX_PACKAGE);
-    WriteTo(stderr, "longstays-calls: " + report.message + "\n");
-    return report.status;
+    const longstays::HandOffFailure failure = longstays::HandOff(LONGSTAYS_XLSX_HELPER, argv);
+    const longstays::HelperMessage message = longstays::HelperFailureMessage(
+        {"--xlsx", LONGSTAYS_XLSX_HELPER, LONGSTAYS_XLSX_PACKAGE, LONGSTAYS_XLSX_LIBRARY,
+         LONGSTAYS_VERSION, LONGSTAYS_XLSX_BUILT},
+        failure.missing, failure.error, failure.helper);
+    WriteTo(stderr, "longstays-calls: " + message.text + "\n");
+    return message.status;
   }
 #endif
   if (command.form == longstays::calls::ListingForm::kXlsx &&
@@ -156,12 +201,13 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const std::string path = longstays::FindNameIgnoringCase(
-      command.file.empty() ? std::string(longstays::kLastCallersName) : std::string(command.file));
-  int status = longstays::calls::ListCalls(path, command, stdout, stderr);
-  if (std::fclose(stdout) != 0 && status == 0) {
-    SayCannotWrite("the listing", errno);
-    status = 1;
+  if (!command.add_to.empty()) {
+    return longstays::calls::AddToHistory(path, std::string(command.add_to), host, stderr);
   }
-  return status;
+  const int status = longstays::calls::ListCalls(path, command, host, stdout, stderr);
+  if (status != 0) {
+    std::fclose(stdout);
+    return status;
+  }
+  return EndStdout(true, 0, "the listing");
 }

@@ -17,13 +17,19 @@
 #include <utility>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "calls/listing.h"
+#include "calls/selection.h"
 #include "calls/workbook.h"
 #include "host/last_callers.h"
 #include "platform/file.h"
 #include "platform/status.h"
 #include "ranking/rank_list.h"
 #include "text/ascii_case.h"
+#include "text/failure_words.h"
 
 namespace longstays::calls {
 
@@ -44,11 +50,15 @@ struct Listing {
   ListingLayout layout;
   char* buffer = nullptr;  // kOutputBytes: the output not written yet
   std::size_t used = 0;
-  bool began = false;            // the head is out: a JSON array must be closed
-  bool any = false;              // a line was listed
-  bool write_failed = false;     // the output takes no more
-  std::string message;           // the first failure, said once the output is whole
-  Workbook* workbook = nullptr;  // the workbook form's, which takes the calls instead of the lines
+  bool began = false;             // the head is out: a JSON array must be closed
+  bool any = false;               // a line was listed
+  bool write_failed = false;      // the output takes no more
+  std::string message;            // the first failure, said once the output is whole
+  Workbook* workbook = nullptr;   // the workbook form's, which takes the calls instead of the lines
+  Selection selection;            // the calls kept
+  std::int64_t unread_dates = 0;  // calls left out of the window: their date cannot be read
+  std::int64_t first_unread = 0;  // the first of them, by its record number
+  bool reader_gone = false;       // the output's reader went away (a closed pipe)
 };
 
 int Fail(Listing& listing, std::string message) {
@@ -56,42 +66,40 @@ int Fail(Listing& listing, std::string message) {
   return 1;
 }
 
-// Why a file operation of the platform failed, from its error code.
-std::string Reason(int code, const std::string& path) {
-  switch (code) {
-    case kCodeFileNotFound:
-      return "no such file";
-    case kCodePathNotFound:
-      return "no such folder, or the name is too long";
-    case kCodeTooManyOpenFiles:
-      return "too many open files";
-    case kCodeAccessDenied:
-      // Refused for what it is rather than for its permissions: say which.
-      switch (KindOfPath(path)) {
-        case FileKind::kFolder:
-          return "it is a folder";
-        case FileKind::kOther:
-          return "not a regular file (a FIFO, device or socket is never read)";
-        case FileKind::kAbsent:
-        case FileKind::kRegular:
-          break;
-      }
-      return "permission denied";
-    case kCodeBadInput:
-      return "it ended early";
-    case kCodeDriveNotReady:
-      return "the device is not ready";
-    case kCodeOutOfMemory:
-      return "out of memory";
-    case kCodeBreak:
-      return "interrupted";
-    default:
-      return "an input/output error (code " + std::to_string(code) + ")";
-  }
+}  // namespace
+
+bool ReaderGone(int error) {
+#ifdef _WIN32
+  // The C library gives a write to a pipe that is being closed (ERROR_NO_DATA) as EINVAL, and
+  // the system's own error is gone by then: a pipe is what says it. Asked once, at the first
+  // failed write, as the system may call the pipe no pipe once its reader is gone.
+  static const bool pipe = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_PIPE;
+  return error == EPIPE || (error == EINVAL && pipe);
+#else
+  return error == EPIPE;
+#endif
 }
 
+std::string FailureReason(int code, const std::string& path) {
+  // Refused for what the file is rather than for its permissions: say which.
+  if (code == kCodeAccessDenied) {
+    switch (KindOfPath(path)) {
+      case FileKind::kFolder:
+        return "it is a folder";
+      case FileKind::kOther:
+        return "not a regular file (a FIFO, device or socket is never read)";
+      case FileKind::kAbsent:
+      case FileKind::kRegular:
+        break;
+    }
+  }
+  return FailureWords(code);
+}
+
+namespace {
+
 int ReadFailure(Listing& listing, int code) {
-  return Fail(listing, "cannot read " + listing.path + ": " + Reason(code, listing.path));
+  return Fail(listing, "cannot read " + listing.path + ": " + FailureReason(code, listing.path));
 }
 
 int CutShort(Listing& listing) {
@@ -117,9 +125,9 @@ int ReadAgainFailed(Listing& listing, const CallBlocks& blocks, int code,
 
 int WorkbookFailure(Listing& listing) {
   const Workbook& workbook = *listing.workbook;
-  return Fail(listing,
-              "cannot write " + workbook.target + ": " +
-                  (workbook.code != 0 ? Reason(workbook.code, workbook.target) : workbook.error));
+  return Fail(listing, "cannot write " + workbook.target + ": " +
+                           (workbook.code != 0 ? FailureReason(workbook.code, workbook.target)
+                                               : workbook.error));
 }
 
 // Writes what the buffer holds. False once the output takes no more, the failure noted.
@@ -129,7 +137,13 @@ bool Flush(Listing& listing) {
   listing.used = 0;
   if (written) return true;
   listing.write_failed = true;
-  Fail(listing, std::string("cannot write the listing: ") + std::strerror(errno));
+  const int error = errno;
+  // A reader that went away (head, a pager quit) took what it wanted: the listing ends quietly.
+  if (ReaderGone(error)) {
+    listing.reader_gone = true;
+    return false;
+  }
+  Fail(listing, std::string("cannot write the listing: ") + std::strerror(error));
   return false;
 }
 
@@ -166,13 +180,20 @@ bool AddLine(Listing& listing, std::int64_t record_number, const CallerRecordVie
   return true;
 }
 
-// A call of a caller left out with --exclude: names the same but for the case of ASCII letters
-// are one caller, as the host compares them.
-bool Excluded(const Listing& listing, std::string_view name) {
-  for (const std::string_view excluded : listing.command.excluded) {
-    if (EqualIgnoringAsciiCase(name, excluded)) return true;
+// A call left out: of a caller of --exclude (names the same but for the case of ASCII letters are
+// one caller, as the host compares them), or outside the window of days. A call whose date cannot
+// be read is left out of a window, and counted to be said at the end.
+bool LeftOut(Listing& listing, const CallerRecordView& call, std::int64_t number) {
+  switch (Keeps(listing.selection, call)) {
+    case Kept::kKept:
+      return false;
+    case Kept::kLeftOut:
+      return true;
+    case Kept::kDateUnread:
+      if (listing.unread_dates++ == 0) listing.first_unread = number;
+      return true;
   }
-  return false;
+  return true;
 }
 
 // Reads the file's records in blocks through the run's own reader, handing each block's records
@@ -213,8 +234,8 @@ int ListInFileOrder(Listing& listing, CallBlocks& blocks) {
         for (std::size_t i = 0; i < count; ++i) {
           const unsigned char* record = block + i * kCallerRecordSize;
           const CallerRecordView call = ViewCallerRecord(record);
-          if (Excluded(listing, call.name)) continue;
           const std::int64_t number = first + static_cast<std::int64_t>(i);
+          if (LeftOut(listing, call, number)) continue;
           if (listing.command.records) {
             if (!Append(listing, std::string_view(reinterpret_cast<const char*>(record),
                                                   kCallerRecordSize))) {
@@ -408,7 +429,7 @@ int ListRanked(Listing& listing, CallBlocks& blocks) {
             for (std::size_t i = 0; i < count; ++i) {
               const unsigned char* record = block + i * kCallerRecordSize;
               const CallerRecordView call = ViewCallerRecord(record);
-              if (Excluded(listing, call.name)) continue;
+              if (LeftOut(listing, call, first + static_cast<std::int64_t>(i))) continue;
               texts_size += TextsSize(call);
               items.push_back({static_cast<std::int32_t>(first + static_cast<std::int64_t>(i)),
                                call.seconds_online});
@@ -484,7 +505,7 @@ int ListByCaller(Listing& listing, CallBlocks& blocks) {
             [&](const unsigned char* block, std::size_t count, std::int64_t first) {
               for (std::size_t i = 0; i < count; ++i) {
                 const CallerRecordView call = ViewCallerRecord(block + i * kCallerRecordSize);
-                if (Excluded(listing, call.name)) continue;
+                if (LeftOut(listing, call, first + static_cast<std::int64_t>(i))) continue;
                 key.assign(call.name);
                 for (char& c : key) c = AsciiLower(c);
                 auto it = place.find(key);
@@ -528,10 +549,12 @@ int List(Listing& listing, CallBlocks& blocks) {
 
 }  // namespace
 
-int ListCalls(const std::string& path, const CallsCommand& command, std::FILE* out,
-              std::FILE* err) {
+int ListCalls(const std::string& path, const CallsCommand& command, const HostFiles& host,
+              std::FILE* out, std::FILE* err) {
   Workbook workbook;
-  Listing listing{path, command, out, {}, nullptr, 0, false, false, false, {}, nullptr};
+  Listing listing{path,  command, out,     {}, nullptr, 0, false, false,
+                  false, {},      nullptr, {}, 0,       0, false};
+  listing.selection = SelectionOf(command, command.days > 0 ? LocalToday() : 0);
   File file;
   int status = 0;
   const int open_code = OpenRead(path, file);
@@ -548,7 +571,7 @@ int ListCalls(const std::string& path, const CallsCommand& command, std::FILE* o
   }
   if (status == 0 && command.form == ListingForm::kXlsx) {
     listing.workbook = &workbook;
-    if (!BeginWorkbook(std::string(command.workbook), IdentityOfOpenFile(file), workbook)) {
+    if (!BeginWorkbook(std::string(command.workbook), host, workbook)) {
       status = WorkbookFailure(listing);
     }
   }
@@ -582,13 +605,18 @@ int ListCalls(const std::string& path, const CallsCommand& command, std::FILE* o
     if (!Flush(listing)) status = 1;
   }
   if (!listing.write_failed && listing.buffer != nullptr && std::fflush(out) != 0) {
-    status = Fail(listing, std::string("cannot write the listing: ") + std::strerror(errno));
+    const int error = errno;
+    if (ReaderGone(error)) {
+      listing.reader_gone = true;
+    } else {
+      status = Fail(listing, std::string("cannot write the listing: ") + std::strerror(error));
+    }
   }
   std::free(listing.buffer);
   EndCallBlocks(blocks);
   if (open_code == 0) {
     if (const int code = CloseFile(file); code != 0 && status == 0) {
-      status = Fail(listing, "cannot close " + path + ": " + Reason(code, path));
+      status = Fail(listing, "cannot close " + path + ": " + FailureReason(code, path));
     }
   }
   // The workbook takes its name last, once every check of the file has passed.
@@ -598,10 +626,20 @@ int ListCalls(const std::string& path, const CallsCommand& command, std::FILE* o
     }
     DropWorkbook(workbook);
   }
+  // Never kept and never dropped unsaid: the calls a window could not place are counted.
+  if (listing.unread_dates > 0 && !listing.reader_gone) {
+    const std::string line = "longstays-calls: " + std::to_string(listing.unread_dates) +
+                             (listing.unread_dates == 1 ? " call" : " calls") +
+                             " left out: the date cannot be read (the first, record " +
+                             std::to_string(listing.first_unread) + ")\n";
+    std::fwrite(line.data(), 1, line.size(), err);
+  }
   if (!listing.message.empty()) {
     const std::string line = "longstays-calls: " + listing.message + "\n";
     std::fwrite(line.data(), 1, line.size(), err);
     status = 1;
+  } else if (listing.reader_gone) {
+    status = 0;
   }
   return status;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "calls/command_line.h"
+#include "host/host_files.h"
 
 namespace longstays::calls {
 
@@ -16,7 +17,16 @@ namespace longstays::calls {
 /// `out` at the end. Returns the exit status: 0 listed, 1 when the file could not be read, ends
 /// in a partial record (listed after every whole record), was cut short or rewritten in place
 /// under the listing or `out` could not be written; a message naming the file and the reason then
-/// goes to `err`, once what was listed is whole (a JSON array closed).
-int ListCalls(const std::string& path, const CallsCommand& command, std::FILE* out, std::FILE* err);
+/// goes to `err`, once what was listed is whole (a JSON array closed). A workbook is never one of
+/// `host`'s files, nor its input (the listed file).
+int ListCalls(const std::string& path, const CallsCommand& command, const HostFiles& host,
+              std::FILE* out, std::FILE* err);
+
+/// Whether a write to standard output that failed with `error` (errno) found its reader gone: a
+/// closed pipe, which ends a listing quietly.
+bool ReaderGone(int error);
+
+/// Why a file operation on `path` failed, from the platform's error code, as the messages say it.
+std::string FailureReason(int code, const std::string& path);
 
 }  // namespace longstays::calls

@@ -33,6 +33,7 @@ constexpr std::array<std::string_view, 7> kCallerKeys = {
 constexpr std::size_t kCallsWidth = 7;
 constexpr std::size_t kTotalSecondsWidth = 11;
 constexpr std::size_t kTotalWidth = 11;
+constexpr std::size_t kLatestWidth = 8;
 
 // The UTF-8 of each byte's glyph, looked up once.
 struct Glyph {
@@ -274,6 +275,7 @@ std::string ByCallerHead(ListingForm form) {
       at = RightAligned(Blanks(at, 2), "Total time", kTotalWidth);
       at = RightAligned(Blanks(at, 2), "Longest", kSecondsWidth);
       at = RightAligned(Blanks(at, 2), "Long time", kOnlineWidth);
+      at = RightAligned(Blanks(at, 2), "Latest", kLatestWidth);
       *at++ = '\n';
       line.resize(static_cast<std::size_t>(at - line.data()));
       return line;
@@ -299,6 +301,7 @@ std::string ByCallerLine(ListingForm form, const CallerTotal& caller, bool first
       at = RightAlignedDuration(Blanks(at, 2), caller.total_seconds, kTotalWidth);
       at = RightAlignedNumber(Blanks(at, 2), caller.longest_seconds, kSecondsWidth);
       at = RightAlignedDuration(Blanks(at, 2), caller.longest_seconds, kOnlineWidth);
+      at = RightAlignedNumber(Blanks(at, 2), caller.latest_record, kLatestWidth);
       *at++ = '\n';
       break;
     case ListingForm::kCsv:

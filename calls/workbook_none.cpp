@@ -6,7 +6,7 @@ namespace longstays::calls {
 
 bool CanWriteWorkbooks() { return false; }
 
-bool BeginWorkbook(const std::string& target, const FileIdentity&, Workbook& workbook) {
+bool BeginWorkbook(const std::string& target, const HostFiles&, Workbook& workbook) {
   workbook = Workbook{};
   workbook.target = target;
   workbook.error = "this longstays-calls was built without libxlsxwriter and writes no workbooks";

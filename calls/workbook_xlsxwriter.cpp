@@ -70,31 +70,45 @@ bool MakeScratch(Workbook& workbook) {
   return false;
 }
 
-// The scratch file's bytes copied into a new file beside the target, which then takes its name.
-// The name is followed as the bulletin's is (links read a part at a time, the rules for shared
-// folders), so that a link keeps leading to the workbook it names rather than being replaced.
-int Replace(const Workbook& workbook) {
+// The target's name followed as the bulletin's is (links read a part at a time, the rules for
+// shared folders) and judged by the same rule, once: a link keeps leading to the workbook it
+// names, and the name found now is the one the workbook takes, whatever the link says later.
+bool BeginTarget(const HostFiles& host, Workbook& workbook) {
   ResolvedName resolved;
-  if (const int code = ResolveName(workbook.target, resolved); code != 0) return code;
-  Replacement replacement;
-  std::swap(replacement, resolved.replacement);
-  const bool replaceable = resolved.kind == NameKind::kFile;
+  workbook.code = ResolveName(workbook.target, resolved);
+  if (workbook.code == 0) {
+    const Refusal refusal = RefusalOf(resolved, host);
+    if (refusal != Refusal::kNone) {
+      workbook.error = RefusalText(refusal, "the file being listed");
+    } else if (resolved.kind != NameKind::kFile) {
+      workbook.error = "not a regular file (a terminal, FIFO or device is never written)";
+    } else {
+      std::swap(workbook.replacement, resolved.replacement);
+    }
+  }
   ReleaseName(resolved);
-  File file;
-  int code = replaceable ? 0 : kCodeAccessDenied;
-  if (code == 0) code = BeginReplacement(replacement.target, file, replacement);
+  if (workbook.code != 0 || !workbook.error.empty()) return false;
+  workbook.code =
+      BeginReplacement(workbook.replacement.target, workbook.file, workbook.replacement);
+  if (workbook.code == 0) return true;
+  AbandonReplacement(workbook.file, workbook.replacement);
+  return false;
+}
+
+// The scratch file's bytes copied into the new file, which then takes the held name.
+int Replace(Workbook& workbook) {
   File scratch;
-  if (code == 0) code = OpenRead(workbook.scratch, scratch);
+  int code = OpenRead(workbook.scratch, scratch);
   std::array<char, std::size_t{64} * 1024> buffer;
   for (std::size_t got = buffer.size(); code == 0 && got == buffer.size();) {
     code = ReadUpTo(scratch, buffer.data(), buffer.size(), got);
-    if (code == 0) code = WriteAll(file, buffer.data(), got);
+    if (code == 0) code = WriteAll(workbook.file, buffer.data(), got);
   }
   if (scratch.handle >= 0) {
     if (const int closed = CloseFile(scratch); code == 0) code = closed;
   }
-  if (code == 0) code = CommitReplacement(file, replacement);
-  if (code != 0) AbandonReplacement(file, replacement);
+  if (code == 0) code = CommitReplacement(workbook.file, workbook.replacement);
+  if (code != 0) AbandonReplacement(workbook.file, workbook.replacement);
   return code;
 }
 
@@ -102,25 +116,10 @@ int Replace(const Workbook& workbook) {
 
 bool CanWriteWorkbooks() { return true; }
 
-bool BeginWorkbook(const std::string& target, const FileIdentity& listed, Workbook& workbook) {
+bool BeginWorkbook(const std::string& target, const HostFiles& host, Workbook& workbook) {
   workbook = Workbook{};
   workbook.target = target;
-  switch (KindOfPath(target)) {
-    case FileKind::kFolder:
-      workbook.error = "it is a folder";
-      return false;
-    case FileKind::kOther:
-      workbook.error = "not a regular file (a terminal, FIFO or device is never written)";
-      return false;
-    case FileKind::kAbsent:
-    case FileKind::kRegular:
-      break;
-  }
-  if (SameFile(IdentityOfPath(target), listed)) {
-    workbook.error = "it is the file being listed";
-    return false;
-  }
-  if (!MakeScratch(workbook)) return false;
+  if (!BeginTarget(host, workbook) || !MakeScratch(workbook)) return false;
 
   // Constant memory: each row goes to the library's own scratch file as it is written, so the
   // memory stays one row whatever the number of calls, and texts are the cells' own strings.
@@ -224,6 +223,9 @@ void DropWorkbook(Workbook& workbook) {
   if (!workbook.scratch.empty()) {
     std::remove(workbook.scratch.c_str());
     workbook.scratch.clear();
+  }
+  if (workbook.file.handle >= 0 || workbook.replacement.folder.handle >= 0) {
+    AbandonReplacement(workbook.file, workbook.replacement);
   }
 }
 

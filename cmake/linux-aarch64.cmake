@@ -4,5 +4,6 @@
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(LONGSTAYS_CROSS_TRIPLET aarch64-linux-gnu)
 set(LONGSTAYS_CROSS_QEMU qemu-aarch64)
+set(LONGSTAYS_CROSS_LOADER ld-linux-aarch64.so.1)
 set(LONGSTAYS_DEBIAN_ARCHITECTURE arm64)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

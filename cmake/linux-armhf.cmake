@@ -4,5 +4,6 @@
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(LONGSTAYS_CROSS_TRIPLET arm-linux-gnueabihf)
 set(LONGSTAYS_CROSS_QEMU qemu-arm)
+set(LONGSTAYS_CROSS_LOADER ld-linux-armhf.so.3)
 set(LONGSTAYS_DEBIAN_ARCHITECTURE armhf)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -15,11 +15,16 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# The libraries that tools/windows-libs.sh builds for this Windows (zlib and libxlsxwriter, for
+# longstays-calls --xlsx), when the build names their folder.
+if(LONGSTAYS_WINDOWS_LIBS)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${LONGSTAYS_WINDOWS_LIBS})
+endif()
 
 # Everything linked in, so that an .exe needs nothing but KERNEL32 and the C runtime that every
 # Windows has.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
-# Test programs (and gtest_discover_tests) run through Wine; WINEDEBUG keeps Wine's own notes
-# off the programs' standard error.
-set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all wine)
+# Test programs (and gtest_discover_tests) run through Wine, by a script that keeps Wine's own
+# notes off the programs' standard error and tries again a run that Wine never started.
+set(CMAKE_CROSSCOMPILING_EMULATOR bash ${CMAKE_CURRENT_LIST_DIR}/../tests/run_under_wine.sh)

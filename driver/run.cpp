@@ -9,17 +9,34 @@
 #include "bulletin/writer.h"
 #include "driver/banner.h"
 #include "driver/count.h"
+#include "host/host_files.h"
 #include "host/last_callers.h"
 #include "host/node_config.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/file.h"
 #include "platform/name.h"
+#include "platform/process.h"
 #include "ranking/rank_list.h"
 
 namespace longstays {
 
+namespace {
+
+constexpr FailSite kConsoleSite{0x0001, 0x0001};
+
+}  // namespace
+
 int Run(const std::vector<std::string>& args, const std::string& system_dir) {
+  // What every output may not be is known before the first byte of the banner: a console or
+  // standard output that is a host file (`2>> lastcall.dat`, `>> system/Config.1`) takes none.
+  HostFiles host_files = FindHostFiles(system_dir, args.size() == 3 ? args[0] : std::string());
+  if (RefusalOf(StandardFile::kOutput, host_files) != Refusal::kNone) SendFatalLineToConsole();
+  if (RefusalOf(StandardFile::kError, host_files) != Refusal::kNone) {
+    // The console shows nothing, the fatal line only where standard output is no host file.
+    SilenceStandardFile(StandardFile::kError);
+    Fatal(kCodeAccessDenied, kConsoleSite);
+  }
   for (const std::string_view line : BannerLines()) ShowLineThenActOnBreak(line);
 
   if (args.size() != 3) {
@@ -30,7 +47,6 @@ int Run(const std::vector<std::string>& args, const std::string& system_dir) {
   const std::string& out_filename = args[1];
 
   NodeConfig node_config;
-  HostFiles host_files;
   bool found = false;
   if (const Failure f =
           ReadNodeConfig(system_dir, node, node_config, host_files.node_config, found);
@@ -51,10 +67,8 @@ int Run(const std::vector<std::string>& args, const std::string& system_dir) {
 
   File last_callers;
   if (const Failure f = OpenLastCallers(last_callers); f) Fatal(f);
+  // The file as it is read now, should another have taken its name since the run began.
   host_files.last_callers = PlaceOfOpenFile(last_callers);
-  // `longstays 1 /dev/stdout 10 >> lastcall.dat`: whatever fails from here, lastcall.dat takes no
-  // fatal line.
-  if (NamesHostFile(PlaceOfStandardOutput(), {}, host_files)) SendFatalLineToConsole();
   BulletinFile bulletin;
   if (const Failure f = CreateBulletin(out_filename, host_files, bulletin); f) Fatal(f);
 

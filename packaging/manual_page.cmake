@@ -39,6 +39,13 @@ function(longstays_manual_page template output)
   endforeach()
   if(WIN32)
     longstays_drop_blocks(text posix)
+    # The pages' Windows examples name the 64-bit zip's folder and program; each zip's texts name
+    # its own (LONGSTAYS_WINDOWS_FOLDER and LONGSTAYS_WINDOWS_PROGRAM, packaging/package_win64.cmake).
+    set(example "longstays\\-${PROJECT_VERSION}\\-win64")
+    string(REPLACE "-" "\\-" folder "${LONGSTAYS_WINDOWS_FOLDER}")
+    string(REPLACE "-" "\\-" program "${LONGSTAYS_WINDOWS_PROGRAM}")
+    string(REPLACE "${example}\\elongstays.exe" "${folder}\\e${program}" text "${text}")
+    string(REPLACE "${example}" "${folder}" text "${text}")
   else()
     longstays_drop_blocks(text windows)
   endif()

@@ -25,6 +25,13 @@ bool TakesBytesNow(int fd) {
 
 }  // namespace
 
+UniqueFd::~UniqueFd() {
+  if (fd < 0) return;
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+}
+
 int OpenAt(int folder, const char* path, int flags, unsigned mode) {
   for (;;) {
     const int handle = ::openat(folder, path, flags | O_CLOEXEC | O_NOCTTY, mode);

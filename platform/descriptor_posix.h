@@ -4,8 +4,28 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
+#include <utility>
 
 namespace longstays {
+
+/// A descriptor that its holder closes by going: moved from one holder to the next, never copied.
+/// The close keeps errno, so that a failure being reported keeps its reason.
+struct UniqueFd {
+  int fd = -1;
+
+  UniqueFd() = default;
+  explicit UniqueFd(int handle) : fd(handle) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    std::swap(fd, other.fd);
+    return *this;
+  }
+  ~UniqueFd();
+
+  /// Hands the descriptor over to a holder of another kind (a File), keeping it open.
+  int Release() { return std::exchange(fd, -1); }
+};
 
 /// Writes all `size` bytes to `fd`, going on after partial writes, after interruptions while no
 /// break is pending, and (for a descriptor that does not wait) once the device takes more.

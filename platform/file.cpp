@@ -1,6 +1,8 @@
 // The rules of file names that hold on every system: an empty name, the folder of a path and
 // the new bulletin's hidden name.
 
+#include "platform/file.h"
+
 #include "platform/file_rules.h"
 #include "platform/status.h"
 
@@ -41,6 +43,11 @@ std::string FolderOf(const std::string& path) {
 // A path not found, as Windows' own create answers an empty name, so that both builds say the
 // same.
 int CheckNameNotEmpty(const std::string& target) { return target.empty() ? kCodePathNotFound : 0; }
+
+int PathErrorCode(int system_error) {
+  const int code = ErrorCodeFromSystem(system_error);
+  return code == kCodeFileNotFound ? kCodePathNotFound : code;
+}
 
 std::string HiddenName(unsigned long process, unsigned long moment, unsigned attempt) {
   return ".longstays-" + std::to_string(process) + "-" + std::to_string(moment + attempt);

@@ -4,7 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 #include "platform/file_rules.h"
 #include "platform/keyboard_break.h"
 #include "platform/status.h"
+#include "text/ascii_case.h"
 
 namespace longstays {
 
@@ -42,31 +43,39 @@ int OpenFailureCode(const std::string& path, int error) {
 
 }  // namespace
 
-void CloseQuietly(int handle) {
-  const int error = errno;
-  ::close(handle);
-  errno = error;
-}
-
-DIR* ListFolder(int folder) {
-  const int listed = OpenAt(folder, ".", O_RDONLY | O_DIRECTORY);
-  DIR* listing = listed < 0 ? nullptr : ::fdopendir(listed);
-  if (listing == nullptr && listed >= 0) ::close(listed);
-  return listing;
-}
-
-std::string FirstEntryIgnoringCase(DIR* listing, const std::string& name) {
-  std::string best;
-  while (const dirent* entry = ::readdir(listing)) {
-    if (name == entry->d_name) {
-      best = name;
-      break;
-    }
-    if (::strcasecmp(entry->d_name, name.c_str()) != 0) continue;
-    if (best.empty() || best > entry->d_name) best = entry->d_name;
+bool ListFolder(int at, const std::string& folder, const std::function<bool(const char*)>& take) {
+  UniqueFd listed{OpenAt(at, folder.c_str(), O_RDONLY | O_DIRECTORY)};
+  DIR* listing = listed.fd < 0 ? nullptr : ::fdopendir(listed.fd);
+  if (listing == nullptr) return false;
+  listed.Release();
+  for (const dirent* entry = ::readdir(listing); entry != nullptr && take(entry->d_name);) {
+    entry = ::readdir(listing);
   }
   ::closedir(listing);
+  return true;
+}
+
+std::string FirstEntryIgnoringCase(int at, const std::string& folder, const std::string& name) {
+  std::string best;
+  ListFolder(at, folder, [&name, &best](const char* entry) {
+    if (name == entry) {
+      best = name;
+      return false;
+    }
+    if (EqualIgnoringAsciiCase(entry, name) && (best.empty() || best > entry)) best = entry;
+    return true;
+  });
   return best;
+}
+
+std::string LinkText(int at, const std::string& name) {
+  char text[PATH_MAX];
+  const ssize_t size = ::readlinkat(at, name.c_str(), text, sizeof text);
+  if (size <= 0 || static_cast<std::size_t>(size) == sizeof text) {
+    if (size >= 0) errno = 0;
+    return {};
+  }
+  return std::string(text, static_cast<std::size_t>(size));
 }
 
 FileIdentity IdentityOf(const struct stat& info) {
@@ -74,6 +83,16 @@ FileIdentity IdentityOf(const struct stat& info) {
 }
 
 std::string SelfLink(int handle) { return "/proc/self/fd/" + std::to_string(handle); }
+
+bool SelfLinksReach(int handle) {
+  static const bool reach = [handle] {
+    struct stat open_file {};
+    struct stat linked {};
+    return ::fstat(handle, &open_file) == 0 && ::stat(SelfLink(handle).c_str(), &linked) == 0 &&
+           SameFile(IdentityOf(open_file), IdentityOf(linked));
+  }();
+  return reach;
+}
 
 int ErrorCodeFromSystem(int system_error) {
   switch (system_error) {
@@ -120,36 +139,14 @@ int OpenRead(const std::string& path, File& file) {
   }
   // O_NONBLOCK only so that a FIFO's open does not wait for a writer; it is refused below, should
   // one have taken the name since the look.
-  const int handle = OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (handle < 0) return OpenFailureCode(path, errno);
+  UniqueFd handle{OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK)};
+  if (handle.fd < 0) return OpenFailureCode(path, errno);
   struct stat info {};
-  if (::fstat(handle, &info) != 0) {
-    CloseQuietly(handle);
-    return ErrorCodeFromSystem(errno);
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(handle);
-    return kCodeAccessDenied;
-  }
-  const int flags = ::fcntl(handle, F_GETFL);
-  if (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    CloseQuietly(handle);
-    return ErrorCodeFromSystem(errno);
-  }
-  file.handle = handle;
-  return 0;
-}
-
-int ReadUpTo(File file, void* buffer, std::size_t size, std::size_t& got) {
-  got = 0;
-  auto* bytes = static_cast<unsigned char*>(buffer);
-  while (got < size) {
-    const ssize_t done = ::read(file.handle, bytes + got, size - got);
-    if (done < 0 && errno == EINTR && !BreakRequested()) continue;
-    if (done < 0) return ErrorCodeFromSystem(errno);
-    if (done == 0) break;
-    got += static_cast<std::size_t>(done);
-  }
+  if (::fstat(handle.fd, &info) != 0) return ErrorCodeFromSystem(errno);
+  if (!S_ISREG(info.st_mode)) return kCodeAccessDenied;
+  // Reads wait for the file again: the only status flag it was opened with goes.
+  if (::fcntl(handle.fd, F_SETFL, 0) != 0) return ErrorCodeFromSystem(errno);
+  file.handle = handle.Release();
   return 0;
 }
 
@@ -157,14 +154,19 @@ int ReadAt(File file, std::int64_t offset, void* buffer, std::size_t size, std::
   got = 0;
   auto* bytes = static_cast<unsigned char*>(buffer);
   while (got < size) {
-    const ssize_t done = ::pread(file.handle, bytes + got, size - got,
-                                 static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+    const auto at = static_cast<off_t>(offset + static_cast<std::int64_t>(got));
+    const ssize_t done = offset < 0 ? ::read(file.handle, bytes + got, size - got)
+                                    : ::pread(file.handle, bytes + got, size - got, at);
     if (done < 0 && errno == EINTR && !BreakRequested()) continue;
     if (done < 0) return ErrorCodeFromSystem(errno);
     if (done == 0) break;
     got += static_cast<std::size_t>(done);
   }
   return 0;
+}
+
+int ReadUpTo(File file, void* buffer, std::size_t size, std::size_t& got) {
+  return ReadAt(file, -1, buffer, size, got);
 }
 
 int FileSize(File file, std::int64_t& size) {
@@ -212,9 +214,7 @@ std::string FindNameIgnoringCase(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty()) return path;
-  DIR* listing = ::opendir(FolderOf(path).c_str());
-  if (listing == nullptr) return path;
-  const std::string best = FirstEntryIgnoringCase(listing, name);
+  const std::string best = FirstEntryIgnoringCase(AT_FDCWD, FolderOf(path), name);
   if (best.empty()) return path;
   return slash == std::string::npos ? best : path.substr(0, slash + 1) + best;
 }

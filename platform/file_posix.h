@@ -1,24 +1,30 @@
 // The pieces of POSIX files that the name's resolution (name_posix.cpp) and the bulletin's
-// replacement (replacement_posix.cpp) share with them: a folder's listing, a name looked up in it
-// ignoring case, a file's identity from its status, the link to a descriptor of the process's
-// own, and a close that keeps the errno being reported.
+// replacement (replacement_posix.cpp) share with them: a name looked up in a folder's listing
+// ignoring case, a link's text, a file's identity from its status and the link to a descriptor
+// of the process's own.
 #pragma once
 
-#include <dirent.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/file.h"
 
 namespace longstays {
 
-/// The listing of the open folder `folder`, from its start; null when it cannot be listed.
-DIR* ListFolder(int folder);
+/// Hands each entry's name of the folder `folder` (opened from `at`) to `take` until it returns
+/// false; false when the folder cannot be listed.
+bool ListFolder(int at, const std::string& folder, const std::function<bool(const char*)>& take);
 
-/// The entry of `listing` whose name is `name`, else the one that equals it ignoring ASCII case,
-/// first in byte order; empty when there is none. Closes the listing.
-std::string FirstEntryIgnoringCase(DIR* listing, const std::string& name);
+/// The entry of the folder `folder` (opened from `at`) whose name is `name`, else the one that
+/// equals it ignoring ASCII case, first in byte order; empty when there is none or the folder
+/// cannot be listed.
+std::string FirstEntryIgnoringCase(int at, const std::string& folder, const std::string& name);
+
+/// The text of the link `name` in the open folder `at`; empty when it cannot be read, with errno
+/// saying why (0 for a link whose text is empty or longer than a path).
+std::string LinkText(int at, const std::string& name);
 
 /// The identity that the status `info` gives its file.
 FileIdentity IdentityOf(const struct stat& info);
@@ -27,7 +33,8 @@ FileIdentity IdentityOf(const struct stat& info);
 /// mounted (a chroot, a small container) it leads nowhere.
 std::string SelfLink(int handle);
 
-/// Closes a descriptor whose failure is already being reported, keeping that report's errno.
-void CloseQuietly(int handle);
+/// Whether the link of the open `handle` reaches its file, as an unnamed file needs at its
+/// commit; asked once in a run, since /proc is there for all of it or none.
+bool SelfLinksReach(int handle);
 
 }  // namespace longstays

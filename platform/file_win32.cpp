@@ -1,5 +1,4 @@
-// Files on Windows: GetLastError's codes, devices, opens, reads, writes and identities, and the
-// bulletin's name.
+// Files on Windows: GetLastError's codes, devices, opens, reads, writes and identities.
 
 #include "platform/file_win32.h"
 
@@ -11,8 +10,8 @@
 #include "platform/file.h"
 #include "platform/handle_win32.h"
 #include "platform/keyboard_break.h"
-#include "platform/name.h"
 #include "platform/status.h"
+#include "text/ascii_case.h"
 
 namespace longstays {
 
@@ -26,8 +25,7 @@ bool IsWideSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 bool StartsIgnoringCase(std::wstring_view text, std::wstring_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const auto upper = [](wchar_t c) { return c >= L'a' && c <= L'z' ? c - (L'a' - L'A') : c; };
-    if (upper(text[i]) != upper(prefix[i])) return false;
+    if (AsciiLower(text[i]) != AsciiLower(prefix[i])) return false;
   }
   return true;
 }
@@ -84,8 +82,6 @@ FileIdentity IdentityOfHandle(HANDLE handle) {
           static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow, true};
 }
 
-namespace {
-
 // Opens `path` as it stands only to ask about it, a folder too.
 HANDLE OpenToAsk(const std::string& path) {
   const std::wstring name = WideName(path);
@@ -103,6 +99,8 @@ int OpenWith(const std::string& path, DWORD access, DWORD disposition, DWORD att
   if (handle == INVALID_HANDLE_VALUE) return LastErrorCode();
   return 0;
 }
+
+namespace {
 
 // The end of the file is not an error of the read: a read past it on a handle opened for
 // synchronous use reports it as one.
@@ -152,85 +150,6 @@ bool OpenFoundNoFile(const std::string& path, DWORD open_error) {
   }
   const DWORD error = ::GetLastError();
   return error != open_error && !absent(error);
-}
-
-// The name the system ends at for the open `handle`, links and junctions followed, in the ANSI
-// code page ("C:\\...", "\\\\server\\..."); empty when it has none that can be spelt so.
-std::string FinalNameOf(HANDLE handle) {
-  wchar_t final_name[MAX_PATH + 8];
-  const DWORD size = ::GetFinalPathNameByHandleW(handle, final_name, MAX_PATH + 8, 0);
-  if (size == 0 || size >= MAX_PATH + 8) return {};
-  std::wstring_view wide(final_name, size);
-  std::string prefix;
-  if (wide.starts_with(L"\\\\?\\UNC\\")) {
-    wide.remove_prefix(8);
-    prefix = "\\\\";
-  } else if (wide.starts_with(L"\\\\?\\")) {
-    wide.remove_prefix(4);
-  }
-  const std::string name = NarrowName(wide);
-  return name.empty() ? name : prefix + name;
-}
-
-// The name that a chain of links starting at `path` ends at (`path` itself when it is no link),
-// in `target`. Fails with the path-not-found code for a loop of links.
-int FollowLinks(const std::string& path, std::string& target) {
-  target = path;
-  if (NamesDevice(path)) return 0;
-  const HANDLE handle = OpenToAsk(path);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = ::GetLastError();
-    // A loop of links; a name that is not there yet needs no following.
-    if (error == ERROR_CANT_RESOLVE_FILENAME) return kCodePathNotFound;
-    return 0;
-  }
-  const bool regular = ::GetFileType(handle) == FILE_TYPE_DISK;
-  // A name the ANSI code page cannot spell is left as the sysop gave it.
-  const std::string name = regular ? FinalNameOf(handle) : std::string();
-  ::CloseHandle(handle);
-  if (!name.empty()) target = name;
-  return 0;
-}
-
-// Opens `path` for writing where it stands, for a name that is no file on a disk (a device, a
-// pipe).
-int OpenForWriting(const std::string& path, File& file) {
-  for (;;) {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    const int code = OpenWith(path, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, handle);
-    if (code == 0) {
-      // A file on a disk (or a whole disk) is never written where it stands: one that the name
-      // leads to now, though it named a device when it was checked, may be the host's.
-      if (::GetFileType(handle) == FILE_TYPE_DISK) {
-        ::CloseHandle(handle);
-        return kCodeAccessDenied;
-      }
-      file.handle = HandleToLong(handle);
-      return 0;
-    }
-    // A pipe whose every instance is taken: look again shortly, as a waiting open would.
-    if (::GetLastError() != ERROR_PIPE_BUSY) return code;
-    if (!PauseUnlessBroken(20)) return kCodeBreak;
-  }
-}
-
-// Checks that the existing file `path` could be opened for writing, and changes nothing: the
-// code that opening it would give.
-int CheckWritable(const std::string& path) {
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  const int code = OpenWith(path, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, handle);
-  if (code == 0) {
-    ::CloseHandle(handle);
-    return 0;
-  }
-  // Another node has the bulletin open and shares it only for reading (a caller's display). The
-  // system looks at the sharing only once the access is granted, so the read-only attribute is
-  // what is left to ask; the rename then waits for that node as it does for any.
-  const DWORD error = ::GetLastError();
-  if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) return code;
-  const DWORD attributes = ::GetFileAttributesW(WideName(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrorCode();
-  return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? kCodeAccessDenied : 0;
 }
 
 }  // namespace
@@ -284,11 +203,9 @@ int OpenRead(const std::string& path, File& file) {
       code != 0) {
     return OpenFoundNoFile(path, ::GetLastError()) ? kCodeAccessDenied : code;
   }
-  if (::GetFileType(handle) != FILE_TYPE_DISK) {
-    ::CloseHandle(handle);
-    return kCodeAccessDenied;
-  }
-  file.handle = HandleToLong(handle);
+  UniqueHandle opened{handle};
+  if (::GetFileType(handle) != FILE_TYPE_DISK) return kCodeAccessDenied;
+  file.handle = HandleToLong(opened.Release());
   return 0;
 }
 
@@ -325,103 +242,27 @@ int CloseFile(File& file) {
 
 FileIdentity IdentityOfOpenFile(File file) { return IdentityOfHandle(HandleOf(file)); }
 
+FileKind KindAndIdentityOf(HANDLE handle, FileIdentity& identity) {
+  const UniqueHandle asked{handle};
+  identity = {};
+  if (!asked.held()) return FileKind::kAbsent;
+  identity = IdentityOfHandle(handle);
+  return KindOfHandle(handle);
+}
+
+// The host's files are regular files, which a device never is.
 FileIdentity IdentityOfPath(const std::string& path) {
-  // The host's files are regular files, which a device never is.
-  if (NamesDevice(path)) return {};
-  const HANDLE handle = OpenToAsk(path);
-  if (handle == INVALID_HANDLE_VALUE) return {};
-  const FileIdentity identity = IdentityOfHandle(handle);
-  ::CloseHandle(handle);
+  FileIdentity identity;
+  if (!NamesDevice(path)) KindAndIdentityOf(OpenToAsk(path), identity);
   return identity;
 }
 
 FileKind KindOfPath(const std::string& path) {
-  if (NamesDevice(path)) return FileKind::kOther;
-  const HANDLE handle = OpenToAsk(path);
-  if (handle == INVALID_HANDLE_VALUE) return FileKind::kAbsent;
-  const FileKind kind = KindOfHandle(handle);
-  ::CloseHandle(handle);
-  return kind;
+  FileIdentity identity;
+  return NamesDevice(path) ? FileKind::kOther : KindAndIdentityOf(OpenToAsk(path), identity);
 }
 
 // The system itself finds names ignoring case.
 std::string FindNameIgnoringCase(const std::string& path) { return path; }
-
-int ResolveName(const std::string& path, ResolvedName& resolved) {
-  ReleaseName(resolved);
-  resolved = ResolvedName{};
-  std::string target;
-  if (const int code = FollowLinks(path, target); code != 0) return code;
-  Replacement& replacement = resolved.replacement;
-  if (const int code = HoldFolder(target, replacement); code != 0) return code;
-  FileIdentity identity;
-  switch (KindInFolder(replacement, identity)) {
-    case FileKind::kFolder:
-      ReleaseName(resolved);
-      return kCodeAccessDenied;
-    case FileKind::kOther:
-      resolved.kind = NameKind::kStream;
-      break;
-    case FileKind::kRegular:
-      resolved.exists = true;
-      break;
-    case FileKind::kAbsent:
-      break;
-  }
-  resolved.place.identity = identity;
-  resolved.place.name = NarrowName(NameInFolder(WideName(target)));
-  if (replacement.folder.handle != -1) {
-    resolved.place.folder = FinalNameOf(HandleOf(replacement.folder));
-  }
-  return 0;
-}
-
-void ReleaseName(ResolvedName& resolved) {
-  if (resolved.own.handle != -1) CloseFile(resolved.own);
-  ReleaseFolder(resolved.replacement);
-}
-
-// Windows takes a name for a device by the name alone, and a file on a disk met by the open is
-// refused there: a stream never turns into a file that is written where it stands.
-int OpenStream(const ResolvedName& resolved, File& file, bool& changed) {
-  changed = false;
-  return OpenForWriting(resolved.replacement.target, file);
-}
-
-int CheckFileWritable(const ResolvedName& resolved, bool& changed) {
-  changed = false;
-  return CheckWritable(resolved.replacement.target);
-}
-
-FilePlace PlaceOfOpenFile(File file) {
-  FilePlace place;
-  place.identity = IdentityOfOpenFile(file);
-  const std::string name = FinalNameOf(HandleOf(file));
-  const std::size_t separator = name.find_last_of('\\');
-  if (separator != std::string::npos) {
-    place.folder = name.substr(0, separator);
-    place.name = name.substr(separator + 1);
-  }
-  return place;
-}
-
-FilePlace PlaceOfStandardOutput() {
-  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  if (output == nullptr || output == INVALID_HANDLE_VALUE ||
-      ::GetFileType(output) != FILE_TYPE_DISK) {
-    return {};
-  }
-  return PlaceOfOpenFile(File{HandleToLong(output)});
-}
-
-// The system's names ignore case: two spellings of one folder are one folder.
-bool SameFolder(const std::string& a, const std::string& b) {
-  if (a.empty() || a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace longstays

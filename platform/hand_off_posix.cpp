@@ -1,9 +1,9 @@
-// The hand-over to a helper: the folder is LONGSTAYS_HELPER_DIR, relative to the program's own.
+// The hand-over to a helper: its folder is LONGSTAYS_HELPER_DIR, relative to the program's own, or
+// the program's own folder in a build.
 
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,50 +14,51 @@ namespace longstays {
 
 namespace {
 
-// The helper `name` of the install that this program belongs to; empty, with errno in `error`,
-// when the program cannot tell where it is.
-std::string HelperPath(std::string_view name, int& error) {
+// The folder of this program; empty, with errno in `error`, when it cannot tell where it is.
+std::string ProgramFolder(int& error) {
   std::vector<char> self(4096);
   const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size());
   if (length < 0 || static_cast<std::size_t>(length) == self.size()) {
     error = length < 0 ? errno : ENAMETOOLONG;
     return {};
   }
-  // The program's folder, then the helper's: each leading ".." of the way there takes off a folder,
-  // so that a message shows /usr/libexec/..., not /usr/bin/../libexec/....
   std::string path(self.data(), static_cast<std::size_t>(length));
   path.erase(path.rfind('/'));
+  return path;
+}
+
+// The helper folder of the install that the program in `folder` belongs to: each leading ".." of
+// the way there takes off a folder, so that a message shows /usr/libexec/..., not
+// /usr/bin/../libexec/....
+std::string HelperFolder(std::string folder) {
   std::string_view way = LONGSTAYS_HELPER_DIR;
-  while (way.starts_with("../") && !path.empty()) {
-    path.erase(path.rfind('/'));
+  while (way.starts_with("../") && !folder.empty()) {
+    folder.erase(folder.rfind('/'));
     way.remove_prefix(3);
   }
-  return path + "/" + std::string(way) + "/" + std::string(name);
+  return folder + "/" + std::string(way);
 }
 
 }  // namespace
 
 HandOffFailure HandOff(std::string_view name, char** argv) {
   HandOffFailure failure;
-  failure.helper = HelperPath(name, failure.error);
-  if (failure.helper.empty()) {
+  const std::string folder = ProgramFolder(failure.error);
+  if (folder.empty()) {
     failure.helper = name;
     return failure;
   }
+  failure.helper = HelperFolder(folder) + "/" + std::string(name);
   ::execv(failure.helper.c_str(), argv);
   failure.error = errno;
-  failure.missing = errno == ENOENT;
+  if (failure.error != ENOENT) return failure;
+  // A build's folder holds the helper beside the program.
+  const std::string beside = folder + "/" + std::string(name);
+  ::execv(beside.c_str(), argv);
+  failure.error = errno;
+  failure.missing = failure.error == ENOENT;
+  if (!failure.missing) failure.helper = beside;
   return failure;
-}
-
-HandOffReport ReportOf(const HandOffFailure& failure, std::string_view option,
-                       std::string_view package) {
-  if (failure.missing) {
-    const std::string name(package);
-    return {2, std::string(option) + " needs the package " + name + ", which is not installed (" +
-                   failure.helper + " is missing): apt install " + name};
-  }
-  return {1, "cannot run " + failure.helper + ": " + std::strerror(failure.error)};
 }
 
 }  // namespace longstays

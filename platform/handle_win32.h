@@ -8,8 +8,30 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace longstays {
+
+/// A handle that its holder closes by going: moved from one holder to the next, never copied.
+/// Null or INVALID_HANDLE_VALUE hold nothing.
+struct UniqueHandle {
+  HANDLE handle = nullptr;
+
+  UniqueHandle() = default;
+  explicit UniqueHandle(HANDLE held) : handle(held) {}
+  UniqueHandle(UniqueHandle&& other) noexcept : handle(std::exchange(other.handle, nullptr)) {}
+  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+    std::swap(handle, other.handle);
+    return *this;
+  }
+  ~UniqueHandle() {
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  }
+
+  bool held() const { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+  /// Hands the handle over to a holder of another kind (a File), keeping it open.
+  HANDLE Release() { return std::exchange(handle, nullptr); }
+};
 
 /// Writes all `size` bytes to `handle`, going on after partial writes. Returns 0, or the
 /// GetLastError code of the write that failed (ERROR_DISK_FULL when the system takes no byte).

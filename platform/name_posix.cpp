@@ -1,6 +1,6 @@
 // Bulletin names on POSIX: followed a part at a time from an open folder, each link read by the
 // run itself under the rules the kernel gives links and files in shared folders, the run's own
-// descriptors told by the folder that lists them.
+// descriptors told by the folder that lists them, and each folder told by its spelling.
 
 #include <fcntl.h>
 #include <limits.h>
@@ -14,10 +14,12 @@
 #include "platform/descriptor_posix.h"
 #include "platform/file.h"
 #include "platform/file_posix.h"
+#include "platform/file_rules.h"
 #include "platform/keyboard_break.h"
 #include "platform/name.h"
 #include "platform/replacement.h"
 #include "platform/status.h"
+#include "text/ascii_case.h"
 
 namespace longstays {
 
@@ -25,16 +27,6 @@ namespace {
 
 // More links than any sysop chains; the system's own limit for one lookup.
 constexpr int kMaxLinks = 40;
-
-// Where a walk along a name stands: the folder it has reached, held open, and that folder's
-// spelling.
-struct Walk {
-  int folder = -1;
-  bool spelling_known = false;
-  std::string spelling;  // "" for the root
-  std::deque<std::string> parts;
-  int links = 0;
-};
 
 // Puts the parts of `path` before what is left to follow.
 void PrependParts(const std::string& path, std::deque<std::string>& parts) {
@@ -51,92 +43,105 @@ void PrependParts(const std::string& path, std::deque<std::string>& parts) {
   parts.insert(parts.begin(), found.begin(), found.end());
 }
 
-// `name` as the folder lists it: itself when listed so, else the first entry in byte order that
-// equals it ignoring case (the one file a file system that ignores case finds by it), else
-// itself. A folder that cannot be listed keeps the name as given.
-std::string ListedSpelling(int folder, const std::string& name) {
-  DIR* listing = ListFolder(folder);
-  if (listing == nullptr) return name;
-  const std::string best = FirstEntryIgnoringCase(listing, name);
-  return best.empty() ? name : best;
+// The folders whose spelling the run has learnt, by identity: a folder on the way of more than
+// one name (the BBS's own, the root's) is spelt once in a run.
+struct SpeltFolder {
+  FileIdentity identity;
+  std::string spelling;  // "" for the root
+};
+
+std::vector<SpeltFolder>& SpeltFolders() {
+  static std::vector<SpeltFolder> folders;
+  return folders;
 }
 
-// The root folder, reached from the current one by its parents rather than by its name: an
-// emulator that runs another machine's build (qemu-user) takes the name "/" for the folder that
-// holds that machine's libraries.
-int OpenRoot() {
-  int folder = OpenAt(AT_FDCWD, ".", O_PATH | O_DIRECTORY);
-  while (folder >= 0) {
-    const int parent = OpenAt(folder, "..", O_PATH | O_DIRECTORY);
-    struct stat here {};
-    struct stat above {};
-    if (parent < 0 || ::fstat(folder, &here) != 0 || ::fstat(parent, &above) != 0) {
-      if (parent >= 0) ::close(parent);
-      break;
-    }
-    if (here.st_dev == above.st_dev && here.st_ino == above.st_ino) {
-      ::close(parent);
-      return folder;
-    }
-    ::close(folder);
-    folder = parent;
+const std::string* KnownSpelling(const FileIdentity& identity) {
+  for (const SpeltFolder& folder : SpeltFolders()) {
+    if (SameFile(folder.identity, identity)) return &folder.spelling;
   }
-  if (folder >= 0) ::close(folder);
-  return OpenAt(AT_FDCWD, "/", O_PATH | O_DIRECTORY);
+  return nullptr;
 }
 
-// The spelling of the absolute `path` of a folder, each name as its folder lists it; false when
-// a part of it cannot be reached.
-bool SpellAsListed(const std::string& path, std::string& spelling) {
+// `part` of the folder `folder` as the folder spells it. Where the file system keeps case, a
+// lookup of the part with its letters' case turned round finds nothing (or another file), and
+// the part is its own spelling; where it finds names ignoring case (FAT, exFAT, NTFS, a share, a
+// folder that folds case), the listed name is the one spelling of the file, which only a listing
+// tells.
+std::string SpeltInFolder(const std::string& folder, const std::string& part) {
+  std::string turned = part;
+  for (char& c : turned) c = c == AsciiLower(c) ? AsciiUpper(c) : AsciiLower(c);
+  struct stat info {};
+  if (turned == part || ::lstat((folder + "/" + turned).c_str(), &info) != 0) return part;
+  const std::string listed = FirstEntryIgnoringCase(AT_FDCWD, folder.empty() ? "/" : folder, part);
+  return listed.empty() ? part : listed;
+}
+
+// The spelling of the absolute `path` of a folder, as the kernel names an open one (no links,
+// no "." or ".."): each part as its folder spells it, every folder on the way remembered. False
+// when a part of it cannot be reached.
+bool SpellPath(const std::string& path, std::string& spelling) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  if (const std::string* known = KnownSpelling(IdentityOf(info))) {
+    spelling = *known;
+    return true;
+  }
+  // Each folder on the way by the part of the kernel's name that leads to it, from the root.
+  std::string way;
   spelling.clear();
-  int folder = OpenRoot();
   std::deque<std::string> parts;
   PrependParts(path, parts);
   for (const std::string& part : parts) {
-    if (folder < 0) return false;
-    const int next = OpenAt(folder, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW);
-    if (next >= 0) spelling += "/" + ListedSpelling(folder, part);
-    ::close(folder);
-    folder = next;
+    const std::string above = way;
+    way += "/" + part;
+    if (part == "." || part == ".." || ::lstat(way.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      return false;
+    }
+    if (const std::string* known = KnownSpelling(IdentityOf(info))) {
+      spelling = *known;
+    } else {
+      spelling += "/" + SpeltInFolder(above, part);
+      SpeltFolders().push_back({IdentityOf(info), spelling});
+    }
   }
-  if (folder < 0) return false;
-  ::close(folder);
   return true;
 }
 
-int StartWalk(const std::string& path, Walk& walk) {
-  const bool absolute = path.front() == '/';
-  walk.folder = absolute ? OpenRoot() : OpenAt(AT_FDCWD, ".", O_PATH | O_DIRECTORY);
-  if (walk.folder < 0) return ErrorCodeFromSystem(errno);
-  walk.spelling_known = absolute;
-  if (!absolute) {
-    // The current folder's own name, for telling it from others; a run whose folder has none
-    // (removed, or too deep to name) compares by identity alone.
-    char here[PATH_MAX];
-    walk.spelling_known = ::getcwd(here, sizeof here) != nullptr && here[0] == '/' &&
-                          SpellAsListed(here, walk.spelling);
+// The spelling of the open folder `folder`, as FilePlace gives it; empty when it cannot be told
+// (no /proc to name it by: then no host file has a folder either, and identities alone tell).
+std::string SpellingOf(int folder, const struct stat& info) {
+  const std::string* known = KnownSpelling(IdentityOf(info));
+  std::string spelling;
+  if (known != nullptr) {
+    spelling = *known;
+  } else if (const std::string path = LinkText(AT_FDCWD, SelfLink(folder));
+             !path.starts_with('/') || path.ends_with(" (deleted)") || !SpellPath(path, spelling)) {
+    return {};
   }
+  return spelling.empty() ? "/" : spelling;
+}
+
+// Where a walk along a name stands: the folder it has reached, held open, and what is left.
+struct Walk {
+  UniqueFd folder;
+  std::deque<std::string> parts;
+  int links = 0;
+};
+
+// Goes on from the walk's folder to `path`'s start: the root for an absolute path, else the
+// folder it is in now.
+int StartAt(const std::string& path, Walk& walk) {
+  walk.folder = UniqueFd{OpenAt(AT_FDCWD, path.starts_with('/') ? "/" : ".", O_PATH | O_DIRECTORY)};
+  if (walk.folder.fd < 0) return ErrorCodeFromSystem(errno);
   PrependParts(path, walk.parts);
   return 0;
 }
 
 // Goes on from the walk's folder into its folder `part` ("..": its parent), never through a link.
 int Enter(Walk& walk, const std::string& part) {
-  const int next = OpenAt(walk.folder, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW);
-  if (next < 0) {
-    const int error = errno;
-    return error == ENOENT || error == ENOTDIR || error == ELOOP ? kCodePathNotFound
-                                                                 : ErrorCodeFromSystem(error);
-  }
-  if (walk.spelling_known) {
-    if (part == "..") {
-      walk.spelling.erase(walk.spelling.empty() ? 0 : walk.spelling.rfind('/'));
-    } else {
-      walk.spelling += "/" + ListedSpelling(walk.folder, part);
-    }
-  }
-  ::close(walk.folder);
-  walk.folder = next;
+  UniqueFd next{OpenAt(walk.folder.fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW)};
+  if (next.fd < 0) return PathErrorCode(errno);
+  walk.folder = std::move(next);
   return 0;
 }
 
@@ -148,10 +153,8 @@ bool IsSharedFolder(const struct stat& folder) {
 // The kernel's rule for shared folders, applied whatever the system is set to, since the run
 // follows links and takes files there itself: only a link or file of the runner's own or of the
 // folder's owner is trusted in such a folder; anyone else may have planted it there.
-bool Trusted(int folder, const struct stat& entry) {
-  struct stat info {};
-  if (::fstat(folder, &info) != 0) return false;
-  return !IsSharedFolder(info) || entry.st_uid == ::geteuid() || entry.st_uid == info.st_uid;
+bool Trusted(const struct stat& folder, const struct stat& entry) {
+  return !IsSharedFolder(folder) || entry.st_uid == ::geteuid() || entry.st_uid == folder.st_uid;
 }
 
 // True when `folder` lists the run's own descriptors, where each link stands for one of them
@@ -197,90 +200,67 @@ int TakeOwnDescriptor(int number, ResolvedName& resolved) {
   return 0;
 }
 
-int ReadLinkIn(int folder, const std::string& part, std::string& text) {
-  char link[PATH_MAX];
-  const ssize_t size = ::readlinkat(folder, part.c_str(), link, sizeof link);
-  if (size < 0) return ErrorCodeFromSystem(errno);
-  if (size == 0 || static_cast<std::size_t>(size) == sizeof link) return kCodePathNotFound;
-  text.assign(link, static_cast<std::size_t>(size));
+// Follows the link `part` of the walk's folder: its text goes before what is left, from the root
+// when it is absolute.
+int FollowLink(Walk& walk, const std::string& part, const struct stat& link) {
+  struct stat folder {};
+  if (::fstat(walk.folder.fd, &folder) != 0 || !Trusted(folder, link)) return kCodeAccessDenied;
+  if (++walk.links > kMaxLinks) return kCodePathNotFound;
+  const std::string text = LinkText(walk.folder.fd, part);
+  if (text.empty()) return errno == 0 ? kCodePathNotFound : ErrorCodeFromSystem(errno);
+  walk.parts.pop_front();
+  if (text.starts_with('/')) return StartAt(text, walk);
+  PrependParts(text, walk.parts);
   return 0;
 }
 
-// Follows `path` to the folder it ends in and classes what the name there holds; `trusting`
-// leaves out the rule for shared folders (for the host's own files, which the run only reads).
-int Follow(const std::string& path, bool trusting, ResolvedName& resolved) {
-  if (path.empty()) return kCodePathNotFound;
-  Walk walk;
-  if (const int code = StartWalk(path, walk); code != 0) return code;
-  const auto fail = [&walk](int code) {
-    ::close(walk.folder);
-    return code;
-  };
-  std::string name;
-  struct stat info {};
-  bool found = false;
-  for (;;) {
-    // The name ends in a folder ("/", "text/.", ".."): no file can take it.
-    if (walk.parts.empty()) return fail(kCodeAccessDenied);
-    const std::string part = walk.parts.front();
+// Takes the walk's next part: a folder entered, a link followed, or (the last part) what the
+// name is, in `info` (`found` false: nothing has it yet). `done` once the name is reached.
+int Step(Walk& walk, ResolvedName& resolved, struct stat& info, bool& found, bool& done) {
+  // The name ends in a folder ("/", "text/.", ".."): no file can take it.
+  if (walk.parts.empty()) return kCodeAccessDenied;
+  const std::string part = walk.parts.front();
+  const bool last = walk.parts.size() == 1;
+  if (part == "." || part == "..") {
+    if (last) return kCodeAccessDenied;
     walk.parts.pop_front();
-    const bool last = walk.parts.empty();
-    if (part == "." || part == "..") {
-      if (last) return fail(kCodeAccessDenied);
-      if (part == "..") {
-        if (const int code = Enter(walk, part); code != 0) return fail(code);
-      }
-      continue;
-    }
-    if (::fstatat(walk.folder, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      const int error = errno;
-      if (error == ENOENT && last) {
-        name = part;
-        break;
-      }
-      return fail(error == ENOENT ? kCodePathNotFound : ErrorCodeFromSystem(error));
-    }
-    if (S_ISLNK(info.st_mode)) {
-      if (const int number = DescriptorNumber(part);
-          number >= 0 && ListsOwnDescriptors(walk.folder)) {
-        ::close(walk.folder);
-        return last ? TakeOwnDescriptor(number, resolved) : kCodePathNotFound;
-      }
-      if (!trusting && !Trusted(walk.folder, info)) return fail(kCodeAccessDenied);
-      if (++walk.links > kMaxLinks) return fail(kCodePathNotFound);
-      std::string text;
-      if (const int code = ReadLinkIn(walk.folder, part, text); code != 0) return fail(code);
-      if (text.front() == '/') {
-        ::close(walk.folder);
-        walk.folder = OpenRoot();
-        if (walk.folder < 0) return ErrorCodeFromSystem(errno);
-        walk.spelling_known = true;
-        walk.spelling.clear();
-      }
-      PrependParts(text, walk.parts);
-      continue;
-    }
-    if (last) {
-      name = part;
-      found = true;
-      break;
-    }
-    if (!S_ISDIR(info.st_mode)) return fail(kCodePathNotFound);
-    if (const int code = Enter(walk, part); code != 0) return fail(code);
+    return part == ".." ? Enter(walk, part) : 0;
   }
-  if (found && (S_ISDIR(info.st_mode) || S_ISBLK(info.st_mode))) return fail(kCodeAccessDenied);
-  if (found && !trusting && !Trusted(walk.folder, info) &&
-      (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode))) {
-    return fail(kCodeAccessDenied);
+  found = ::fstatat(walk.folder.fd, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!found) {
+    done = errno == ENOENT && last;
+    return done ? 0 : PathErrorCode(errno);
+  }
+  if (S_ISLNK(info.st_mode)) {
+    if (const int number = DescriptorNumber(part);
+        number >= 0 && ListsOwnDescriptors(walk.folder.fd)) {
+      done = true;
+      return last ? TakeOwnDescriptor(number, resolved) : kCodePathNotFound;
+    }
+    return FollowLink(walk, part, info);
+  }
+  done = last;
+  if (done) return 0;
+  if (!S_ISDIR(info.st_mode)) return kCodePathNotFound;
+  walk.parts.pop_front();
+  return Enter(walk, part);
+}
+
+// Classes what the walk found at its end, holding the folder it ends in.
+int Class(Walk& walk, const struct stat& info, bool found, ResolvedName& resolved) {
+  if (found && (S_ISDIR(info.st_mode) || S_ISBLK(info.st_mode))) return kCodeAccessDenied;
+  struct stat folder {};
+  if (::fstat(walk.folder.fd, &folder) != 0) return ErrorCodeFromSystem(errno);
+  if (found && (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode)) && !Trusted(folder, info)) {
+    return kCodeAccessDenied;
   }
   resolved.kind = !found || S_ISREG(info.st_mode) ? NameKind::kFile : NameKind::kStream;
   resolved.exists = found && S_ISREG(info.st_mode);
-  resolved.replacement.folder.handle = walk.folder;
-  resolved.replacement.name = name;
-  resolved.replacement.target = path;
+  resolved.replacement.name = walk.parts.front();
   resolved.place.identity = found ? IdentityOf(info) : FileIdentity{};
-  resolved.place.name = name;
-  if (walk.spelling_known) resolved.place.folder = walk.spelling.empty() ? "/" : walk.spelling;
+  resolved.place.name = walk.parts.front();
+  resolved.place.folder = SpellingOf(walk.folder.fd, folder);
+  resolved.replacement.folder.handle = walk.folder.Release();
   return 0;
 }
 
@@ -292,7 +272,17 @@ bool Changed(int error) { return error == ENOENT || error == ELOOP || error == E
 int ResolveName(const std::string& path, ResolvedName& resolved) {
   ReleaseName(resolved);
   resolved = ResolvedName{};
-  return Follow(path, false, resolved);
+  if (path.empty()) return kCodePathNotFound;
+  resolved.replacement.target = path;
+  Walk walk;
+  if (const int code = StartAt(path, walk); code != 0) return code;
+  struct stat info {};
+  bool found = false;
+  for (bool done = false; !done;) {
+    if (const int code = Step(walk, resolved, info, found, done); code != 0) return code;
+  }
+  if (resolved.kind == NameKind::kOwnDescriptor) return 0;
+  return Class(walk, info, found, resolved);
 }
 
 void ReleaseName(ResolvedName& resolved) {
@@ -308,71 +298,52 @@ int OpenStream(const ResolvedName& resolved, File& file, bool& changed) {
     // Without waiting: writes that a device or FIFO cannot take yet wait in WriteAll, where a
     // break ends the wait. Never created and never cut, so that a name that turned into a file
     // meanwhile has lost nothing.
-    const int handle = OpenAt(folder, name, O_WRONLY | O_NONBLOCK | O_NOFOLLOW);
-    if (handle >= 0) {
-      struct stat info {};
-      if (::fstat(handle, &info) != 0) {
-        CloseQuietly(handle);
-        return ErrorCodeFromSystem(errno);
-      }
-      if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode)) {
-        file.handle = handle;
-        return 0;
-      }
-      ::close(handle);
-      changed = true;
+    UniqueFd handle{OpenAt(folder, name, O_WRONLY | O_NONBLOCK | O_NOFOLLOW)};
+    struct stat info {};
+    if (handle.fd >= 0) {
+      if (::fstat(handle.fd, &info) != 0) return ErrorCodeFromSystem(errno);
+      changed = !S_ISFIFO(info.st_mode) && !S_ISCHR(info.st_mode) && !S_ISSOCK(info.st_mode);
+      if (!changed) file.handle = handle.Release();
       return 0;
     }
     const int error = errno;
-    struct stat info {};
-    const bool fifo =
-        ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISFIFO(info.st_mode);
     // A FIFO that nobody reads yet: look again shortly, as a waiting open would.
-    if (error == ENXIO && fifo) {
+    if (error == ENXIO && ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISFIFO(info.st_mode)) {
       if (!PauseUnlessBroken(20)) return kCodeBreak;
       continue;
     }
-    if (error == ENOENT || error == ELOOP) {
-      changed = true;
-      return 0;
-    }
-    return ErrorCodeFromSystem(error);
+    changed = error == ENOENT || error == ELOOP;
+    return changed ? 0 : ErrorCodeFromSystem(error);
   }
 }
 
 int CheckFileWritable(const ResolvedName& resolved, bool& changed) {
-  changed = false;
-  const int handle = OpenAt(resolved.replacement.folder.handle, resolved.replacement.name.c_str(),
-                            O_WRONLY | O_NONBLOCK | O_NOFOLLOW);
-  if (handle < 0) {
+  const UniqueFd handle{OpenAt(resolved.replacement.folder.handle,
+                               resolved.replacement.name.c_str(),
+                               O_WRONLY | O_NONBLOCK | O_NOFOLLOW)};
+  if (handle.fd < 0) {
     changed = Changed(errno);
     return changed ? 0 : ErrorCodeFromSystem(errno);
   }
   struct stat info {};
-  changed = ::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode);
-  ::close(handle);
+  changed = ::fstat(handle.fd, &info) != 0 || !S_ISREG(info.st_mode);
   return 0;
 }
 
 FilePlace PlaceOfOpenFile(File file) {
   FilePlace place;
-  place.identity = IdentityOfOpenFile(file);
   struct stat info {};
-  char link[PATH_MAX];
-  const std::string self = SelfLink(file.handle);
-  const ssize_t size = ::readlink(self.c_str(), link, sizeof link);
-  if (::fstat(file.handle, &info) != 0 || !S_ISREG(info.st_mode) || size <= 0 ||
-      static_cast<std::size_t>(size) == sizeof link || link[0] != '/') {
-    return place;
+  if (::fstat(file.handle, &info) != 0) return place;
+  place.identity = IdentityOf(info);
+  if (!S_ISREG(info.st_mode)) return place;
+  const std::string path = LinkText(AT_FDCWD, SelfLink(file.handle));
+  if (!path.starts_with('/') || path.ends_with(" (deleted)")) return place;
+  const std::string folder = FolderOf(path);
+  if (SpellPath(folder, place.folder)) {
+    if (place.folder.empty()) place.folder = "/";
+    place.name = path.substr(path.rfind('/') + 1);
   }
-  const std::string path(link, static_cast<std::size_t>(size));
-  if (path.ends_with(" (deleted)")) return place;
-  ResolvedName found;
-  if (Follow(path, true, found) == 0 && found.kind == NameKind::kFile) {
-    place.folder = found.place.folder;
-    place.name = found.place.name;
-  }
-  ReleaseName(found);
   return place;
 }
 

@@ -4,6 +4,8 @@
 #include "platform/process.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <string_view>
@@ -52,6 +54,51 @@ void FillMissingStandardFiles() {
 bool StandardOutputMissing() {
   const HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
   return handle == nullptr || handle == INVALID_HANDLE_VALUE;
+}
+
+namespace {
+
+DWORD HandleNumberOf(StandardFile which) {
+  switch (which) {
+    case StandardFile::kInput:
+      return STD_INPUT_HANDLE;
+    case StandardFile::kOutput:
+      return STD_OUTPUT_HANDLE;
+    case StandardFile::kError:
+      break;
+  }
+  return STD_ERROR_HANDLE;
+}
+
+}  // namespace
+
+FilePlace PlaceOfStandardFile(StandardFile which) {
+  const HANDLE handle = ::GetStdHandle(HandleNumberOf(which));
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+      ::GetFileType(handle) != FILE_TYPE_DISK) {
+    return {};
+  }
+  return PlaceOfOpenFile(File{HandleToLong(handle)});
+}
+
+File StandardFileOf(StandardFile which) {
+  return File{HandleToLong(::GetStdHandle(HandleNumberOf(which)))};
+}
+
+void SilenceStandardFile(StandardFile which) {
+  // Both the handle the run's own writes take and the C runtime's descriptor, which keeps the
+  // handle it was started with.
+  const int number = static_cast<int>(which);
+  const int null_device =
+      ::_open("NUL", (which == StandardFile::kInput ? _O_RDONLY : _O_WRONLY) | _O_BINARY);
+  if (null_device >= 0) {
+    ::_dup2(null_device, number);
+    ::_close(null_device);
+  }
+  const HANDLE null_handle = ::CreateFileW(
+      L"NUL", which == StandardFile::kInput ? GENERIC_READ : GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (null_handle != INVALID_HANDLE_VALUE) ::SetStdHandle(HandleNumberOf(which), null_handle);
 }
 
 bool StandardOutputIsTerminal() {
@@ -113,6 +160,27 @@ void FillMissingStandardFiles() {
 bool StandardOutputMissing() { return ::fcntl(STDOUT_FILENO, F_GETFD) == -1; }
 
 bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+// The standard files are numbered as StandardFile counts them.
+FilePlace PlaceOfStandardFile(StandardFile which) {
+  return PlaceOfOpenFile(File{static_cast<int>(which)});
+}
+
+File StandardFileOf(StandardFile which) { return File{static_cast<int>(which)}; }
+
+void SilenceStandardFile(StandardFile which) {
+  const int number = static_cast<int>(which);
+  const int null_device =
+      ::open("/dev/null", (which == StandardFile::kInput ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+  // Without a null device the file is let go of instead: closed, nothing written reaches it.
+  if (null_device < 0) {
+    ::close(number);
+    return;
+  }
+  // The copy does not keep the close-on-exec flag: a program handed over to keeps the null device.
+  ::dup2(null_device, number);
+  if (null_device != number) ::close(null_device);
+}
 
 void IgnoreBrokenPipeAndFileSizeSignals() {
   IgnoreSignal(SIGPIPE);

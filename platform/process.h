@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
+#include "platform/name.h"
+
 namespace longstays {
+
+enum class StandardFile { kInput, kOutput, kError };
 
 /// The words of the command line after the program's name. Where the system hands the program
 /// one line (Windows), it is split at runs of characters 0 to 32, with no quoting; elsewhere the
@@ -19,6 +24,17 @@ void FillMissingStandardFiles();
 /// Whether the run was started without a standard output (`>&-`); asked before
 /// FillMissingStandardFiles gives it the null device.
 bool StandardOutputMissing();
+
+/// The place of a standard file when it is a file on a disk (`2>> run.log`); else its identity at
+/// most, which no host file has.
+FilePlace PlaceOfStandardFile(StandardFile which);
+
+/// The standard file as the run holds it, for asking about it; never to be closed.
+File StandardFileOf(StandardFile which);
+
+/// Points the standard file at the null device, so that nothing the run writes to it (the C
+/// library's stream included) reaches the file it was.
+void SilenceStandardFile(StandardFile which);
 
 /// Whether standard output is a terminal (a console on Windows).
 bool StandardOutputIsTerminal();

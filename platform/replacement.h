@@ -5,11 +5,11 @@
 // Its states, and the calls that take it from one to the next:
 //
 //   none
-//     | HoldFolder (ResolveName holds it too)       ^
+//     | ResolveName (platform/name.h)               ^
 //     v                                             | ReleaseFolder
 //   held folder ------------------------------------+
-//     |   IdentityInFolder (and on Windows KindInFolder): ask about the name, change nothing
-//     | BeginReplacement (from none too: it holds the folder first)
+//     |   IdentityInFolder: ask about the name, change nothing
+//     | BeginReplacement
 //     v
 //   open new file ----a failure at any step, and the run ends----> abandoned
 //     |   WriteAll: the bulletin's blocks
@@ -35,21 +35,23 @@
 //     the system removes it however the process ends, a kill included; a file system that cannot
 //     mark it has the name removed by the early exit (RemoveAtEarlyExit) instead.
 // - committed: the new file is flushed to the disk and has the target's name, given in one step
-//   (POSIX: a link of the unnamed file to a new name, else a rename from a hidden name over the
-//   old bulletin; Windows: a rename in the held folder, tried again while another node has the old
-//   bulletin open). `file` is closed, the folder let go, the early exit names nothing, and the
-//   Windows file has the old bulletin's attributes (hidden no longer, unless the old one was).
-// - abandoned: a failure leaves the target as it was; the caller ends the run, whose early exit
-//   removes the hidden name left, and the process's end closes the file and the folder. A caller
-//   that goes on (longstays-calls' workbook) calls AbandonReplacement instead, which does the
-//   same at once.
+//   (POSIX: a rename from a hidden name, which an unnamed file is linked to at the commit, over
+//   the old bulletin or none; Windows: a rename in the held folder, tried again while another node
+//   has the old bulletin open). `file` is closed, the folder let go, the early exit names nothing,
+//   and the Windows file has the old bulletin's attributes (hidden no longer, unless the old one
+//   was).
+// - abandoned: a failure leaves the target as it was, and what was held to the caller, on both
+//   systems alike: the caller ends the run, whose early exit removes the hidden name left, and
+//   the process's end closes the file and the folder; or it calls AbandonReplacement, which does
+//   the same at once (the bulletin, longstays-calls' workbook).
 //
 // The kill window, where a kill (which no early exit sees) leaves a hidden `.longstays-*` file
-// behind for the sysop to remove: on POSIX from the create of a hidden name to the rename (with an
-// unnamed file only at a commit over an existing bulletin, from its link under a hidden name to
-// the rename); on Windows from the commit's clearing of delete-on-close to the rename (up to two
-// seconds while another node has the old bulletin open), or from the create when the file
-// system cannot mark the file.
+// behind: on POSIX from the create of a hidden name to the rename (with an unnamed file only at
+// the commit, from its link under a hidden name to the rename); on Windows from the commit's
+// clearing of delete-on-close to the rename (up to two seconds while another node has the old
+// bulletin open), or from the create when the file system cannot mark the file. A later run on
+// POSIX that makes a hidden name in the folder removes those of its runner's that a process now
+// gone left and nothing has written to for a minute.
 #pragma once
 
 #include <string>
@@ -67,30 +69,19 @@ struct Replacement {
   std::string name;               // POSIX: the name the new file takes in `folder`
 };
 
-/// Holds the folder of `target` in `replacement` until the commit, so that what is checked of the
-/// name, the new file and its commit all mean the folder found now, whatever link on the way is
-/// re-pointed meanwhile. Fails with the code creating `target` would give.
-int HoldFolder(const std::string& target, Replacement& replacement);
-
 /// Lets go of the folder that `replacement` holds, if any.
 void ReleaseFolder(Replacement& replacement);
-
-#ifdef _WIN32
-/// What the target's name in the held folder leads to now, and that file's identity, both from
-/// one open of it. Windows' ResolveName classes the name by it; the POSIX one classes what it
-/// found on its own way there.
-FileKind KindInFolder(const Replacement& replacement, FileIdentity& identity);
-#endif
 
 /// The identity of the file that the target's name in the held folder leads to; with
 /// `ignoring_case`, of the one the host's lookup ignoring case finds there (FindNameIgnoringCase).
 FileIdentity IdentityInFolder(const Replacement& replacement, bool ignoring_case);
 
-/// Opens a new, empty file for writing in the folder of `target` (the one HoldFolder holds, held
-/// here first when it is not yet), unnamed where the file system allows it, else under a hidden
-/// name that an early exit removes. It gets the owner, group and permission bits of `target`
-/// when that exists, as far as the run may set them and the file system keeps them. Fails with
-/// the code creating `target` would give.
+/// Opens a new, empty file for writing in the folder that ResolveName holds for `target` (the
+/// name it resolved, `replacement.target`), unnamed where the file system allows it, else under a
+/// hidden name that an early exit removes. It gets the owner, group and permission bits of
+/// `target` when that exists, as far as the run may set them and the file system keeps them,
+/// and never more access than it had. Fails with the code creating `target` would give, leaving
+/// what is held to AbandonReplacement.
 int BeginReplacement(const std::string& target, File& file, Replacement& replacement);
 
 /// Flushes the new file to the disk, closes it and gives it the target's name in one step, so

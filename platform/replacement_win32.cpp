@@ -127,31 +127,26 @@ DWORD RenameInFolder(HANDLE file, HANDLE folder, const std::wstring& name) {
 int OpenFolder(const std::string& folder, HANDLE& handle) {
   const std::wstring name = WideName(InFolder(folder, ""));
   if (name.empty()) return kCodePathNotFound;
-  handle = ::CreateFileW(name.c_str(), FILE_ADD_FILE | FILE_TRAVERSE | SYNCHRONIZE, kShareAll,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = ::GetLastError();
-    // The folder is a path of the bulletin's, which is not found when any part of it is not.
-    return error == ERROR_FILE_NOT_FOUND ? kCodePathNotFound : LastErrorCode();
-  }
+  UniqueHandle opened{::CreateFileW(name.c_str(), FILE_ADD_FILE | FILE_TRAVERSE | SYNCHRONIZE,
+                                    kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                    nullptr)};
+  // The folder is a path of the bulletin's, which is not found when any part of it is not.
+  if (!opened.held()) return PathErrorCode(static_cast<int>(::GetLastError()));
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle, &info) ||
+  if (!::GetFileInformationByHandle(opened.handle, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    ::CloseHandle(handle);
-    handle = INVALID_HANDLE_VALUE;
     return kCodePathNotFound;
   }
+  handle = opened.Release();
   return 0;
 }
 
 // The attributes of `name` in the open `folder`; none when it is not there.
 DWORD AttributesInFolder(HANDLE folder, const std::wstring& name) {
-  const HANDLE handle = OpenInFolder(folder, name, FILE_READ_ATTRIBUTES, 0, FILE_OPEN);
-  if (handle == nullptr) return 0;
+  const UniqueHandle handle{OpenInFolder(folder, name, FILE_READ_ATTRIBUTES, 0, FILE_OPEN)};
   BY_HANDLE_FILE_INFORMATION info{};
-  const DWORD attributes = ::GetFileInformationByHandle(handle, &info) ? info.dwFileAttributes : 0;
-  ::CloseHandle(handle);
-  return attributes;
+  return handle.held() && ::GetFileInformationByHandle(handle.handle, &info) ? info.dwFileAttributes
+                                                                             : 0;
 }
 
 // Opens the target's name in the held folder only to ask about it, through links, a folder too.
@@ -186,85 +181,99 @@ int HoldFolder(const std::string& target, Replacement& replacement) {
 }
 
 void ReleaseFolder(Replacement& replacement) {
-  if (replacement.folder.handle == -1) return;
-  ::CloseHandle(HandleOf(replacement.folder));
-  replacement.folder.handle = -1;
+  if (replacement.folder.handle != -1) CloseFile(replacement.folder);
 }
 
 FileKind KindInFolder(const Replacement& replacement, FileIdentity& identity) {
-  identity = {};
-  const HANDLE handle = OpenToAskInFolder(replacement);
-  if (handle == INVALID_HANDLE_VALUE) {
-    identity = IdentityOfPath(replacement.target);
-    return KindOfPath(replacement.target);
+  // A device is told by its name alone; a name the held folder cannot answer for, by its path.
+  if (NamesDevice(replacement.target)) {
+    identity = {};
+    return FileKind::kOther;
   }
-  if (handle == nullptr) return FileKind::kAbsent;
-  const FileKind kind = KindOfHandle(handle);
-  identity = IdentityOfHandle(handle);
-  ::CloseHandle(handle);
-  return kind;
+  const HANDLE handle = OpenToAskInFolder(replacement);
+  if (handle == INVALID_HANDLE_VALUE)
+    return KindAndIdentityOf(OpenToAsk(replacement.target), identity);
+  return KindAndIdentityOf(handle == nullptr ? INVALID_HANDLE_VALUE : handle, identity);
 }
 
 // The system's own names ignore case, so the host's lookup finds what the name itself does.
 FileIdentity IdentityInFolder(const Replacement& replacement, bool /*ignoring_case*/) {
-  const HANDLE handle = OpenToAskInFolder(replacement);
-  if (handle == INVALID_HANDLE_VALUE) return IdentityOfPath(replacement.target);
-  if (handle == nullptr) return {};
-  const FileIdentity identity = IdentityOfHandle(handle);
-  ::CloseHandle(handle);
+  FileIdentity identity;
+  KindInFolder(replacement, identity);
   return identity;
 }
 
 int BeginReplacement(const std::string& target, File& file, Replacement& replacement) {
-  if (const int code = CheckNameOf(target); code != 0) return code;
-  replacement.target = target;
+  if (replacement.folder.handle == -1 || replacement.target != target) return kCodePathNotFound;
   replacement.temporary.clear();
   replacement.deleted_on_close = false;
   const std::string folder = FolderOf(target);
-  if (replacement.folder.handle == -1) {
-    HANDLE opened = INVALID_HANDLE_VALUE;
-    if (const int code = OpenFolder(folder, opened); code != 0) return code;
-    replacement.folder.handle = HandleToLong(opened);
-  }
   const HANDLE held = HandleOf(replacement.folder);
   // Windows has no unnamed files: a hidden name beside the target, that only this process and
   // this moment make.
-  HANDLE handle = nullptr;
-  for (unsigned attempt = 0;; ++attempt) {
-    const std::string name = HiddenName(::GetCurrentProcessId(), ::GetTickCount(), attempt);
-    replacement.temporary = InFolder(folder, name);
-    // The whole hidden name must fit a path too: an early exit removes the file by it.
-    if (WideName(replacement.temporary).size() >= MAX_PATH) {
-      replacement.temporary.clear();
-      ReleaseFolder(replacement);
-      return ErrorCodeFromSystem(ERROR_FILENAME_EXCED_RANGE);
-    }
-    handle = OpenInFolder(held, WideName(name), GENERIC_WRITE | DELETE, FILE_ATTRIBUTE_HIDDEN,
-                          FILE_CREATE);
-    if (handle != nullptr) break;
-    const DWORD error = ::GetLastError();
-    replacement.temporary.clear();
-    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) ||
-        attempt >= kHiddenNameRetries) {
-      ReleaseFolder(replacement);
-      return ErrorCodeFromSystem(static_cast<int>(error));
-    }
-  }
+  UniqueHandle handle;
+  const DWORD error = static_cast<DWORD>(MakeUnderHiddenName(
+      ::GetCurrentProcessId(), ::GetTickCount(), ERROR_FILE_EXISTS, replacement.temporary,
+      [&folder, held, &handle](std::string& name) {
+        // The whole hidden name must fit a path too: an early exit removes the file by it.
+        name = InFolder(folder, name);
+        if (WideName(name).size() >= MAX_PATH) return static_cast<int>(ERROR_FILENAME_EXCED_RANGE);
+        handle =
+            UniqueHandle{OpenInFolder(held, NameInFolder(WideName(name)), GENERIC_WRITE | DELETE,
+                                      FILE_ATTRIBUTE_HIDDEN, FILE_CREATE)};
+        const DWORD failure = handle.held() ? 0 : ::GetLastError();
+        return static_cast<int>(failure == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : failure);
+      }));
+  if (error != 0) return ErrorCodeFromSystem(static_cast<int>(error));
   // Deleted when its handle closes, however the process ends, a kill included, until the commit
   // takes that back. A file system that cannot do that has the name removed by an early exit.
-  replacement.deleted_on_close = SetDeleteOnClose(handle, true);
+  replacement.deleted_on_close = SetDeleteOnClose(handle.handle, true);
   if (replacement.deleted_on_close) {
-    RemoveAtEarlyExit(-1, "", HandleToLong(handle));
+    RemoveAtEarlyExit(-1, "", HandleToLong(handle.handle));
   } else if (!RemoveAtEarlyExit(-1, replacement.temporary)) {
-    ::CloseHandle(handle);
+    handle = UniqueHandle{};
     ::DeleteFileW(WideName(replacement.temporary).c_str());
     replacement.temporary.clear();
-    ReleaseFolder(replacement);
     return kCodePathNotFound;
   }
-  file.handle = HandleToLong(handle);
+  file.handle = HandleToLong(handle.Release());
   return 0;
 }
+
+namespace {
+
+// Makes the new file ready to take its name: named to the early exit, which removes it by its
+// name from here until the rename, flushed, and no longer marked to go when closed. Returns 0
+// or the system's error.
+DWORD ReadyForItsName(HANDLE handle, Replacement& replacement) {
+  DWORD error = 0;
+  if (!RemoveAtEarlyExit(-1, replacement.temporary, HandleToLong(handle)) ||
+      !::FlushFileBuffers(handle) ||
+      (replacement.deleted_on_close && !SetDeleteOnClose(handle, false))) {
+    error = ::GetLastError();
+    if (error == 0) error = ERROR_PATH_NOT_FOUND;
+  }
+  replacement.deleted_on_close = false;
+  return error;
+}
+
+// One rename in the folder held since the begin, which replaces the old name in a single step.
+// Windows refuses to replace a file that is open at that moment: another node looking at the
+// bulletin (a run checking its name, a caller's display) has it for a moment, so the rename is
+// tried again for up to two seconds before the old bulletin is kept.
+DWORD RenameOnceLetGo(HANDLE file, HANDLE folder, const std::wstring& name) {
+  constexpr int kTries = 100;
+  for (int tries = 1;; ++tries) {
+    const DWORD error = RenameInFolder(file, folder, name);
+    if (error == 0 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+        tries == kTries) {
+      return error;
+    }
+    if (!PauseUnlessBroken(20)) return ERROR_OPERATION_ABORTED;
+  }
+}
+
+}  // namespace
 
 int CommitReplacement(File& file, Replacement& replacement) {
   const HANDLE handle = HandleOf(file);
@@ -276,49 +285,27 @@ int CommitReplacement(File& file, Replacement& replacement) {
   constexpr DWORD kKept = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
   const DWORD kept = AttributesInFolder(folder, name) & kKept;
-  // From here until the rename, an early exit removes the file by its name.
-  DWORD error = 0;
-  if (!RemoveAtEarlyExit(-1, replacement.temporary, file.handle) || !::FlushFileBuffers(handle) ||
-      (replacement.deleted_on_close && !SetDeleteOnClose(handle, false))) {
-    error = ::GetLastError();
-    if (error == 0) error = ERROR_PATH_NOT_FOUND;
-  }
-  replacement.deleted_on_close = false;
-  // One rename in the folder held since the begin, which replaces the old name in a single step.
-  // Windows refuses to replace a file that is open at that moment: another node looking at the
-  // bulletin (a run checking its name, a caller's display) has it for a moment, so the rename is
-  // tried again for up to two seconds before the old bulletin is kept.
-  constexpr int kTries = 100;
+  DWORD error = ReadyForItsName(handle, replacement);
   if (error == 0) ClaimTheEnd();
-  for (int tries = 1; error == 0; ++tries) {
-    error = RenameInFolder(handle, folder, name);
-    if (error == 0) break;
-    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || tries == kTries)
-      break;
-    error = PauseUnlessBroken(20) ? 0 : ERROR_OPERATION_ABORTED;
-  }
+  if (error == 0) error = RenameOnceLetGo(handle, folder, name);
+  RemoveAtEarlyExit(-1, replacement.temporary);
+  ReleaseFolder(replacement);
   if (error != 0) {
-    RemoveAtEarlyExit(-1, replacement.temporary);
-    ::CloseHandle(handle);
-    file.handle = -1;
-    ReleaseFolder(replacement);
+    CloseFile(file);
     return ErrorCodeFromSystem(static_cast<int>(error));
   }
   RemoveAtEarlyExit(-1, "");
   replacement.temporary.clear();
-  ReleaseFolder(replacement);
   // The new bulletin has its name: a failure from here leaves it whole there, still hidden. Its
   // flush takes the rename to the disk as well.
   FILE_BASIC_INFO basic{};
   basic.FileAttributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
-  if (!::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) ||
-      !::FlushFileBuffers(handle)) {
-    const int code = LastErrorCode();
-    ::CloseHandle(handle);
-    file.handle = -1;
-    return code;
-  }
-  return CloseFile(file);
+  const int code = ::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) &&
+                           ::FlushFileBuffers(handle)
+                       ? 0
+                       : LastErrorCode();
+  const int closed = CloseFile(file);
+  return code != 0 ? code : closed;
 }
 
 void AbandonReplacement(File& file, Replacement& replacement) {

@@ -14,6 +14,10 @@ std::string_view FormOption(ViewForm form) {
       return "--html";
     case ViewForm::kText:
       return "--text";
+    case ViewForm::kPlain:
+      return "--plain";
+    case ViewForm::kAnsiFile:
+      return "--ansi";
     case ViewForm::kPng:
       return kPngOption;
     case ViewForm::kAnsi:
@@ -66,6 +70,10 @@ ViewCommand ReadViewCommandLine(std::span<const std::string_view> args, bool pic
       form = ViewForm::kHtml;
     } else if (arg == "--text") {
       form = ViewForm::kText;
+    } else if (arg == "--plain") {
+      form = ViewForm::kPlain;
+    } else if (arg == "--ansi") {
+      form = ViewForm::kAnsiFile;
     } else if (arg == kPngOption || arg.starts_with("--png=")) {
       if (!pictures) {
         return WrongUse("option '--png' is not in this build (it was built without libansilove)");

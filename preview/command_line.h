@@ -1,6 +1,6 @@
 // longstays-view's command line, read as a Unix filter's is:
 //
-//   longstays-view [--html | --text | --png FILE] [--] <bulletin | ->
+//   longstays-view [--html | --text | --plain | --ansi | --png FILE] [--] <bulletin | ->
 //   longstays-view -h | --help | --version
 //
 // Options come in any order before the bulletin; "--" ends them, so that a bulletin may be
@@ -16,7 +16,8 @@
 namespace longstays::preview {
 
 enum class ViewAction { kShow, kHelp, kVersion, kWrongUse };
-enum class ViewForm { kAnsi, kHtml, kText, kPng };
+/// kAnsi is the terminal's form; kPlain and kAnsiFile are display files for other boards.
+enum class ViewForm { kAnsi, kHtml, kText, kPlain, kAnsiFile, kPng };
 
 struct ViewCommand {
   ViewAction action = ViewAction::kShow;

@@ -1,4 +1,5 @@
-// A bulletin for a terminal (ANSI colours), a web page (HTML) and plain text.
+// A bulletin for a terminal (ANSI colours), a web page (HTML), plain text, and the display files of
+// other boards: plain and ANSI, in code page 437.
 
 #include "preview/render.h"
 
@@ -32,6 +33,16 @@ std::string AnsiAttribute(std::uint8_t attribute) {
   const int fg = kAnsiOrder[foreground & 7] + (foreground & 8 ? 90 : 30);
   const int bg = kAnsiOrder[background & 7] + (background & 8 ? 100 : 40);
   return "\x1b[0;" + std::to_string(fg) + ";" + std::to_string(bg) + "m";
+}
+
+// ANSI.SYS's colours, as an .ANS file holds them: eight of each, a bright foreground as bold and a
+// bright background as blink.
+std::string DosAnsiAttribute(std::uint8_t attribute) {
+  const int foreground = attribute & 0x0F;
+  const int background = attribute >> 4;
+  return std::string("\x1b[0;") + (foreground & 8 ? "1;" : "") + (background & 8 ? "5;" : "") +
+         std::to_string(30 + kAnsiOrder[foreground & 7]) + ";" +
+         std::to_string(40 + kAnsiOrder[background & 7]) + "m";
 }
 
 char HexDigitChar(int value) { return "0123456789ABCDEF"[value & 0x0F]; }
@@ -153,17 +164,34 @@ void WriteTextLines(Rendering& rendering, std::string_view text, const RenderWri
   if (!out.empty()) write(out);
 }
 
+// `text` with every line ending in CR LF: a LF without its CR gets one. An escape byte becomes a
+// blank when `escapes_blanked`, for the display files, whose bytes reach callers' terminals.
+void WriteCrLfLines(Rendering& rendering, std::string_view text, bool escapes_blanked,
+                    const RenderWriter& write) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16 + 1);
+  for (const char c : text) {
+    if (c == '\n' && !rendering.after_cr) out += '\r';
+    out += escapes_blanked && c == '\x1b' ? ' ' : c;
+    rendering.after_cr = c == '\r';
+  }
+  if (!out.empty()) write(out);
+}
+
 void StartRendering(Rendering& rendering, const RenderWriter& write) {
   if (rendering.started) return;
   rendering.started = true;
   if (rendering.form == RenderForm::kAnsi) write(AnsiAttribute(kStartAttribute));
+  if (rendering.form == RenderForm::kAnsiFile) write(DosAnsiAttribute(kStartAttribute));
   if (rendering.form == RenderForm::kHtml) write(HtmlStart(rendering.title));
 }
 
-std::string RenderWhole(RenderForm form, std::string_view bulletin, std::string_view title) {
+std::string RenderWhole(RenderForm form, std::string_view bulletin, std::string_view title,
+                        bool crlf = false) {
   Rendering rendering;
   rendering.form = form;
   rendering.title = title;
+  rendering.crlf = crlf;
   std::string out;
   const RenderWriter write = [&](std::string_view bytes) { out += bytes; };
   for (const DisplayPiece& piece : ReadDisplayCodes(bulletin)) {
@@ -185,11 +213,32 @@ void RenderPiece(Rendering& rendering, const DisplayPiece& piece, const RenderWr
       break;
     case RenderForm::kText:
       if (piece.kind == PieceKind::kText) {
-        WriteTextLines(rendering, TranslateCp437(piece.text), write);
+        const std::string text = TranslateCp437(piece.text);
+        if (rendering.crlf) {
+          WriteCrLfLines(rendering, text, false, write);
+        } else {
+          WriteTextLines(rendering, text, write);
+        }
         rendering.wrote_text = true;
       }
       if (piece.kind == PieceKind::kClearScreen && rendering.wrote_text) {
-        WriteTextLines(rendering, "\f", write);
+        if (rendering.crlf) {
+          WriteCrLfLines(rendering, "\f", false, write);
+        } else {
+          WriteTextLines(rendering, "\f", write);
+        }
+      }
+      break;
+    case RenderForm::kPlain:
+      if (piece.kind == PieceKind::kText) WriteCrLfLines(rendering, piece.text, true, write);
+      if (piece.kind == PieceKind::kClearScreen) WriteCrLfLines(rendering, "\f", false, write);
+      break;
+    case RenderForm::kAnsiFile:
+      if (piece.kind == PieceKind::kText) WriteCrLfLines(rendering, piece.text, true, write);
+      if (piece.kind == PieceKind::kAttribute) write(DosAnsiAttribute(piece.attribute));
+      if (piece.kind == PieceKind::kClearScreen) {
+        write(kAnsiClearScreen);
+        rendering.after_cr = false;
       }
       break;
     case RenderForm::kHtml:
@@ -203,7 +252,10 @@ void EndRendering(Rendering& rendering, const RenderWriter& write) {
   StartRendering(rendering, write);
   switch (rendering.form) {
     case RenderForm::kAnsi:
+    case RenderForm::kAnsiFile:
       write(kAnsiReset);
+      break;
+    case RenderForm::kPlain:
       break;
     case RenderForm::kText:
       if (rendering.cr_held) write("\r");
@@ -221,8 +273,16 @@ std::string RenderAnsi(std::string_view bulletin) {
   return RenderWhole(RenderForm::kAnsi, bulletin, {});
 }
 
-std::string RenderText(std::string_view bulletin) {
-  return RenderWhole(RenderForm::kText, bulletin, {});
+std::string RenderText(std::string_view bulletin, bool crlf) {
+  return RenderWhole(RenderForm::kText, bulletin, {}, crlf);
+}
+
+std::string RenderPlain(std::string_view bulletin) {
+  return RenderWhole(RenderForm::kPlain, bulletin, {});
+}
+
+std::string RenderAnsiFile(std::string_view bulletin) {
+  return RenderWhole(RenderForm::kAnsiFile, bulletin, {});
 }
 
 std::string RenderHtml(std::string_view bulletin, std::string_view title) {

@@ -1,13 +1,16 @@
 // longstays-view: shows a bulletin as the host's callers see it.
 //
 // Exit status: 0 shown, 1 the bulletin could not be read or the output not written (or the
-// picture not drawn), 2 a wrong command line.
+// picture not drawn, or an output refused as one of the host's files or the bulletin itself),
+// 2 a wrong command line.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -16,15 +19,22 @@
 #include <windows.h>
 #endif
 
+#include "host/host_files.h"
 #ifndef _WIN32
 #include "platform/hand_off.h"
+#include "text/helper_message.h"
 #endif
+#include "platform/name.h"
+#include "platform/process.h"
+#include "platform/replacement.h"
+#include "platform/status.h"
 #include "preview/command_line.h"
 #include "preview/console_mode.h"
 #include "preview/display_codes.h"
 #include "preview/picture.h"
 #include "preview/render.h"
 #include "preview/screen.h"
+#include "text/failure_words.h"
 #include "version.h"
 
 namespace {
@@ -46,8 +56,8 @@ constexpr std::string_view kPicturesDrawnBy;
 
 // A build without pictures does not offer them in its usage line.
 std::string Usage(bool pictures) {
-  return std::string("usage: longstays-view [--html | --text") + (pictures ? " | --png FILE" : "") +
-         "] [--] <bulletin | ->\n";
+  return std::string("usage: longstays-view [--html | --text | --plain | --ansi") +
+         (pictures ? " | --png FILE" : "") + "] [--] <bulletin | ->\n";
 }
 
 std::string Help(bool pictures) {
@@ -58,7 +68,9 @@ std::string Help(bool pictures) {
          "\n"
          "  (no option)  for the terminal, with ANSI colour sequences\n"
          "  --html       one self-contained HTML page that looks like the PC's screen\n"
-         "  --text       the text alone, without codes or colour\n" +
+         "  --text       the text alone, without codes or colour\n"
+         "  --plain      a plain display file: code page 437, CR LF, no codes, no colour\n"
+         "  --ansi       an ANSI display file (.ANS) in code page 437\n" +
          (pictures ? "  --png FILE   a PNG picture of the screen in the PC's font and colours\n"
                      "               (\"-\": to standard output)\n"
                    : "  --png FILE   not in this build: it was built without libansilove\n") +
@@ -130,16 +142,63 @@ bool WriteAndClose(std::FILE* file, std::string_view bytes) {
 
 bool WriteStdout(std::string_view text) { return WriteAndClose(stdout, text); }
 
-// `bytes` written to `path` ("-": standard output); false with errno set when that fails.
-bool WriteWholeFile(std::string_view path, std::string_view bytes) {
-  if (path == "-") return WriteStdout(bytes);
-  std::FILE* file = std::fopen(std::string(path).c_str(), "wb");
-  return file != nullptr && WriteAndClose(file, bytes);
+// The words the input has when an output would be it.
+constexpr std::string_view kTheBulletin = "the bulletin being shown";
+
+// `bytes` written to the file `path` as the bulletin is: its name followed and judged once by the
+// rule of every output, then replaced whole, so that a reader sees the old picture or the new one
+// and a failure leaves the old. One of the run's own descriptors (/dev/stdout) and a device are
+// written where they stand; a FIFO is refused, since a picture is a file and a FIFO that nobody
+// reads would hold the run for ever. Empty, or why it was not written.
+std::string WritePictureFile(const std::string& path, std::string_view bytes,
+                             const longstays::HostFiles& host) {
+  using longstays::NameKind;
+  longstays::ResolvedName resolved;
+  longstays::Replacement replacement;
+  longstays::File file;
+  std::string why;
+  bool replaces = false;
+  int code = longstays::ResolveName(path, resolved);
+  if (code == 0) {
+    bool changed = false;
+    if (const longstays::Refusal refusal = longstays::RefusalOf(resolved, host);
+        refusal != longstays::Refusal::kNone) {
+      why = longstays::RefusalText(refusal, kTheBulletin);
+    } else if (resolved.kind == NameKind::kOwnDescriptor) {
+      std::swap(file, resolved.own);
+    } else if (resolved.kind == NameKind::kStream && longstays::HoldsFifo(resolved.replacement)) {
+      why = "it is a FIFO (a picture is written to a file)";
+    } else if (resolved.kind == NameKind::kStream) {
+      code = longstays::OpenStream(resolved, file, changed);
+    } else {
+      std::swap(replacement, resolved.replacement);
+      replaces = true;
+    }
+    // Something else took the name while it was looked at.
+    if (changed) code = longstays::kCodeAccessDenied;
+  }
+  longstays::ReleaseName(resolved);
+  if (code == 0 && why.empty() && replaces) {
+    code = longstays::BeginReplacement(replacement.target, file, replacement);
+  }
+  if (code == 0 && why.empty()) code = longstays::WriteAll(file, bytes.data(), bytes.size());
+  if (code == 0 && why.empty()) {
+    code = replaces ? longstays::CommitReplacement(file, replacement) : longstays::CloseFile(file);
+  }
+  if (replaces && code != 0) longstays::AbandonReplacement(file, replacement);
+  if (!replaces && file.handle != -1) longstays::CloseFile(file);
+  if (!why.empty()) return why;
+  if (code == longstays::kCodeAccessDenied &&
+      longstays::KindOfPath(path) == longstays::FileKind::kFolder) {
+    return "it is a folder";
+  }
+  return code != 0 ? longstays::FailureWords(code) : std::string();
 }
 
 // The bulletin drawn as one picture. Reading stops at the first row past the tallest picture, so
 // that a bulletin without an end (a device, a pipe) is refused as any too long is.
-int ShowPicture(const ViewCommand& command, const std::string& name) {
+int ShowPicture(const ViewCommand& command, const std::string& name,
+                const longstays::HostFiles& host) {
   using longstays::preview::LayoutEvent;
   longstays::preview::Stack stack;
   stack.kept_rows = longstays::preview::kMaxPictureRows;
@@ -166,9 +225,17 @@ int ShowPicture(const ViewCommand& command, const std::string& name) {
     WriteError("longstays-view: cannot draw " + name + ": " + why + "\n");
     return 1;
   }
-  if (!WriteWholeFile(command.picture, png)) {
-    WriteError("longstays-view: cannot write " + NameOf(command.picture, "standard output") + ": " +
-               std::strerror(errno) + "\n");
+  if (command.picture == "-") {
+    if (!WriteStdout(png)) {
+      WriteError("longstays-view: cannot write standard output: " +
+                 std::string(std::strerror(errno)) + "\n");
+      return 1;
+    }
+    return 0;
+  }
+  const std::string picture(command.picture);
+  if (const std::string failed = WritePictureFile(picture, png, host); !failed.empty()) {
+    WriteError("longstays-view: cannot write " + picture + ": " + failed + "\n");
     return 1;
   }
   return 0;
@@ -178,9 +245,15 @@ int ShowPicture(const ViewCommand& command, const std::string& name) {
 int ShowText(const ViewCommand& command, const std::string& name) {
   using longstays::preview::RenderForm;
   longstays::preview::Rendering rendering;
-  rendering.form = command.form == ViewForm::kHtml   ? RenderForm::kHtml
-                   : command.form == ViewForm::kText ? RenderForm::kText
-                                                     : RenderForm::kAnsi;
+  rendering.form = command.form == ViewForm::kHtml       ? RenderForm::kHtml
+                   : command.form == ViewForm::kText     ? RenderForm::kText
+                   : command.form == ViewForm::kPlain    ? RenderForm::kPlain
+                   : command.form == ViewForm::kAnsiFile ? RenderForm::kAnsiFile
+                                                         : RenderForm::kAnsi;
+#ifdef _WIN32
+  // A Windows text's lines end in CR LF, the ends its editors show as lines.
+  rendering.crlf = true;
+#endif
   rendering.title = longstays::preview::BulletinFileName(command.bulletin);
   Output output;
   const longstays::preview::RenderWriter write = [&](std::string_view bytes) {
@@ -254,6 +327,19 @@ int Run(int argc, char** argv) {
   const bool pictures = longstays::preview::CanDrawPictures() || kHandsPicturesOver;
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ViewCommand command = longstays::preview::ReadViewCommandLine(args, pictures);
+  // Nothing reaches a host file or the bulletin itself, whichever output it would go through.
+  const char* system_dir = std::getenv("SYSTEM");
+  longstays::HostFiles host =
+      longstays::FindHostFiles(system_dir != nullptr ? system_dir : "", std::string());
+  if (command.action == ViewAction::kShow && command.bulletin == "-") {
+    longstays::GuardInputFile(longstays::StandardFileOf(longstays::StandardFile::kInput), host);
+  } else if (command.action == ViewAction::kShow) {
+    longstays::GuardInputPath(std::string(command.bulletin), host);
+  }
+  if (std::string message; !longstays::StandardFilesAllowed(host, kTheBulletin, message)) {
+    if (!message.empty()) WriteError("longstays-view: " + message + "\n");
+    return 1;
+  }
   switch (command.action) {
     case ViewAction::kHelp:
       return WriteStdout(Help(pictures)) ? 0 : 1;
@@ -269,15 +355,19 @@ int Run(int argc, char** argv) {
 #ifdef LONGSTAYS_PNG_HELPER
   // --png handed over whole to the picture package's helper, which reads the bulletin itself.
   if (command.form == ViewForm::kPng) {
-    const longstays::HandOffReport report = longstays::ReportOf(
-        longstays::HandOff(LONGSTAYS_PNG_HELPER, argv), "--png", LONGSTAYS_PNG_PACKAGE);
-    WriteError("longstays-view: " + report.message + "\n");
-    return report.status;
+    const longstays::HandOffFailure failure = longstays::HandOff(LONGSTAYS_PNG_HELPER, argv);
+    const longstays::HelperMessage message = longstays::HelperFailureMessage(
+        {"--png", LONGSTAYS_PNG_HELPER, LONGSTAYS_PNG_PACKAGE, LONGSTAYS_PNG_LIBRARY,
+         LONGSTAYS_VERSION, LONGSTAYS_PNG_BUILT},
+        failure.missing, failure.error, failure.helper);
+    WriteError("longstays-view: " + message.text + "\n");
+    return message.status;
   }
 #endif
   if (!PrepareOutputConsole(command.form)) return 1;
   const std::string name = NameOf(command.bulletin, "standard input");
-  return command.form == ViewForm::kPng ? ShowPicture(command, name) : ShowText(command, name);
+  return command.form == ViewForm::kPng ? ShowPicture(command, name, host)
+                                        : ShowText(command, name);
 }
 
 }  // namespace

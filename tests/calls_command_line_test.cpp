@@ -29,10 +29,19 @@ std::string Describe(const CallsCommand& command) {
   for (const std::string_view name : command.excluded) {
     excluded += "not '" + std::string(name) + "' ";
   }
+  std::string window;
+  if (command.since) window += "since " + std::to_string(*command.since) + " ";
+  if (command.until) window += "until " + std::to_string(*command.until) + " ";
+  if (command.days > 0) window += "days " + std::to_string(command.days) + " ";
+  if (!command.add_to.empty()) {
+    return "add " +
+           (command.file.empty() ? "lastcall.dat" : "'" + std::string(command.file) + "'") +
+           " to '" + std::string(command.add_to) + "'";
+  }
   return std::string(command.records ? "records" : "list ") +
          (command.records ? "" : std::string(kForms[static_cast<int>(command.form)])) + workbook +
          (command.ranked ? " ranked " : " ") + (command.by_caller ? "by caller " : "") + excluded +
-         (command.file.empty() ? "lastcall.dat" : "'" + std::string(command.file) + "'");
+         window + (command.file.empty() ? "lastcall.dat" : "'" + std::string(command.file) + "'");
 }
 
 TEST(CallsCommandLine, ReadsTheWordsAsAUnixFilterDoes) {
@@ -90,6 +99,47 @@ TEST(CallsCommandLine, ReadsTheWordsAsAUnixFilterDoes) {
       {{"--by-caller", "--xlsx", "c.xlsx"}, "wrong: option '--by-caller' conflicts with '--xlsx'"},
       {{"--records", "--xlsx", "c.xlsx"}, "wrong: option '--records' conflicts with '--xlsx'"},
       {{"--xlsx", "c.xlsx", "--records"}, "wrong: option '--records' conflicts with '--xlsx'"},
+      // The windows of days: DATE as YYYY-MM-DD (days from 1970-01-01), a day that exists.
+      {{"--since", "1970-01-02", "--until=2000-03-01"},
+       "list table since 1 until 11017 lastcall.dat"},
+      {{"--since=1969-12-31", "--records"}, "records since -1 lastcall.dat"},
+      {{"--until", "1996-02-29", "--by-caller", "--csv"},
+       "list csv by caller until 9555 lastcall.dat"},
+      {{"--days", "7", "--xlsx", "w.xlsx", "--exclude", "Sysop"},
+       "list xlsx to 'w.xlsx' not 'Sysop' days 7 lastcall.dat"},
+      {{"--days=100000", "--ranked"}, "list table ranked days 100000 lastcall.dat"},
+      {{"--since", "1970-01-01", "--until", "1970-01-01"},
+       "list table since 0 until 0 lastcall.dat"},
+      {{"--since"}, "wrong: option '--since' needs a date, as YYYY-MM-DD"},
+      {{"--until="}, "wrong: option '--until' needs a date, as YYYY-MM-DD"},
+      {{"--since", "1997-02-29"},
+       "wrong: option '--since' needs a date, as YYYY-MM-DD: '1997-02-29'"},
+      {{"--since", "96-03-14"}, "wrong: option '--since' needs a date, as YYYY-MM-DD: '96-03-14'"},
+      {{"--until", "1996-3-14"},
+       "wrong: option '--until' needs a date, as YYYY-MM-DD: '1996-3-14'"},
+      {{"--since", "2000-01-02", "--until", "2000-01-01"},
+       "wrong: option '--since' names a later day than '--until'"},
+      {{"--days", "0"}, "wrong: option '--days' needs a number of days from 1 to 100000: '0'"},
+      {{"--days", "100001"},
+       "wrong: option '--days' needs a number of days from 1 to 100000: '100001'"},
+      {{"--days", "7x"}, "wrong: option '--days' needs a number of days from 1 to 100000: '7x'"},
+      {{"--days", "-1"}, "wrong: option '--days' needs a number of days from 1 to 100000: '-1'"},
+      {{"--days"}, "wrong: option '--days' needs a number of days from 1 to 100000"},
+      {{"--days", "7", "--since", "2000-01-01"}, "wrong: option '--days' conflicts with '--since'"},
+      {{"--until", "2000-01-01", "--days", "7"}, "wrong: option '--days' conflicts with '--until'"},
+      {{"--sinceday", "2000-01-01"}, "wrong: unknown option '--sinceday'"},
+      // The history takes every call: nothing selected, nothing listed beside it.
+      {{"--add-to", "history.dat"}, "add lastcall.dat to 'history.dat'"},
+      {{"--add-to=h", "--", "--calls"}, "add '--calls' to 'h'"},
+      {{"--add-to", "h", "--add-to", "h"}, "add lastcall.dat to 'h'"},
+      {{"--add-to", "a", "--add-to", "b"}, "wrong: option '--add-to' given two files"},
+      {{"--add-to"}, "wrong: option '--add-to' needs the history's file"},
+      {{"--add-to", "-"}, "wrong: option '--add-to' needs the history's file"},
+      {{"--add-to", "h", "--exclude", "Sysop"},
+       "wrong: option '--add-to' conflicts with '--exclude'"},
+      {{"--days", "7", "--add-to", "h"}, "wrong: option '--add-to' conflicts with '--days'"},
+      {{"--add-to", "h", "--records"}, "wrong: option '--add-to' conflicts with '--records'"},
+      {{"--csv", "--add-to", "h"}, "wrong: option '--add-to' conflicts with '--csv'"},
   };
   for (const Case& c : kCases) {
     std::string words;

@@ -267,7 +267,7 @@ TEST(CallsWorkbook, HoldsEveryTextAsTextAndTheTimesAsNumbers) {
 TEST(CallsWorkbook, OpensInASpreadsheetAsTheCsvShowsIt) {
   if (!calls::CanWriteWorkbooks()) GTEST_SKIP() << "built without libxlsxwriter";
   if (::access("/usr/bin/soffice", X_OK) != 0) {
-    GTEST_SKIP() << "LibreOffice is not installed (Debian: libreoffice-calc-nogui)";
+    LONGSTAYS_SKIP_FOR_WANT_OF("LibreOffice is not installed (Debian: libreoffice-calc-nogui)");
   }
   const ScratchDir dir;
   testing::WriteFile(dir / "lastcall.dat", HostileFile());
@@ -382,6 +382,9 @@ TEST(CallsWorkbook, HoldsTheCallsKeptAsTheOtherFormsDo) {
     SCOPED_TRACE(ranked ? "ranked" : "in the file's order");
     std::vector<std::string> args = kExcluded;
     if (ranked) args.emplace_back("--ranked");
+    // A window of the calls' one day keeps them all; a window before it, none.
+    const std::vector<std::string> before = {"--until", "1996-03-13", "--xlsx", "none.xlsx"};
+    args.insert(args.end(), {"--since", "1996-03-14", "--until=1996-03-14"});
     std::vector<std::string> csv_args = args;
     csv_args.emplace_back("--csv");
     const RunResult csv = RunCalls(dir.path, csv_args);
@@ -395,6 +398,9 @@ TEST(CallsWorkbook, HoldsTheCallsKeptAsTheOtherFormsDo) {
     const RunResult made = RunCalls(dir.path, args);
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(RowNumbers(dir.path, "kept.xlsx"), expected);
+    const RunResult none = RunCalls(dir.path, before);
+    ASSERT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(RowNumbers(dir.path, "none.xlsx"), std::vector<std::string>{});
   }
 
   RunOptions closed;

@@ -20,12 +20,15 @@ jobs=$(nproc 2>/dev/null || echo 2)
 mkdir -p "$builds"
 
 # Each machine: its toolchain file's name, Debian's name for it when it gets a package (else -),
-# its qemu-user program (- where it runs here) and its compiler's triplet.
+# its qemu-user program (- where it runs here), its compiler's triplet and its dynamic loader in
+# /usr/<triplet>/lib (- where it runs here). qemu-user starts a program through that loader,
+# named directly, rather than with -L, which makes every absolute name look in the machine's
+# library folder first, "/" among them.
 machines=(
-  "aarch64 arm64 qemu-aarch64 aarch64-linux-gnu"
-  "armhf armhf qemu-arm arm-linux-gnueabihf"
-  "i386 i386 - i686-linux-gnu"
-  "s390x - qemu-s390x s390x-linux-gnu"
+  "aarch64 arm64 qemu-aarch64 aarch64-linux-gnu ld-linux-aarch64.so.1"
+  "armhf armhf qemu-arm arm-linux-gnueabihf ld-linux-armhf.so.3"
+  "i386 i386 - i686-linux-gnu -"
+  "s390x - qemu-s390x s390x-linux-gnu ld64.so.1"
 )
 
 # The package of `build` for `arch`: that machine's, depending on that machine's C and C++
@@ -81,8 +84,9 @@ check_package() {
   # shellcheck disable=SC2086 # the launcher is words
   out=$(cd "$unpacked/bbs" && $launcher "$unpacked/usr/bin/longstays-view" --png p.png packed.txt 2>&1) ||
     status=$?
-  if [ "$status" -ne 2 ] || ! grep -q 'apt install longstays-png$' <<<"$out"; then
-    echo "FAIL: the packed longstays-view --png does not name longstays-png ($status): $out"
+  # No libansilove of another machine: the viewer says the build made no picture helper.
+  if [ "$status" -ne 2 ] || ! grep -q 'build longstays with libansilove-dev installed$' <<<"$out"; then
+    echo "FAIL: the packed longstays-view --png does not say how to get its helper ($status): $out"
     failures=1
   fi
   return "$failures"
@@ -90,8 +94,9 @@ check_package() {
 
 # Everything for one machine; its output goes to its log.
 run_machine() {
-  local name=$1 arch=$2 qemu=$3 triplet=$4 build=$builds/$1
-  local launcher="$qemu -L /usr/$triplet" under="under $qemu"
+  local name=$1 arch=$2 qemu=$3 triplet=$4 loader=$5 build=$builds/$1
+  local launcher="$qemu /usr/$triplet/lib/$loader --library-path /usr/$triplet/lib"
+  local under="under $qemu"
   if [ "$qemu" = - ]; then
     launcher='' under="on this processor"
     # A C++ program, so that the probe needs both runtimes the tests do.

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <iostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -230,59 +230,66 @@ TEST(E2eRun, ExistingBulletinIsReplaced) {
 
 // The bulletin is what the host shows; losing the console must neither stop the run nor let
 // console text into the file.
-TEST(E2eRun, BulletinIsWholeWhateverBecameOfTheConsole) {
+struct ConsoleCase {
+  const char* name;
+  bool (*in_child)();
+  bool closes_descriptors;  // Linux-only: Windows has handles, not numbered descriptors
+};
+
+void PrintTo(const ConsoleCase& c, std::ostream* out) { *out << c.name; }
+
+const ConsoleCase kConsoleCases[] = {
+    {"OutputAndErrorClosed",
+     [] {
+       ::close(STDOUT_FILENO);
+       ::close(STDERR_FILENO);
+       return true;
+     },
+     true},
+    {"AllThreeStandardDescriptorsClosed",
+     [] {
+       ::close(STDIN_FILENO);
+       ::close(STDOUT_FILENO);
+       ::close(STDERR_FILENO);
+       return true;
+     },
+     true},
+    {"ConsoleAPipeNobodyReads",
+     [] {
+       int ends[2];
+       if (::pipe(ends) != 0) return false;
+       ::close(ends[0]);
+       ::dup2(ends[1], STDERR_FILENO);
+       ::close(ends[1]);
+       return true;
+     },
+     false},
+};
+
+class ConsoleGone : public ::testing::TestWithParam<ConsoleCase> {};
+
+TEST_P(ConsoleGone, BulletinIsWhole) {
+  const ConsoleCase& c = GetParam();
+  if (c.closes_descriptors && testing::ProgramIsWindowsBuild()) {
+    GTEST_SKIP() << testing::LinuxOnly("closed descriptors");
+  }
   ScratchBbs reference_bbs(NumberedCalls(12));
   ASSERT_EQ(reference_bbs.Run({"1", "out.txt", "10"}).status, 0);
   const std::optional<std::string> reference = ReadFile(reference_bbs.dir / "out.txt");
   ASSERT_TRUE(reference);
-
-  struct ConsoleCase {
-    const char* what;
-    bool (*in_child)();
-    bool closes_descriptors;  // Linux-only: Windows has handles, not numbered descriptors
-  };
-  const ConsoleCase cases[] = {
-      {"standard output and error closed",
-       [] {
-         ::close(STDOUT_FILENO);
-         ::close(STDERR_FILENO);
-         return true;
-       },
-       true},
-      {"all three standard descriptors closed",
-       [] {
-         ::close(STDIN_FILENO);
-         ::close(STDOUT_FILENO);
-         ::close(STDERR_FILENO);
-         return true;
-       },
-       true},
-      {"console a pipe nobody reads",
-       [] {
-         int ends[2];
-         if (::pipe(ends) != 0) return false;
-         ::close(ends[0]);
-         ::dup2(ends[1], STDERR_FILENO);
-         ::close(ends[1]);
-         return true;
-       },
-       false},
-  };
-  for (const ConsoleCase& c : cases) {
-    if (c.closes_descriptors && testing::ProgramIsWindowsBuild()) {
-      std::cout << "[ SKIPPED  ] " << c.what << ": " << testing::LinuxOnly("closed descriptors")
-                << "\n";
-      continue;
-    }
-    ScratchBbs bbs(NumberedCalls(12));
-    RunOptions options = bbs.Options({"1", "out.txt", "10"});
-    options.in_child = c.in_child;
-    const RunResult result = RunLongstays(options);
-    EXPECT_EQ(result.status, 0) << c.what;
-    EXPECT_EQ(result.signal, 0) << c.what;
-    EXPECT_EQ(ReadFile(bbs.dir / "out.txt"), reference) << c.what;
-  }
+  ScratchBbs bbs(NumberedCalls(12));
+  RunOptions options = bbs.Options({"1", "out.txt", "10"});
+  options.in_child = c.in_child;
+  const RunResult result = RunLongstays(options);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(ReadFile(bbs.dir / "out.txt"), reference);
 }
+
+INSTANTIATE_TEST_SUITE_P(E2e, ConsoleGone, ::testing::ValuesIn(kConsoleCases),
+                         [](const ::testing::TestParamInfo<ConsoleCase>& row) {
+                           return std::string(row.param.name);
+                         });
 
 }  // namespace
 }  // namespace longstays

@@ -1,24 +1,37 @@
 // Whole runs of the built longstays-calls, as a sysop makes them: on the sample BBS in each form
-// and order, and on files that are damaged or not a file of calls at all.
+// and order, on files that are damaged or not a file of calls at all, and with its outputs on the
+// file it lists and the host's files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "calls/workbook.h"
 #include "tests/support/bulletin_text.h"
 #include "tests/support/e2e_support.h"
 #include "tools/call_image.h"
@@ -26,17 +39,20 @@
 namespace longstays {
 namespace {
 
+using testing::LocalDate;
 using testing::ReadFile;
 using testing::RunLongstays;
 using testing::RunOptions;
 using testing::RunResult;
+using testing::ScratchBbs;
 using testing::ScratchDir;
 
 const std::string kCallsUsage =
-    "usage: longstays-calls [--csv | --json] [--ranked | --by-caller] [--exclude NAME]... [--] "
-    "[FILE]\n"
-    "       longstays-calls --xlsx WORKBOOK [--ranked] [--exclude NAME]... [--] [FILE]\n"
-    "       longstays-calls --records [--exclude NAME]... [--] [FILE] > lastcall.dat\n";
+    "usage: longstays-calls [--csv | --json] [--ranked | --by-caller] [SELECTION] [--] [FILE]\n"
+    "       longstays-calls --xlsx WORKBOOK [--ranked] [SELECTION] [--] [FILE]\n"
+    "       longstays-calls --records [SELECTION] [--] [FILE] > lastcall.dat\n"
+    "       longstays-calls --add-to HISTORY [--] [FILE]\n"
+    "SELECTION: [--exclude NAME]... [--since DATE] [--until DATE] [--days N]\n";
 constexpr int kSampleCalls = 40;
 
 RunOptions CallsOptions(const std::string& cwd, std::vector<std::string> args) {
@@ -642,12 +658,19 @@ TEST(E2eCalls, ByCallerTotalsEachCallersCalls) {
   EXPECT_EQ(table.status, 0) << table.err;
   const std::vector<std::string> rows = SplitLines(table.out, "\n");
   ASSERT_EQ(rows.size(), 6u);
+  // The latest record, the manual's last field of a line, is the table's last column too.
   EXPECT_EQ(
       rows[0],
-      "Name                              Calls   Total secs   Total time  Longest  Long time");
+      "Name                              Calls   Total secs   Total time  Longest  Long time  "
+      "  Latest");
   EXPECT_EQ(
       rows[1],
-      "sysop                                 3        46800     13:00:00    28800    8:00:00");
+      "sysop                                 3        46800     13:00:00    28800    8:00:00  "
+      "       5");
+  EXPECT_EQ(
+      rows[5],
+      "Sysops                                1           60      0:01:00       60    0:01:00  "
+      "       7");
   const RunResult json = RunCalls(dir.path, {"--json", "--by-caller", "--exclude", "Sysop"});
   EXPECT_EQ(json.status, 0) << json.err;
   EXPECT_TRUE(
@@ -657,6 +680,315 @@ TEST(E2eCalls, ByCallerTotalsEachCallersCalls) {
                            "\"latest_record\": 4},\n"))
       << json.out;
   EXPECT_TRUE(json.out.ends_with("\"latest_record\": 7}\n]\n")) << json.out;
+}
+
+// ---- Windows of days ---------------------------------------------------------------------------
+
+// Calls dated from today back, written when the test runs: a window of days is the machine's
+// local date's, which a test cannot set.
+std::string RecentCalls() {
+  const std::vector<tools::Call> calls = {
+      {"Sysop", "Local", LocalDate(0), "00:00:00", "08:00:00", 28800},
+      {"Wren", "Port Amble", LocalDate(0), "09:00:00", "09:30:00", 1800},
+      {"Night Owl", "Harbor City", LocalDate(6), "21:03:10", "22:33:10", 5400},
+      {"Dot Matrix", "Ridgewater", LocalDate(7, "%m-%d-%y"), "16:10:10", "17:50:10", 6000},
+      {"M\x81ller", "Kettlewick", LocalDate(3, "%m-%d-%y"), "10:00:00", "10:10:00", 600},
+      {"Odd Host", "Nowhere", "yestrday", "10:00:00", "10:01:00", 60},
+      {"Insomniac Ivy", "Port Amble", LocalDate(29), "00:45:00", "11:02:30", 37050},
+      {"Old Timer", "Ridgewater", LocalDate(400), "12:00:00", "13:00:00", 3600},
+      {"Sysop", "Local", LocalDate(20), "00:00:00", "09:00:00", 32400},
+  };
+  std::string image;
+  for (const tools::Call& call : calls) image += tools::CallRecordBytes(call);
+  return image;
+}
+
+// --days, --since and --until keep the calls of their days in every form, with --exclude; a call
+// whose date cannot be read is left out of a window and counted on standard error, status 0.
+TEST(E2eCalls, WindowsOfDaysKeepTheirCallsInEveryForm) {
+  const std::string kUnread =
+      "longstays-calls: 1 call left out: the date cannot be read (the first, record 5)\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<int> numbers;
+    std::string err;
+  };
+  const Case kCases[] = {
+      {{"--days", "7", "--csv"}, {0, 1, 2, 4}, kUnread},
+      {{"--days=1"}, {0, 1}, kUnread},
+      {{"--days", "8", "--exclude", "sysop", "--ranked", "--json"}, {3, 2, 1, 4}, kUnread},
+      {{"--days", "30", "--exclude", "Sysop", "--ranked"}, {6, 3, 2, 1, 4}, kUnread},
+      {{"--since", LocalDate(29, "%Y-%m-%d"), "--until", LocalDate(6, "%Y-%m-%d"), "--csv"},
+       {2, 3, 6, 8},
+       kUnread},
+      {{"--until", LocalDate(100, "%Y-%m-%d"), "--json"}, {7}, kUnread},
+      // Without a window no date is read.
+      {{"--exclude", "Sysop", "--csv"}, {1, 2, 3, 4, 5, 6, 7}, ""},
+  };
+  for (const Case& c : kCases) {
+    std::string words;
+    for (const std::string& arg : c.args) words += " " + arg;
+    SCOPED_TRACE(words);
+    // A day that ends between the file's making and the run moves the window: made again then.
+    for (int tries = 0; tries < 2; ++tries) {
+      const std::string today = LocalDate(0);
+      const ScratchDir dir;
+      testing::WriteFile(dir / "lastcall.dat", RecentCalls());
+      const RunResult result = RunCalls(dir.path, c.args);
+      if (LocalDate(0) != today) continue;
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(RecordNumbers(result.out), c.numbers);
+      EXPECT_EQ(result.err, c.err);
+      break;
+    }
+  }
+  // By caller, and the records as a lastcall.dat of the window's calls.
+  for (int tries = 0; tries < 2; ++tries) {
+    const std::string today = LocalDate(0);
+    const ScratchDir dir;
+    const std::string image = RecentCalls();
+    testing::WriteFile(dir / "lastcall.dat", image);
+    const RunResult callers = RunCalls(dir.path, {"--by-caller", "--csv", "--days", "30"});
+    const RunResult records =
+        RunCalls(dir.path, {"--days", "7", "--exclude", "Sysop", "--records"});
+    if (LocalDate(0) != today) continue;
+    EXPECT_EQ(callers.status, 0) << callers.err;
+    EXPECT_EQ(callers.err, kUnread);
+    EXPECT_EQ(callers.out,
+              "name,calls,total_seconds,total_time,longest_seconds,longest_time,latest_record\r\n"
+              "Sysop,2,61200,17:00:00,32400,9:00:00,8\r\n"
+              "Insomniac Ivy,1,37050,10:17:30,37050,10:17:30,6\r\n"
+              "Dot Matrix,1,6000,1:40:00,6000,1:40:00,3\r\n"
+              "Night Owl,1,5400,1:30:00,5400,1:30:00,2\r\n"
+              "Wren,1,1800,0:30:00,1800,0:30:00,1\r\n"
+              "M\xC3\xBCller,1,600,0:10:00,600,0:10:00,4\r\n");
+    EXPECT_EQ(records.status, 0) << records.err;
+    const std::size_t size = tools::kCallRecordSize;
+    EXPECT_TRUE(records.out == image.substr(size, 2 * size) + image.substr(4 * size, size))
+        << "the records of calls 1, 2 and 4";
+    break;
+  }
+}
+
+// --exclude takes a name as the listing shows it (UTF-8) as well as the host's own bytes (code
+// page 437), ASCII case ignored either way; the PC's other letters keep their case.
+TEST(E2eCalls, ExcludeTakesTheNameAsTheListingShowsIt) {
+  const ScratchDir dir;
+  std::string image;
+  for (const tools::Call& call : std::vector<tools::Call>{
+           {"M\x81ller", "Kettlewick", "03/14/96", "10:00:00", "10:10:00", 600},
+           {"Wren", "Port Amble", "03/14/96", "11:00:00", "11:30:00", 1800},
+           {"m\x81LLER", "Kettlewick", "03/15/96", "10:00:00", "10:10:00", 600},
+       }) {
+    image += tools::CallRecordBytes(call);
+  }
+  testing::WriteFile(dir / "lastcall.dat", image);
+  struct Case {
+    std::string name;
+    std::vector<int> numbers;
+  };
+  const Case kCases[] = {
+      {"M\xC3\xBCller", {1}},  // Müller, typed as the listing shows it
+      {"MÜLLER", {0, 1, 2}},   // Ü is another letter of the PC's, not ü's capital
+      {"m\x81ller", {1}},      // the host's own bytes
+      {"M\xC3\xBCller2", {0, 1, 2}},
+  };
+  for (const Case& c : kCases) {
+    const RunResult result = RunCalls(dir.path, {"--csv", "--exclude", c.name});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(RecordNumbers(result.out), c.numbers) << c.name;
+  }
+}
+
+// A listing whose reader went away (head, a pager quit) ends quietly with status 0, in every form
+// and for the help: no signal, no message. Its standard output here is a pipe whose reader is
+// closed before the run, so every write finds it gone.
+TEST(E2eCalls, AReaderThatGoesAwayEndsTheListingQuietly) {
+  const SampleBbs bbs;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                               {"--records"},
+                                               {"--by-caller", "--csv"},
+                                               {"--ranked", "--json"},
+                                               {"--days", "7"},
+                                               {"--help"},
+                                               {"--version"}}) {
+    const std::string what = args.empty() ? "(no option)" : args[0];
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::close(ends[0]);
+    RunOptions options = CallsOptions(bbs.path, args);
+    options.standard_output = ends[1];
+    const RunResult result = RunLongstays(options);
+    ::close(ends[1]);
+    EXPECT_EQ(result.signal, 0) << what;
+    EXPECT_EQ(result.status, 0) << what;
+    EXPECT_EQ(result.err, "") << what;
+  }
+  // As a shell runs it: head takes a byte of a listing longer than the pipe holds and goes.
+  testing::ScratchBbs big;
+  big.MakeSparseLastCallers(100'000);
+  RunOptions head = CallsOptions(big.dir.path, {});
+  const std::string pipes =
+      "\"$0\" --records | head -c 1 >/dev/null && \"$0\" --by-caller --csv | true && "
+      "\"$0\" | head -n 1";
+  head.command = {"/bin/bash", "-o", "pipefail", "-c", pipes, LONGSTAYS_CALLS_EXE};
+  const RunResult result = RunLongstays(head);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(result.out.starts_with("Record  Name")) << result.out;
+}
+
+// ---- The history ------------------------------------------------------------------------------
+
+// Calls as a host writes them, a record each, numbered for the test: call `n` is its own bytes.
+std::string CallImage(std::initializer_list<int> numbers) {
+  std::string image;
+  for (const int n : numbers) {
+    image += tools::CallRecordBytes(
+        {"Caller " + std::to_string(n), "Town", "03/14/96", "10:00:00", "11:00:00", 60 * n});
+  }
+  return image;
+}
+
+// A host keeps its last calls, dropping its oldest, or starts a file anew: run after each change,
+// and after none, --add-to holds every call once, in the order the host wrote them.
+TEST(E2eCalls, AddToHoldsEveryCallOnceWhateverTheHostDrops) {
+  const ScratchDir dir;
+  struct Step {
+    const char* what;
+    std::string host;     // lastcall.dat before the run
+    std::string history;  // the history after it
+  };
+  const Step kSteps[] = {
+      {"a new history", CallImage({1, 2, 3, 4, 5}), CallImage({1, 2, 3, 4, 5})},
+      {"the same calls again (a restart)", CallImage({1, 2, 3, 4, 5}), CallImage({1, 2, 3, 4, 5})},
+      {"the oldest dropped, new ones appended", CallImage({3, 4, 5, 6, 7}),
+       CallImage({1, 2, 3, 4, 5, 6, 7})},
+      {"a file begun anew", CallImage({8}), CallImage({1, 2, 3, 4, 5, 6, 7, 8})},
+      {"an empty file", "", CallImage({1, 2, 3, 4, 5, 6, 7, 8})},
+      {"an old call among new ones", CallImage({2, 9, 10}),
+       CallImage({1, 2, 3, 4, 5, 6, 7, 8, 9, 10})},
+      // A call is its 170 bytes: the same call twice in the host's file is two calls of it.
+      {"one call twice", CallImage({11, 11}), CallImage({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 11})},
+  };
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.what);
+    testing::WriteFile(dir / "lastcall.dat", step.host);
+    const RunResult result = RunCalls(dir.path, {"--add-to", "history.dat"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(ReadFile(dir / "history.dat") == step.history);
+    EXPECT_TRUE(ReadFile(dir / "lastcall.dat") == step.host) << "the host's file changed";
+  }
+  // The history is a lastcall.dat: longstays-calls lists it, as longstays ranks it.
+  const RunResult listed = RunCalls(dir.path, {"--csv", "history.dat"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(RecordNumbers(listed.out).size(), 12u);
+}
+
+// A history that would be the host's file, is damaged or is no file is refused with status 1 and
+// left as it was; so is every history when the host's file is damaged.
+TEST(E2eCalls, AddToRefusesWhatIsNoHistoryAndChangesNothing) {
+  struct Case {
+    const char* what;
+    std::string host;
+    std::string history_name;
+    std::optional<std::string> history;  // its bytes before, when it is a file
+    std::string err;
+  };
+  const std::string kHost = CallImage({1, 2});
+  const Case kCases[] = {
+      {"the host's file", kHost, "lastcall.dat", kHost,
+       "longstays-calls: cannot add to lastcall.dat: it is the file being listed\n"},
+      {"the host's file by another spelling", kHost, "./LASTCALL.DAT", std::nullopt,
+       "longstays-calls: cannot add to ./LASTCALL.DAT: it is the file being listed\n"},
+      {"a history cut inside a call", kHost, "history.dat", CallImage({1}) + "xyz",
+       "longstays-calls: cannot add to history.dat: it is damaged: it ends in a partial "
+       "record\n"},
+      {"a host's file cut inside a call", kHost + "xy", "history.dat", CallImage({7}),
+       "longstays-calls: cannot add to history.dat: lastcall.dat: it is damaged: it ends in a "
+       "partial record\n"},
+      {"a folder", kHost, "system", std::nullopt,
+       "longstays-calls: cannot add to system: it is a folder\n"},
+      {"no folder", kHost, "none/history.dat", std::nullopt,
+       "longstays-calls: cannot add to none/history.dat: no such folder, or the name is too "
+       "long\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const ScratchDir dir;
+    std::filesystem::create_directory(dir / "system");
+    testing::WriteFile(dir / "lastcall.dat", c.host);
+    if (c.history && c.history_name != "lastcall.dat") {
+      testing::WriteFile(dir / c.history_name, *c.history);
+    }
+    const std::set<std::string> names = testing::NamesIn(dir.path);
+    const RunResult result = RunCalls(dir.path, {"--add-to", c.history_name});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_TRUE(ReadFile(dir / "lastcall.dat") == c.host);
+    if (c.history) {
+      EXPECT_TRUE(ReadFile(dir / c.history_name) == c.history);
+    }
+    std::set<std::string> after = testing::NamesIn(dir.path);
+    after.erase(c.history_name + ".lock");
+    EXPECT_EQ(after, names) << "a file was left";
+  }
+}
+
+// Runs that add to one history at once take turns, and neither loses the other's calls: the test
+// holds the history's lock, starts two runs with different calls, sees both wait for the lock
+// (/proc/locks), and lets go.
+TEST(E2eCalls, TwoRunsAddingAtOnceLoseNoCall) {
+  if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("reads /proc/locks");
+  const ScratchDir dir;
+  for (const char* host : {"a", "b"}) std::filesystem::create_directory(dir / host);
+  testing::WriteFile(dir / "a/lastcall.dat", CallImage({1, 2, 3}));
+  testing::WriteFile(dir / "b/lastcall.dat", CallImage({4, 5}));
+  testing::WriteFile(dir / "history.dat", CallImage({0}));
+  const int lock = ::open((dir / "history.dat.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  struct stat status {};
+  ASSERT_EQ(::fstat(lock, &status), 0);
+  const std::string inode = ":" + std::to_string(status.st_ino) + " ";
+  RunResult results[2];
+  std::thread runs[2];
+  for (int i = 0; i < 2; ++i) {
+    runs[i] = std::thread([&, i] {
+      results[i] = RunCalls(
+          dir.path, {"--add-to", "history.dat", i == 0 ? "a/lastcall.dat" : "b/lastcall.dat"});
+    });
+  }
+  const auto waiting = [&] {
+    const std::optional<std::string> locks = ReadFile("/proc/locks");
+    int count = 0;
+    if (!locks) return count;
+    std::size_t at = 0;
+    for (std::size_t end; (end = locks->find('\n', at)) != std::string::npos; at = end + 1) {
+      const std::string line = locks->substr(at, end - at);
+      if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) ++count;
+    }
+    return count;
+  };
+  bool both = false;
+  for (int polls = 0; polls < 30'000 && !(both = waiting() == 2); ++polls) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::close(lock);
+  for (std::thread& run : runs) run.join();
+  ASSERT_TRUE(both) << "the runs did not both wait for the history's lock";
+  for (const RunResult& result : results) {
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+  }
+  const std::optional<std::string> history = ReadFile(dir / "history.dat");
+  ASSERT_TRUE(history);
+  EXPECT_TRUE(*history == CallImage({0, 1, 2, 3, 4, 5}) ||
+              *history == CallImage({0, 4, 5, 1, 2, 3}))
+      << RecordNumbers(*history).size();
 }
 
 // The manual's recipe, as written: the kept records as a lastcall.dat in another folder, and
@@ -787,7 +1119,147 @@ TEST(E2eCalls, TheManualsSortingExamplesGiveTheBulletinsOrder) {
     }
     ++ran;
   }
-  if (ran == 0) GTEST_SKIP() << "neither sqlite3 nor jq is installed";
+  if (ran == 0) LONGSTAYS_SKIP_FOR_WANT_OF("neither sqlite3 nor jq is installed");
+}
+
+// Each row: an output of longstays-calls is the listed file or a host file, and the listing
+// says so with status 1, writing nothing. `--records > lastcall.dat` finds the file the shell
+// has emptied, and says so rather than listing no calls.
+TEST(E2eCalls, AListingNeverWritesOntoWhatItReads) {
+  struct Case {
+    const char* what;
+    std::string program;
+    std::string redirections;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string listed =
+      "longstays-calls: cannot write standard output: it is the file "
+      "being listed\n";
+  const std::string host =
+      "longstays-calls: cannot write standard output: it is one of the "
+      "host's files\n";
+  const Case kCases[] = {
+      {"records appended to lastcall.dat",
+       LONGSTAYS_CALLS_EXE,
+       ">>lastcall.dat",
+       {"--records"},
+       listed},
+      {"CSV appended to lastcall.dat", LONGSTAYS_CALLS_EXE, ">>lastcall.dat", {"--csv"}, listed},
+      {"records appended to another listed file",
+       LONGSTAYS_CALLS_EXE,
+       ">>other.dat",
+       {"--records", "other.dat"},
+       listed},
+      {"CSV appended to the node's configuration",
+       LONGSTAYS_CALLS_EXE,
+       ">>system/Config.1",
+       {"--csv"},
+       host},
+      {"the table appended to lastcall.dat listing another",
+       LONGSTAYS_CALLS_EXE,
+       ">>LASTCALL.DAT",
+       {"other.dat"},
+       host},
+      {"the help appended to lastcall.dat",
+       LONGSTAYS_CALLS_EXE,
+       ">>lastcall.dat",
+       {"--help"},
+       host},
+      {"the messages appended to lastcall.dat",
+       LONGSTAYS_CALLS_EXE,
+       "2>>lastcall.dat",
+       {"--no-such-option"},
+       ""},
+      {"a workbook named lastcall.dat in another case",
+       LONGSTAYS_WORKBOOK_CALLS_EXE,
+       "",
+       {"--xlsx", "LASTCALL.DAT"},
+       "longstays-calls: cannot write LASTCALL.DAT: it is the file being listed\n"},
+      {"a workbook on another node's configuration",
+       LONGSTAYS_WORKBOOK_CALLS_EXE,
+       "",
+       {"--xlsx", "system/config.2", "other.dat"},
+       "longstays-calls: cannot write system/config.2: it is one of the host's files\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ScratchBbs bbs(testing::NumberedCalls(5));
+    testing::WriteFile(bbs.dir / "other.dat", *testing::ReadFile(bbs.last_callers_path()));
+    bbs.host_files.push_back(bbs.dir / "other.dat");
+    bbs.AddSecondNode();
+    const RunResult result = RunLongstays(bbs.ThroughTheShell({c.program}, c.redirections, c.args));
+    ASSERT_TRUE(result.started) << result.unavailable;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    bbs.ExpectHostFilesUntouched(c.what);
+  }
+  ScratchBbs bbs(testing::NumberedCalls(5));
+  const RunResult emptied =
+      RunLongstays(bbs.ThroughTheShell({LONGSTAYS_CALLS_EXE}, ">lastcall.dat", {"--records"}));
+  EXPECT_EQ(emptied.status, 1);
+  EXPECT_EQ(emptied.err, listed);
+}
+
+// A workbook's name is judged once, at its start: its link re-pointed at lastcall.dat while the
+// rows are written still leads the workbook to the file it named then. The link is re-pointed
+// once the library's scratch file is made in TMPDIR, which comes after the name is judged.
+TEST(E2eCalls, AWorkbookLinkRePointedWhileItIsWrittenChangesNoHostFile) {
+  if (!calls::CanWriteWorkbooks()) GTEST_SKIP() << "built without libxlsxwriter";
+  ScratchBbs bbs;
+  // Enough calls that the rows take a while after the scratch file is made.
+  bbs.MakeSparseLastCallers(300'000);
+  bbs.RememberHostFiles();
+  const std::string scratch = bbs.dir / "tmp";
+  ASSERT_EQ(::mkdir(scratch.c_str(), 0777), 0);
+  testing::WriteFile(bbs.dir / "decoy.xlsx", "a decoy");
+  const std::string link = bbs.dir / "calls.xlsx";
+  ASSERT_EQ(::symlink("decoy.xlsx", link.c_str()), 0);
+
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0) << std::strerror(errno);
+  ASSERT_GE(::inotify_add_watch(watch, scratch.c_str(), IN_CREATE), 0) << std::strerror(errno);
+  bool re_pointed = false;
+  std::thread re_point([&] {
+    pollfd ready{watch, POLLIN, 0};
+    if (::poll(&ready, 1, 60'000) != 1) return;
+    const std::string moved = bbs.dir / "moved.xlsx";
+    re_pointed =
+        ::symlink("lastcall.dat", moved.c_str()) == 0 && ::rename(moved.c_str(), link.c_str()) == 0;
+  });
+  RunOptions options = bbs.Options({"--xlsx", "calls.xlsx"});
+  options.command = {"/usr/bin/env", "TMPDIR=" + scratch, LONGSTAYS_WORKBOOK_CALLS_EXE};
+  const RunResult result = RunLongstays(options);
+  re_point.join();
+  ::close(watch);
+  ASSERT_TRUE(re_pointed) << "the scratch file was never made";
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(testing::ReadFile(bbs.dir / "decoy.xlsx")->substr(0, 2), "PK");
+  bbs.ExpectHostFilesUntouched("a workbook link re-pointed at lastcall.dat");
+}
+
+// A workbook that does not fit on its disk leaves the old one and says the disk is full, in the
+// words a full disk deserves. The disk is a tmpfs of 16 KiB, mounted for the test.
+TEST(E2eCalls, AWorkbookOnAFullDiskSaysSo) {
+  if (!calls::CanWriteWorkbooks()) GTEST_SKIP() << "built without libxlsxwriter";
+  if (::geteuid() != 0) LONGSTAYS_SKIP_FOR_WANT_OF("mounting a small disk needs root");
+  ScratchBbs bbs(testing::NumberedCalls(5000));
+  const std::string disk = bbs.dir / "disk";
+  ASSERT_EQ(::mkdir(disk.c_str(), 0755), 0);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0) {
+    LONGSTAYS_SKIP_FOR_WANT_OF(std::string("cannot mount a tmpfs here: ") + std::strerror(errno));
+  }
+  testing::WriteFile(disk + "/calls.xlsx", "yesterday's workbook");
+  RunOptions options = bbs.Options({"--xlsx", disk + "/calls.xlsx"});
+  options.command = {LONGSTAYS_WORKBOOK_CALLS_EXE};
+  const RunResult result = RunLongstays(options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "longstays-calls: cannot write " + disk + "/calls.xlsx: no space left on the disk\n");
+  EXPECT_EQ(testing::ReadFile(disk + "/calls.xlsx"), "yesterday's workbook");
+  EXPECT_EQ(testing::NamesIn(disk), std::set<std::string>{"calls.xlsx"});
+  ::umount2(disk.c_str(), MNT_DETACH);
 }
 
 }  // namespace

@@ -70,7 +70,8 @@ std::vector<DocumentedCommand> DryRunCommands() {
 }
 
 // A sample BBS in `bbs`, and `scratch`/bin for the front of PATH: `longstays` starts the program
-// under test, `longstays-view` is this build's viewer.
+// under test, `longstays-view` is this build's viewer as the main package holds it, which finds
+// its picture helper beside itself in the build folder, as a sysop runs it from a build.
 void MakeSampleBbsAndPrograms(const std::string& scratch, const std::string& bbs) {
   RunOptions make;
   make.command = {MAKE_SAMPLE_BBS_EXE};
@@ -83,7 +84,7 @@ void MakeSampleBbsAndPrograms(const std::string& scratch, const std::string& bbs
   script += " \"$@\"\n";
   WriteFile(folder + "/longstays", script);
   ASSERT_EQ(::chmod((folder + "/longstays").c_str(), 0755), 0);
-  std::filesystem::create_symlink(LONGSTAYS_VIEW_EXE, folder + "/longstays-view");
+  std::filesystem::create_symlink(LONGSTAYS_MAIN_VIEW_EXE, folder + "/longstays-view");
 }
 
 // The viewer's text of the bulletin that a run with `node` and `count` writes to a file.
@@ -170,7 +171,7 @@ std::vector<DocumentedCommand> DocumentedCommands() {
     std::ifstream in(document);
     EXPECT_TRUE(in) << "cannot read " << document;
     const bool page = document.extension() == ".in";
-    bool in_code = false, in_examples = false, in_windows = false;
+    bool in_code = false, in_examples = false, in_windows = false, in_unit = false;
     std::size_t command_column = std::string::npos;
     int number = 0;
     std::string pending;  // a line continued with a backslash
@@ -181,8 +182,10 @@ std::vector<DocumentedCommand> DocumentedCommands() {
         if (line.starts_with(".SH ")) in_examples = line == ".SH EXAMPLES";
         if (line == ".\\\" {windows") in_windows = true;
         if (line == ".\\\" }") in_windows = false;
+        // A systemd unit's lines are no commands: DocumentedUnitCommands takes them.
+        if (line == ".\\\" {unit" || line == ".\\\" unit}") in_unit = line == ".\\\" {unit";
         if (line == ".nf" || line == ".fi") in_code = line == ".nf";
-        if (in_examples && in_code && !in_windows && line != ".nf") {
+        if (in_examples && in_code && !in_windows && !in_unit && line != ".nf") {
           // A here-document's lines belong to the command that opens it.
           if (!pending.empty()) {
             pending += "\n" + Unescaped(line);
@@ -199,9 +202,10 @@ std::vector<DocumentedCommand> DocumentedCommands() {
       }
       if (line.starts_with("```")) {
         in_code = !in_code;
+        in_unit = line == "```ini";
         continue;
       }
-      if (in_code) {
+      if (in_code && !in_unit) {
         if (line.ends_with("\\")) {
           pending += line.substr(0, line.size() - 1);
           continue;
@@ -239,6 +243,11 @@ std::vector<DocumentedCommand> DocumentedCommands() {
   return commands;
 }
 
+// The bulletins of the week, the month and all time that a sysop copies: crontab lines that make
+// a scratch folder of the calls ranked, or add to the history first.
+constexpr char kRecipe[] =
+    R"([0-9]+ [0-9]+ \* \* \* cd /srv/bbs && (d=|longstays-calls --add-to ))";
+
 // The documented commands that no test runs, and why; every other one is run below, so a new
 // command is either run or listed here on purpose.
 struct NotRun {
@@ -262,6 +271,9 @@ constexpr NotRun kNotRun[] = {
      "E2eCalls.TheManualsSortingExamplesGiveTheBulletinsOrder runs the examples in their order"},
     {R"((longstays-calls --exclude Sysop --records > |cd )DIR[/ ])",
      "names no folder: E2eCalls.RecordsMakeABulletinWithoutTheExcludedCalls runs it with one"},
+    {kRecipe,
+     "ranks the calls of days before today: E2eDocumented.TheRecipesMakeTheirBulletins runs it on "
+     "calls dated so"},
 };
 
 // A documented command as it runs in `scratch`: the BBS is scratch's sample, the build's programs
@@ -306,7 +318,7 @@ TEST(E2eDocumented, EveryCommandRunsOrIsListedWithWhy) {
     MakeSampleBbsAndPrograms(scratch.path, sample);
     if (HasFatalFailure()) return;
     ASSERT_EQ(::mkdir((sample + "/text").c_str(), 0755), 0);
-    std::filesystem::create_symlink(LONGSTAYS_WORKBOOK_CALLS_EXE, scratch / "bin/longstays-calls");
+    std::filesystem::create_symlink(LONGSTAYS_CALLS_EXE, scratch / "bin/longstays-calls");
     if (HasFatalFailure()) return;
     ViewOfABulletinFile(sample, "1", "10", sample + "/bulletin.txt");
     const std::optional<std::string> bulletin = ReadFile(sample + "/bulletin.txt");
@@ -363,6 +375,150 @@ TEST(E2eDocumented, EveryCommandRunsOrIsListedWithWhy) {
   for (const NotRun& rule : kNotRun) {
     EXPECT_TRUE(used.contains(&rule))
         << "no document gives a command like " << rule.pattern << " any more (" << rule.why << ")";
+  }
+}
+
+// ---- The recipes ------------------------------------------------------------------------------
+
+// The commands of the systemd units that the documents give (the manual's between `.\" {unit`
+// and `.\" unit}`, docs/' in ```ini blocks): each ExecStartPost= line, as written.
+std::vector<DocumentedCommand> DocumentedUnitCommands() {
+  const std::filesystem::path source = LONGSTAYS_SOURCE_DIR;
+  std::vector<DocumentedCommand> commands;
+  for (const std::filesystem::path& document :
+       {source / "docs/calls.md", source / "man/longstays-calls.1.in"}) {
+    std::ifstream in(document);
+    EXPECT_TRUE(in) << "cannot read " << document;
+    const bool page = document.extension() == ".in";
+    bool in_unit = false;
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+      ++number;
+      if (line == (page ? ".\\\" {unit" : "```ini")) in_unit = true;
+      if (line == (page ? ".\\\" unit}" : "```")) in_unit = false;
+      if (in_unit && line.starts_with("ExecStartPost=")) {
+        commands.push_back({document.filename().string() + ":" + std::to_string(number),
+                            page ? Unescaped(line) : line});
+      }
+    }
+  }
+  return commands;
+}
+
+// An ExecStartPost= line's shell command as systemd hands it to /bin/sh: the words of
+// `/bin/sh -c '...'`, each $$ a $. Empty when the line is not of that form.
+std::string UnitShellCommand(const std::string& line) {
+  const std::string head = "ExecStartPost=/bin/sh -c '";
+  if (!line.starts_with(head) || !line.ends_with("'")) return "";
+  return Filled(line.substr(head.size(), line.size() - head.size() - 1), "$$", "$");
+}
+
+// The recipes, each crontab line and each unit's command, run as cron and systemd run them (sh,
+// the BBS's folder the unit's WorkingDirectory= and its SYSTEM the unit's Environment=), twice,
+// on a BBS whose calls are dated from today back: each writes the bulletin it names, of the calls
+// of its days less the sysop's, keeps the history's calls once, and leaves no scratch folder.
+TEST(E2eDocumented, TheRecipesMakeTheirBulletins) {
+  if (testing::ProgramIsWindowsBuild()) {
+    GTEST_SKIP() << testing::LinuxOnly("the documents' commands are a POSIX shell's");
+  }
+  struct Recipe {
+    std::string where;
+    std::string command;  // for sh -c, /srv/bbs still in it
+    bool sets_system;     // a crontab line sets SYSTEM itself; a unit has the service's
+  };
+  std::vector<Recipe> recipes;
+  for (const DocumentedCommand& c : DocumentedCommands()) {
+    std::smatch fields;
+    if (!std::regex_search(c.command, std::regex(std::string("^") + kRecipe))) continue;
+    ASSERT_TRUE(
+        std::regex_match(c.command, fields, std::regex(R"(^[0-9]+ [0-9]+ \* \* \* (.*)$)")));
+    recipes.push_back({c.where, fields[1], true});
+  }
+  for (const DocumentedCommand& c : DocumentedUnitCommands()) {
+    const std::string command = UnitShellCommand(c.command);
+    EXPECT_FALSE(command.empty()) << c.where << ": " << c.command;
+    recipes.push_back({c.where, "cd /srv/bbs && " + command, false});
+  }
+  // The week's, the month's and the all-time bulletin, in the manual and in docs/calls.md, each
+  // for cron and for systemd.
+  ASSERT_EQ(recipes.size(), 12u);
+
+  struct Bulletin {
+    const char* name;
+    std::vector<std::string> shown;  // the callers it ranks
+  };
+  const Bulletin kBulletins[] = {
+      {"WEEKLONG.BBS", {"Wren", "Night Owl"}},
+      {"MONTHLNG.BBS", {"Wren", "Night Owl", "Dot Matrix", "Insomniac Ivy"}},
+      {"ALLTIME.BBS", {"Wren", "Night Owl", "Dot Matrix", "Insomniac Ivy", "Old Timer"}},
+  };
+  const std::vector<std::string> kEveryCaller = {"Wren",          "Night Owl", "Dot Matrix",
+                                                 "Insomniac Ivy", "Old Timer", "Sysop"};
+  for (const Recipe& recipe : recipes) {
+    SCOPED_TRACE(recipe.where + ": " + recipe.command);
+    // A day that ends while the recipe runs moves its window: made again then.
+    for (int tries = 0; tries < 2; ++tries) {
+      const std::string today = testing::LocalDate(0);
+      const ScratchDir scratch;
+      const std::string bbs = scratch / "bbs";
+      MakeSampleBbsAndPrograms(scratch.path, bbs);
+      if (HasFatalFailure()) return;
+      std::filesystem::create_symlink(LONGSTAYS_CALLS_EXE, scratch / "bin/longstays-calls");
+      for (const char* folder : {"text", "tmp"}) {
+        std::filesystem::create_directory(folder == std::string("tmp") ? scratch / "tmp"
+                                                                       : bbs + "/" + folder);
+      }
+      const std::vector<tools::Call> calls = {
+          {"Sysop", "Local", testing::LocalDate(0), "00:00:00", "08:00:00", 28800},
+          {"Wren", "Port Amble", testing::LocalDate(0), "09:00:00", "09:30:00", 1800},
+          {"Night Owl", "Harbor City", testing::LocalDate(6), "21:03:10", "22:33:10", 5400},
+          {"Dot Matrix", "Ridgewater", testing::LocalDate(7), "16:10:10", "17:50:10", 6000},
+          {"Insomniac Ivy", "Port Amble", testing::LocalDate(29), "00:45:00", "11:02:30", 37050},
+          {"Old Timer", "Ridgewater", testing::LocalDate(400), "12:00:00", "13:00:00", 3600},
+          {"Sysop", "Local", testing::LocalDate(20), "00:00:00", "09:00:00", 32400},
+      };
+      WriteFile(bbs + "/lastcall.dat", testing::CallsImage(calls));
+
+      const char* path = std::getenv("PATH");
+      RunOptions run;
+      run.command = {"/usr/bin/env", "PATH=" + (scratch / "bin") + ":" + (path ? path : ""),
+                     "TMPDIR=" + (scratch / "tmp")};
+      if (!recipe.sets_system) run.command.push_back("SYSTEM=" + bbs + "/system");
+      run.command.insert(run.command.end(),
+                         {"/bin/sh", "-c", Filled(recipe.command, "/srv/bbs", bbs)});
+      run.cwd = bbs;
+      // Every night, and again after a restart: the same bulletin, and no call twice.
+      const RunResult first = RunLongstays(run);
+      const RunResult again = RunLongstays(run);
+      if (testing::LocalDate(0) != today) continue;
+      EXPECT_EQ(first.status, 0) << first.err;
+      EXPECT_EQ(again.status, 0) << again.err;
+      EXPECT_EQ(NamesIn(scratch / "tmp"), std::set<std::string>{}) << "a scratch folder was left";
+
+      std::smatch words;
+      ASSERT_TRUE(std::regex_search(recipe.command, words,
+                                    std::regex(R"(longstays 1 /srv/bbs/text/(\S+) 10)")));
+      const Bulletin* bulletin = nullptr;
+      for (const Bulletin& b : kBulletins) {
+        if (words[1] == b.name) bulletin = &b;
+      }
+      ASSERT_NE(bulletin, nullptr) << "an unknown bulletin " << words[1];
+      const std::optional<std::string> written = ReadFile(bbs + "/text/" + bulletin->name);
+      ASSERT_TRUE(written.has_value()) << "no " << bulletin->name;
+      const std::string shown = testing::Visible(*written);
+      for (const std::string& caller : kEveryCaller) {
+        const bool ranked = std::find(bulletin->shown.begin(), bulletin->shown.end(), caller) !=
+                            bulletin->shown.end();
+        EXPECT_EQ(shown.find("| " + caller) != std::string::npos, ranked)
+            << caller << (ranked ? " is not" : " is") << " on " << bulletin->name << ":\n"
+            << shown;
+      }
+      if (recipe.command.find("--add-to CALLHIST.DAT") != std::string::npos) {
+        EXPECT_EQ(ReadFile(bbs + "/CALLHIST.DAT"), testing::CallsImage(calls))
+            << "the history does not hold every call once";
+      }
+      break;
+    }
   }
 }
 

@@ -93,7 +93,7 @@ struct FaultCase {
   // Set-up, in this order.
   bool old_bulletin = false;  // kOldBulletin is written under the bulletin's name first
   /// Files, links, FIFOs, damaged host files; the host files are remembered after it. May skip
-  /// the row (GTEST_SKIP) where this machine refuses the set-up.
+  /// the row (LONGSTAYS_SKIP_FOR_WANT_OF) where this machine refuses the set-up.
   std::function<void(ScratchBbs&)> before_run = {};
   /// However the row ends, before the scratch folder goes: takes back what before_run set that
   /// keeps the folder from being removed (a folder's append-only flag).
@@ -323,7 +323,9 @@ void MakeFlaggedFolder(const ScratchBbs& bbs, int flags, bool with_old) {
   const bool set = ::ioctl(fd, FS_IOC_GETFLAGS, &now) == 0 &&
                    (now |= flags, ::ioctl(fd, FS_IOC_SETFLAGS, &now) == 0);
   ::close(fd);
-  if (!set) GTEST_SKIP() << "the scratch folder's file system, or this machine, sets no such flag";
+  if (!set)
+    LONGSTAYS_SKIP_FOR_WANT_OF(
+        "the scratch folder's file system, or this machine, sets no such flag");
 }
 
 void ClearFolderFlags(const ScratchBbs& bbs) {
@@ -888,7 +890,7 @@ TEST_P(Fault, Run) {
     };
   }
   const RunResult result = RunLongstays(options);
-  if (!result.unavailable.empty()) GTEST_SKIP() << result.unavailable;
+  if (!result.unavailable.empty()) LONGSTAYS_SKIP_FOR_WANT_OF(result.unavailable);
   ASSERT_TRUE(result.started);
 
   if (c.send_signal != 0 || c.during_run) {
@@ -960,7 +962,7 @@ TEST(E2eBreakWithoutThreads, EndsABigBulletinAtOnce) {
   };
   const RunResult result = RunLongstays(options);
   const auto ended_after = std::chrono::steady_clock::now() - broken_at;
-  if (!result.unavailable.empty()) GTEST_SKIP() << result.unavailable;
+  if (!result.unavailable.empty()) LONGSTAYS_SKIP_FOR_WANT_OF(result.unavailable);
   ASSERT_NE(broken_at, std::chrono::steady_clock::time_point{})
       << "the console never showed the bulletin being created: " << result.err << result.out;
   // Writing all the rows takes seconds; a generous margin for a busy machine besides.

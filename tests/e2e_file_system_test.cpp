@@ -133,7 +133,7 @@ TEST_P(FileSystem, TakesANewBulletinAndItsReplacements) {
     GTEST_SKIP() << testing::LinuxOnly("file systems mounted for the test");
   }
   const MountedFileSystem mounted(GetParam());
-  if (!mounted.mounted) GTEST_SKIP() << mounted.unavailable;
+  if (!mounted.mounted) LONGSTAYS_SKIP_FOR_WANT_OF(mounted.unavailable);
   const ScratchBbs bbs(NumberedCalls(kFaultCallCount));
   const std::string bulletin = mounted.dir + "/out.txt";
   std::set<std::string> names = NamesIn(mounted.dir);
@@ -152,6 +152,57 @@ INSTANTIATE_TEST_SUITE_P(E2e, FileSystem, ::testing::ValuesIn(kFileSystems),
                          [](const ::testing::TestParamInfo<FileSystemCase>& row) {
                            return std::string(row.param.name);
                          });
+
+// A pid that no process has now: a child's, once it has ended and been waited for.
+pid_t GonePid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+// On a file system without unnamed files (FAT) a run killed before its commit leaves its hidden
+// new file behind. A later run there removes such a file of its runner's once the process that
+// made it is gone and nothing has written to it for a while, and only then: a file of a live
+// process, one written to a moment ago and a name of another form all stay.
+TEST(E2eFileSystem, AHiddenFileThatAKilledRunLeftIsRemovedByALaterRun) {
+  if (testing::ProgramIsWindowsBuild()) {
+    GTEST_SKIP() << testing::LinuxOnly("file systems mounted for the test");
+  }
+  const MountedFileSystem mounted(kFileSystems[0]);
+  if (!mounted.mounted) GTEST_SKIP() << mounted.unavailable;
+  const ScratchBbs bbs(NumberedCalls(kFaultCallCount));
+  const std::string gone = std::to_string(GonePid());
+  const std::string alive = std::to_string(::getpid());
+  struct LeftCase {
+    std::string name;
+    bool old;      // not written to for an hour
+    bool removed;  // what the run does with it
+  };
+  const LeftCase cases[] = {
+      {".longstays-" + gone + "-123456", true, true},
+      {".longstays-" + alive + "-123456", true, false},
+      {".longstays-" + gone + "-654321", false, false},
+      {".longstays-" + gone + "-x", true, false},
+      {".longstays-" + gone, true, false},
+  };
+  std::set<std::string> names = NamesIn(mounted.dir);
+  for (const LeftCase& c : cases) {
+    const std::string path = mounted.dir + "/" + c.name;
+    WriteFile(path, "a partial bulletin");
+    if (c.old) {
+      const timespec hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), hour_ago, 0), 0) << c.name;
+    }
+    if (!c.removed) names.insert(c.name);
+  }
+  names.insert("out.txt");
+  const RunResult result = bbs.Run({"1", mounted.dir + "/out.txt", "10"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(ReadFile(mounted.dir + "/out.txt"), GoodBulletin("10"));
+  EXPECT_EQ(NamesIn(mounted.dir), names);
+}
 
 // The file systems that find a name whatever its case: FAT and exFAT through FUSE give each
 // spelling a file's inode number of its own, NTFS ignoring case gives them one.
@@ -182,7 +233,7 @@ TEST_P(CaseBlindFileSystem, RefusesEverySpellingOfAHostFile) {
         "and every run, out.txt's too, ends with 162 at 0014:0003");
   }
   const MountedFileSystem mounted(GetParam());
-  if (!mounted.mounted) GTEST_SKIP() << mounted.unavailable;
+  if (!mounted.mounted) LONGSTAYS_SKIP_FOR_WANT_OF(mounted.unavailable);
   const std::string good = GoodBulletin("10");
   // "{BBS}" stands for the BBS folder's absolute name, with the folder's own name in capitals
   // (the path above it lies outside the mount, where case counts).
@@ -407,10 +458,10 @@ TEST_P(BreakOnAStoppedFileSystem, EndsTheRunItHolds) {
   const HeldRunCase& c = GetParam();
   if (const std::string skip = StoppableFileSystemSkip(); !skip.empty()) GTEST_SKIP() << skip;
   if (c.first_process && !RunQuietly("unshare --pid --fork --mount-proc true")) {
-    GTEST_SKIP() << "no process namespace of its own may be made here (unshare --pid)";
+    LONGSTAYS_SKIP_FOR_WANT_OF("no process namespace of its own may be made here (unshare --pid)");
   }
   const StoppableFileSystem fs;
-  if (!fs.mounted.mounted) GTEST_SKIP() << fs.mounted.unavailable;
+  if (!fs.mounted.mounted) LONGSTAYS_SKIP_FOR_WANT_OF(fs.mounted.unavailable);
   ASSERT_NE(fs.server, 0) << "no fusefat process serves the mounted image";
 
   ScratchBbs bbs(NumberedCalls(kFaultCallCount));
@@ -467,7 +518,7 @@ TEST_P(BreakOnAStoppedFileSystem, EndsTheRunItHolds) {
     }
   };
   const RunResult result = RunLongstays(options);
-  if (!result.unavailable.empty()) GTEST_SKIP() << result.unavailable;
+  if (!result.unavailable.empty()) LONGSTAYS_SKIP_FOR_WANT_OF(result.unavailable);
   ASSERT_TRUE(interrupted) << "the console never showed the bulletin being created";
   EXPECT_TRUE(ended) << "the console never showed the break";
   if (!c.first_process) {
@@ -548,7 +599,7 @@ bool BreaksThreadAwaitsTheEnd(pid_t pid) {
 TEST(E2eBreak, WhileTheFileSystemHoldsTheCommitLetsTheRunFinishIt) {
   if (const std::string skip = StoppableFileSystemSkip(); !skip.empty()) GTEST_SKIP() << skip;
   const StoppableFileSystem fs;
-  if (!fs.mounted.mounted) GTEST_SKIP() << fs.mounted.unavailable;
+  if (!fs.mounted.mounted) LONGSTAYS_SKIP_FOR_WANT_OF(fs.mounted.unavailable);
   ASSERT_NE(fs.server, 0) << "no fusefat process serves the mounted image";
   ScratchBbs bbs(NumberedCalls(kFaultCallCount));
   bbs.MakeSparseLastCallers(300'000);
@@ -596,7 +647,7 @@ class StopOnAFileSystemWithoutUnnamedFiles : public ::testing::TestWithParam<int
 TEST_P(StopOnAFileSystemWithoutUnnamedFiles, EndsTheRunAsABreakDoes) {
   if (const std::string skip = StoppableFileSystemSkip(); !skip.empty()) GTEST_SKIP() << skip;
   const StoppableFileSystem fs;
-  if (!fs.mounted.mounted) GTEST_SKIP() << fs.mounted.unavailable;
+  if (!fs.mounted.mounted) LONGSTAYS_SKIP_FOR_WANT_OF(fs.mounted.unavailable);
   ScratchBbs bbs(NumberedCalls(kFaultCallCount));
   bbs.MakeSparseLastCallers(300'000);
   bbs.RememberHostFiles();

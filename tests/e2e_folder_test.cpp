@@ -129,7 +129,7 @@ TEST(E2eBulletin, IsWrittenWhereThereIsNoProc) {
     };
     const RunResult result = RunLongstays(options);
     if (!result.unavailable.empty()) {
-      GTEST_SKIP() << "no mount namespace of its own here: " << result.unavailable;
+      LONGSTAYS_SKIP_FOR_WANT_OF("no mount namespace of its own here: " + result.unavailable);
     }
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(ReadFile(bbs.dir / "out.txt"), good);
@@ -164,7 +164,7 @@ std::string ExpectAGoodRunOver(const ScratchBbs& bbs, const std::string& name,
 // the new file is the runner's, which is no failure.
 TEST(E2eBulletin, OwnerGroupAndModeAreKeptWhereTheRunMaySetThem) {
   if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("owners and groups");
-  if (::geteuid() != 0) GTEST_SKIP() << "setting a file's owner needs a run as root";
+  if (::geteuid() != 0) LONGSTAYS_SKIP_FOR_WANT_OF("setting a file's owner needs a run as root");
   struct OwnerCase {
     const char* what;
     bool as_ordinary_user;
@@ -192,7 +192,7 @@ TEST(E2eBulletin, OwnerGroupAndModeAreKeptWhereTheRunMaySetThem) {
     ASSERT_EQ(::chown(bulletin.c_str(), c.old_owner, c.old_group), 0);
     ASSERT_EQ(::chmod(bulletin.c_str(), c.mode), 0);
     const std::string why = ExpectAGoodRunOver(bbs, "out.txt", bulletin, c.as_ordinary_user, good);
-    if (!why.empty()) GTEST_SKIP() << why;
+    if (!why.empty()) LONGSTAYS_SKIP_FOR_WANT_OF(why);
     struct stat info {};
     ASSERT_EQ(::stat(bulletin.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, c.new_owner);
@@ -219,9 +219,11 @@ std::string AccessAclOf(const std::string& path) {
 // over the folder's.
 TEST(E2eBulletin, AccessAclIsKept) {
   if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("POSIX ACLs");
-  if (::geteuid() != 0) GTEST_SKIP() << "giving the bulletin to uid 65534 needs a run as root";
+  if (::geteuid() != 0)
+    LONGSTAYS_SKIP_FOR_WANT_OF("giving the bulletin to uid 65534 needs a run as root");
   if (!RunQuietly("command -v setfacl && command -v getfacl")) {
-    GTEST_SKIP() << "setfacl or getfacl is not installed (acl: tools/install-deps.sh tests)";
+    LONGSTAYS_SKIP_FOR_WANT_OF(
+        "setfacl or getfacl is not installed (acl: tools/install-deps.sh tests)");
   }
   struct AclCase {
     const char* what;
@@ -251,22 +253,70 @@ TEST(E2eBulletin, AccessAclIsKept) {
     }
     if (!c.folder_default.empty() &&
         !RunQuietly("setfacl -d -m '" + c.folder_default + "' '" + folder + "'")) {
-      GTEST_SKIP() << "the scratch folder's file system keeps no ACLs";
+      LONGSTAYS_SKIP_FOR_WANT_OF("the scratch folder's file system keeps no ACLs");
     }
     if (!c.old_acl.empty() && !RunQuietly("setfacl -m '" + c.old_acl + "' '" + bulletin + "'")) {
-      GTEST_SKIP() << "the scratch folder's file system keeps no ACLs";
+      LONGSTAYS_SKIP_FOR_WANT_OF("the scratch folder's file system keeps no ACLs");
     }
     const std::string old_acl = AccessAclOf(bulletin);
     struct stat old {};
     ASSERT_EQ(::stat(bulletin.c_str(), &old), 0);
     const std::string why =
         ExpectAGoodRunOver(bbs, "text/out.txt", bulletin, c.as_ordinary_user, good);
-    if (!why.empty()) GTEST_SKIP() << why;
+    if (!why.empty()) LONGSTAYS_SKIP_FOR_WANT_OF(why);
     EXPECT_EQ(AccessAclOf(bulletin), old_acl);
     struct stat now {};
     ASSERT_EQ(::stat(bulletin.c_str(), &now), 0);
     EXPECT_EQ(now.st_mode & 07777, old.st_mode & 07777);
     EXPECT_NE(now.st_ino, old.st_ino) << "the old bulletin was written where it stands";
+  }
+}
+
+// In a user namespace (unshare -U -r, as rootless containers run) a bulletin made outside it may
+// have an owner, and an ACL naming a user, that the namespace does not map: the owner cannot be
+// given (EINVAL) nor the ACL set, and the bulletin is still replaced, its group class given no
+// more than the old ACL gave the group itself and no named user kept.
+TEST(E2eBulletin, IsReplacedInAUserNamespaceThatMapsNotItsOwner) {
+  if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("user namespaces");
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the bulletin to an unmapped user needs root";
+  if (!RunQuietly("unshare -U -r true")) GTEST_SKIP() << "no user namespace of its own here";
+  if (!RunQuietly("command -v setfacl && command -v getfacl")) {
+    GTEST_SKIP() << "setfacl or getfacl is not installed (acl: tools/install-deps.sh tests)";
+  }
+  struct NamespaceCase {
+    const char* what;
+    mode_t mode;
+    std::string old_acl;  // setfacl -m; "": none
+    mode_t new_mode;
+  };
+  const NamespaceCase cases[] = {
+      // Others may write it: the runner is neither its owner nor of its group.
+      {"an unmapped owner", 0666, "", 0666},
+      // The mask (rw-) shows as the group's bits, which the group itself never had.
+      {"an ACL naming an unmapped user", 0606, "u:4321:rw-,g::r--", 0646},
+      {"an ACL whose group has nothing", 0606, "u:4321:rwx,g::---", 0606},
+  };
+  const std::string good = GoodBulletin("10");
+  for (const NamespaceCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchBbs bbs(NumberedCalls(kFaultCallCount));
+    const std::string bulletin = bbs.dir / "out.txt";
+    WriteFile(bulletin, kOldBulletin);
+    ASSERT_EQ(::chown(bulletin.c_str(), 1234, 1234), 0);
+    ASSERT_EQ(::chmod(bulletin.c_str(), c.mode), 0);
+    if (!c.old_acl.empty() && !RunQuietly("setfacl -m '" + c.old_acl + "' '" + bulletin + "'")) {
+      GTEST_SKIP() << "the scratch folder's file system keeps no ACLs";
+    }
+    RunOptions options = bbs.Options({"1", "out.txt", "10"});
+    options.command = {"unshare", "-U", "-r"};
+    for (const std::string& word : testing::ProgramCommand()) options.command.push_back(word);
+    const RunResult result = RunLongstays(options);
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(ReadFile(bulletin), good);
+    struct stat now {};
+    ASSERT_EQ(::stat(bulletin.c_str(), &now), 0);
+    EXPECT_EQ(now.st_mode & 07777, c.new_mode);
+    EXPECT_EQ(AccessAclOf(bulletin).find("user:4321"), std::string::npos) << AccessAclOf(bulletin);
   }
 }
 

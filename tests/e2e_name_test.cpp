@@ -85,7 +85,7 @@ struct SharedFolderCase {
 // folder's owner made it: anyone else may have planted it to have root write where they cannot.
 TEST(E2eName, PlantedLinksAndFilesInASharedFolderAreRefused) {
   if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("sticky folders");
-  if (::geteuid() != 0) GTEST_SKIP() << "planting as another user needs root";
+  if (::geteuid() != 0) LONGSTAYS_SKIP_FOR_WANT_OF("planting as another user needs root");
   const std::string victim_text = "the runner's own file";
   const SharedFolderCase cases[] = {
       {.what = "a link to a file of the runner's",
@@ -298,7 +298,7 @@ TEST(E2eName, AFifoThatChangesWhileTheRunWaitsForItsReaderIsNeverWrittenInPlace)
 // A disk is never written where it stands, by its name or through a link.
 TEST(E2eName, ABlockDeviceIsRefused) {
   if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("block devices");
-  if (::geteuid() != 0) GTEST_SKIP() << "a loop device needs root";
+  if (::geteuid() != 0) LONGSTAYS_SKIP_FOR_WANT_OF("a loop device needs root");
   ScratchDir scratch;
   const std::string image = scratch / "disk.img";
   const std::string content(1 << 16, 'd');
@@ -310,7 +310,7 @@ TEST(E2eName, ABlockDeviceIsRefused) {
     device = std::string(line).substr(0, std::string(line).find('\n'));
   }
   if (losetup != nullptr) ::pclose(losetup);
-  if (device.empty()) GTEST_SKIP() << "no loop device here";
+  if (device.empty()) LONGSTAYS_SKIP_FOR_WANT_OF("no loop device here");
 
   ScratchBbs bbs(NumberedCalls(kFaultCallCount));
   ASSERT_EQ(::symlink(device.c_str(), (bbs.dir / "out.txt").c_str()), 0);

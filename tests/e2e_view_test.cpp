@@ -1,4 +1,5 @@
-// Whole runs of the built longstays-view: its command line, and its memory on crafted bulletins.
+// Whole runs of the built longstays-view: its command line, its memory on crafted bulletins, and
+// its outputs on the bulletin it shows and the host's files.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -6,8 +7,9 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <filesystem>
 #include <fstream>
-#include <iostream>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -23,6 +25,7 @@ using testing::LimitResource;
 using testing::RunLongstays;
 using testing::RunOptions;
 using testing::RunResult;
+using testing::ScratchBbs;
 using testing::WriteFile;
 
 // A few runs of the built viewer: what the command line chose, it does.
@@ -32,7 +35,8 @@ TEST(E2eView, DoesWhatTheCommandLineSays) {
   testing::WriteFile(dir / "-h", "dash h\r\n");
   // Both viewers offer --png: the one that draws, and the main package's, which hands it over.
   const std::string usage =
-      "usage: longstays-view [--html | --text | --png FILE] [--] <bulletin | ->\n";
+      "usage: longstays-view [--html | --text | --plain | --ansi | --png FILE] [--] <bulletin | "
+      "->\n";
   struct Case {
     std::vector<std::string> args;
     std::string input;  // a file for standard input
@@ -44,6 +48,14 @@ TEST(E2eView, DoesWhatTheCommandLineSays) {
       {{"--text", "b.txt"}, "", 0, "|hi|\n", ""},
       {{"--text", "-"}, dir / "b.txt", 0, "|hi|\n", ""},
       {{"--text", "--", "-h"}, "", 0, "dash h\n", ""},
+      // The display files for other boards, to standard output as the text is.
+      {{"--plain", "b.txt"}, "", 0, "\f|hi|\r\n", ""},
+      {{"--ansi", "-"},
+       dir / "b.txt",
+       0,
+       "\x1b[0;37;40m\x1b[0;37;40m\x1b[2J\x1b[H\x1b[0;34;40m|\x1b[0;36;40mhi\x1b[0;34;40m|\r\n\x1b["
+       "0m",
+       ""},
       {{"--version"}, "", 0, "longstays-view (longstays) " LONGSTAYS_VERSION "\n", ""},
       {{"--text", "--html", "b.txt"},
        "",
@@ -114,63 +126,81 @@ TEST(E2eView, DoesWhatTheCommandLineSays) {
   }
 }
 
-// The main package's viewer hands --png over to the picture package's helper, which the build
-// folder does not hold where an install does (tests/install_test.sh checks that one): a missing
-// helper is a wrong use that names the package to install, and the command line is still checked
-// first. The other forms need no helper.
-TEST(E2eView, MainViewerSaysWhichPackageDrawsPictures) {
+// The main package's viewer hands --png over to the picture package's helper: in the build folder
+// it finds the helper beside itself and draws, where this build made one; a copy in a folder
+// that holds no helper (an install without the picture package) ends with the usage status and
+// says how to get it for this build. The command line is still checked first, and the other forms
+// need no helper.
+TEST(E2eView, MainViewerHandsPicturesToTheHelperOrSaysHowToGetIt) {
   const testing::ScratchDir dir;
   testing::WriteFile(dir / "b.txt", "@X07hi\r\n");
+  const std::string alone = dir / "bin/longstays-view";
+  ASSERT_EQ(::mkdir((dir / "bin").c_str(), 0755), 0);
+  std::filesystem::copy_file(LONGSTAYS_MAIN_VIEW_EXE, alone);
+  const std::string missing =
+      LONGSTAYS_VIEW_DRAWS
+          ? "longstays-view: --png needs the package longstays-png, which is not installed (" +
+                dir.path +
+                "/libexec/longstays/longstays-view-png is missing): it is made with this "
+                "one, apt install ./longstays-png_" LONGSTAYS_VERSION "_*.deb\n"
+          : "longstays-view: --png needs longstays-view-png, which this build did not make: build "
+            "longstays with libansilove-dev installed\n";
   struct Case {
+    std::string viewer;
     std::vector<std::string> args;
     int status;
     std::string out;
-    std::string err_starts;
+    std::string err;
   };
   const Case kCases[] = {
-      {{"--png", "b.png", "b.txt"},
-       2,
+      {LONGSTAYS_MAIN_VIEW_EXE,
+       {"--png", "b.png", "b.txt"},
+       LONGSTAYS_VIEW_DRAWS ? 0 : 2,
        "",
-       "longstays-view: --png needs the package longstays-png, which is not installed ("},
-      {{"--png"}, 2, "", "longstays-view: option '--png' needs a file to write\n"},
-      {{"--text", "b.txt"}, 0, "hi\n", ""},
+       LONGSTAYS_VIEW_DRAWS ? "" : missing},
+      {alone, {"--png", "b.png", "b.txt"}, 2, "", missing},
+      {alone, {"--png"}, 2, "", "longstays-view: option '--png' needs a file to write\n"},
+      {alone, {"--text", "b.txt"}, 0, "hi\n", ""},
   };
   for (const Case& c : kCases) {
+    SCOPED_TRACE(c.viewer + " " + c.args[0]);
+    std::filesystem::remove(dir / "b.png");
     testing::RunOptions options;
-    options.command = {LONGSTAYS_MAIN_VIEW_EXE};
+    options.command = {c.viewer};
     options.args = c.args;
     options.cwd = dir.path;
     const testing::RunResult result = testing::RunLongstays(options);
-    EXPECT_EQ(result.status, c.status) << c.args[0];
-    EXPECT_EQ(result.out, c.out) << c.args[0];
-    EXPECT_TRUE(result.err.starts_with(c.err_starts)) << result.err;
-    if (c.status == 2 && c.args.size() == 3) {
-      EXPECT_TRUE(result.err.ends_with(
-          "/libexec/longstays/longstays-view-png is missing): apt install longstays-png\n"))
-          << result.err;
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_TRUE(result.err.starts_with(c.err)) << result.err;
+    if (c.err.empty()) {
+      EXPECT_EQ(result.err, "");
     }
+    const std::optional<std::string> picture = testing::ReadFile(dir / "b.png");
+    EXPECT_EQ(picture.has_value() && picture->starts_with("\x89PNG"),
+              c.status == 0 && c.args[0] == "--png");
   }
-  EXPECT_FALSE(testing::Exists(dir / "b.png"));
 }
 
 // ---- The viewer on crafted bulletins --------------------------------------------------------
 
 // The viewer holds a screen's row at a time, whatever the bulletin's length: far below this.
 constexpr long kViewerMemoryKib = long{64} << 10;
+constexpr char kTime[] = "/usr/bin/time";
 // A machine short of memory: room for the program and its libraries, not for a whole bulletin.
 constexpr rlim_t kViewerAddressSpace = rlim_t{128} << 20;
 
 // Crafted bulletins of every shape that once made the viewer hold a bulletin whole (or a picture
 // far past the tallest it may draw), through each form: measured, and again under an address-space
 // limit, where memory running out must be a message and status 1, never an abort.
-TEST(E2eView, MemoryIsBoundedByAScreenNotByTheBulletin) {
-  if (kAddressSanitizer) {
-    GTEST_SKIP() << "AddressSanitizer keeps freed memory and a shadow of its own, and cannot start "
-                    "under an address-space limit: the viewer's memory is not measured there";
-  }
+// `pictures` picks the --png rows, or the others.
+void ExpectMemoryBoundedByAScreen(bool pictures) {
+  // The peak is the viewer's own, as GNU time measures its child: a child forked from the test
+  // binary would count the test's pages too, whatever it execs.
+  ASSERT_EQ(::access(kTime, X_OK), 0)
+      << kTime << " is missing (Debian: time, tools/install-deps.sh)";
   const testing::ScratchDir dir;
-  // Made in a scope of their own: a run's peak counts the test's pages its child held before the
-  // viewer started, so the test holds no bulletin while it runs.
+  // Made in a scope of their own, so that the test holds no bulletin while the viewer runs.
   {
     const std::string row =
         "@X01\xB3@X03 Night Owl  \xC4\xC4  Harbor City @X05\x82t\x82 @X01\xB3\r\n";
@@ -210,17 +240,20 @@ TEST(E2eView, MemoryIsBoundedByAScreenNotByTheBulletin) {
       {"--png of the tallest picture", {"--png", "t.png", "tall.txt"}, 1, "", "", false},
   };
   for (const Case& c : kCases) {
-    if (c.args[0] == "--png" && !preview::CanDrawPictures()) {
-      std::cout << "[ SKIPPED  ] " << c.what << ": this build has no pictures (no libansilove)\n";
-      continue;
-    }
+    if ((c.args[0] == "--png") != pictures) continue;
     for (const bool limited : {false, true}) {
       if (!limited && !c.measured) continue;
       const std::string what = std::string(c.what) + (limited ? " in 128 MiB" : "");
       ::unlink((dir / "out").c_str());
+      ::unlink((dir / "peak").c_str());
       RunOptions options;
       // The output goes to a file: the test need not hold what the viewer must not.
       options.command = {"/bin/sh", "-c", "exec \"$0\" \"$@\" > out", LONGSTAYS_VIEW_EXE};
+      // Measured through time, whose own pages are few; limited runs are not measured, and run
+      // as they are so that a signal that ends them is seen as one.
+      if (!limited) {
+        options.command.insert(options.command.begin(), {kTime, "-f", "%M", "-o", dir / "peak"});
+      }
       options.args = c.args;
       options.cwd = dir.path;
       if (limited) options.in_child = [] { return LimitResource(RLIMIT_AS, kViewerAddressSpace); };
@@ -237,7 +270,13 @@ TEST(E2eView, MemoryIsBoundedByAScreenNotByTheBulletin) {
       EXPECT_EQ(result.status, c.status) << what;
       EXPECT_EQ(result.err, c.err) << what;
       if (!limited) {
-        EXPECT_LT(result.peak_memory_kib, kViewerMemoryKib) << what;
+        // The figure is time's last line; a status other than 0 is told on a line before it.
+        std::string peak = testing::ReadFile(dir / "peak").value_or("");
+        while (!peak.empty() && peak.back() == '\n') peak.pop_back();
+        peak.erase(0, peak.rfind('\n') + 1);
+        ASSERT_TRUE(!peak.empty() && peak.find_first_not_of("0123456789") == std::string::npos)
+            << what << ": time measured nothing: " << peak;
+        EXPECT_LT(std::stol(peak), kViewerMemoryKib) << what;
       }
       if (c.status == 0) {
         // Shown to its end: the last bytes are the form's.
@@ -252,6 +291,98 @@ TEST(E2eView, MemoryIsBoundedByAScreenNotByTheBulletin) {
       }
     }
   }
+}
+
+constexpr char kNotMeasuredUnderAsan[] =
+    "AddressSanitizer keeps freed memory and a shadow of its own, and cannot start under an "
+    "address-space limit: the viewer's memory is not measured there";
+
+TEST(E2eView, MemoryIsBoundedByAScreenNotByTheBulletin) {
+  if (kAddressSanitizer) GTEST_SKIP() << kNotMeasuredUnderAsan;
+  ExpectMemoryBoundedByAScreen(false);
+}
+
+TEST(E2eView, PictureMemoryIsBoundedByTheTallestPicture) {
+  if (kAddressSanitizer) GTEST_SKIP() << kNotMeasuredUnderAsan;
+  if (!preview::CanDrawPictures()) GTEST_SKIP() << "this build has no pictures (no libansilove)";
+  ExpectMemoryBoundedByAScreen(true);
+}
+
+// Each row: an output of longstays-view is the bulletin it shows or a host file, refused with
+// status 1 and nothing written; a FIFO as the picture is refused at once rather than waited on.
+TEST(E2eView, TheViewerNeverWritesOntoWhatItShows) {
+  struct Case {
+    const char* what;
+    std::string redirections;
+    std::vector<std::string> args;
+    std::string err;
+    bool picture = false;  // needs a viewer that draws
+  };
+  const std::string shown =
+      "longstays-view: cannot write standard output: it is the bulletin "
+      "being shown\n";
+  const Case kCases[] = {
+      {"the picture's and the bulletin's names swapped",
+       "",
+       {"--png", "lastcall.dat", "b.txt"},
+       "longstays-view: cannot write lastcall.dat: it is one of the host's files\n",
+       true},
+      {"the picture on the bulletin it shows",
+       "",
+       {"--png", "b.txt", "b.txt"},
+       "longstays-view: cannot write b.txt: it is the bulletin being shown\n",
+       true},
+      {"the picture on the node's configuration",
+       "",
+       {"--png", "system/CONFIG.1", "b.txt"},
+       "longstays-view: cannot write system/CONFIG.1: it is one of the host's files\n",
+       true},
+      {"the picture on a FIFO that nobody reads",
+       "",
+       {"--png", "fifo", "b.txt"},
+       "longstays-view: cannot write fifo: it is a FIFO (a picture is written to a file)\n",
+       true},
+      {"the page appended to the bulletin it shows", ">>b.txt", {"--html", "b.txt"}, shown},
+      {"standard input's text appended to it", "<b.txt >>b.txt", {"--text", "-"}, shown},
+      {"the text appended to lastcall.dat",
+       ">>lastcall.dat",
+       {"--text", "b.txt"},
+       "longstays-view: cannot write standard output: it is one of the host's files\n"},
+      {"the messages appended to lastcall.dat", "2>>lastcall.dat", {"--no-such-option"}, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    if (c.picture && !LONGSTAYS_VIEW_DRAWS) continue;
+    ScratchBbs bbs(testing::NumberedCalls(5));
+    testing::WriteFile(bbs.dir / "b.txt", "@X1FThe longest calls\r\n");
+    ASSERT_EQ(::mkfifo((bbs.dir / "fifo").c_str(), 0666), 0);
+    bbs.host_files.push_back(bbs.dir / "b.txt");
+    bbs.RememberHostFiles();
+    RunOptions options = bbs.ThroughTheShell({LONGSTAYS_VIEW_EXE}, c.redirections, c.args);
+    options.timeout_seconds = 20;
+    const RunResult result = RunLongstays(options);
+    ASSERT_TRUE(result.started) << result.unavailable;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    bbs.ExpectHostFilesUntouched(c.what);
+  }
+}
+
+// A good picture replaces its file whole: a hard link to the old picture keeps the old bytes.
+TEST(E2eView, APictureReplacesItsFileWhole) {
+  if (!LONGSTAYS_VIEW_DRAWS) GTEST_SKIP() << "this build's viewer draws no pictures";
+  ScratchBbs bbs(testing::NumberedCalls(5));
+  testing::WriteFile(bbs.dir / "b.txt", "@X1FThe longest calls\r\n");
+  testing::WriteFile(bbs.dir / "b.png", "yesterday's picture");
+  ASSERT_EQ(::link((bbs.dir / "b.png").c_str(), (bbs.dir / "old.png").c_str()), 0);
+  RunOptions options = bbs.Options({"--png", "b.png", "b.txt"});
+  options.command = {LONGSTAYS_VIEW_EXE};
+  const RunResult result = RunLongstays(options);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(testing::ReadFile(bbs.dir / "old.png"), "yesterday's picture");
+  EXPECT_EQ(testing::ReadFile(bbs.dir / "b.png")->substr(1, 3), "PNG");
+  bbs.ExpectHostFilesUntouched("a picture beside the host's files");
 }
 
 }  // namespace

@@ -172,14 +172,16 @@ TEST(E2eWindows, ADiskFileNamedAsADeviceIsWrittenWhole) {
 
 // The system's own names reach files as well as devices: lastcall.dat and Config.1 by any of them
 // are refused before anything is opened for writing, and a bulletin named so is replaced as any
-// file is. Wine follows the drive's spellings; one it cannot follow to any file (the share, the
-// volume and the object names, in Wine 8) is said and left out.
+// file is. Wine follows the drive's spellings; the share, the volume and the object names it
+// follows to no file (Wine 8), which the table says rather than the run under test: by those the
+// host's files are still never touched, and nothing is made.
 TEST(E2eWindows, TheHostsFilesByTheSystemsOwnNamesAreRefused) {
   if (!testing::ProgramIsWindowsBuild())
     GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
   struct Spelling {
     const char* what;
     std::string (*name)(const std::string& path);  // the Windows name of a Linux path
+    bool reached_by_wine = true;
   };
   const Spelling spellings[] = {
       {"\\\\.\\ and the drive", [](const std::string& p) { return "\\\\.\\" + WindowsPath(p); }},
@@ -191,39 +193,77 @@ TEST(E2eWindows, TheHostsFilesByTheSystemsOwnNamesAreRefused) {
          return "\\\\.\\z" + name.substr(1, last) + ".\\" + name.substr(last + 1);
        }},
       {"\\\\?\\GLOBALROOT and the drive's link",
-       [](const std::string& p) { return "\\\\?\\GLOBALROOT\\??\\" + WindowsPath(p); }},
+       [](const std::string& p) { return "\\\\?\\GLOBALROOT\\??\\" + WindowsPath(p); }, false},
       {"\\\\.\\GLOBALROOT and the drive's link",
-       [](const std::string& p) { return "\\\\.\\GLOBALROOT\\??\\" + WindowsPath(p); }},
+       [](const std::string& p) { return "\\\\.\\GLOBALROOT\\??\\" + WindowsPath(p); }, false},
       // Wine names each drive's volume after its letter.
       {"the volume's name",
        [](const std::string& p) {
          return "\\\\?\\Volume{00000000-0000-0000-0000-00000000005a}" + WindowsPath(p).substr(2);
-       }},
+       },
+       false},
       {"a share's name",
-       [](const std::string& p) { return "\\\\?\\UNC\\localhost\\Z$" + WindowsPath(p).substr(2); }},
+       [](const std::string& p) { return "\\\\?\\UNC\\localhost\\Z$" + WindowsPath(p).substr(2); },
+       false},
   };
   for (const Spelling& spelling : spellings) {
     ScratchBbs bbs(NumberedCalls(3));
-    // Whether Wine reaches a file by this spelling at all: an old bulletin named so is replaced.
+    // An old bulletin named so is replaced where Wine reaches it.
     WriteFile(bbs.dir / "old.txt", std::string(100'000, 'x'));
-    if (bbs.Run({"1", spelling.name(bbs.dir / "old.txt"), "3"}).status != 0) {
-      std::cout << "[ SKIPPED  ] Wine reaches no file by " << spelling.what << "\n";
-      continue;
+    const RunResult old = bbs.Run({"1", spelling.name(bbs.dir / "old.txt"), "3"});
+    if (spelling.reached_by_wine) {
+      EXPECT_EQ(old.status, 0) << spelling.what << ": " << old.out;
+      EXPECT_NE(ReadFile(bbs.dir / "old.txt").value_or("").find("Caller 2"), std::string::npos)
+          << spelling.what;
     }
-    EXPECT_NE(ReadFile(bbs.dir / "old.txt").value_or("").find("Caller 2"), std::string::npos)
-        << spelling.what;
     for (const std::string& host_file : {bbs.last_callers_path(), bbs.config_path()}) {
       bbs.RememberHostFiles();
       const std::set<std::string> names_before = NamesIn(bbs.dir.path);
       const std::string bulletin = spelling.name(host_file);
       const RunResult result = bbs.Run({"1", bulletin, "3"});
-      EXPECT_EQ(result.status, 5) << bulletin;
-      EXPECT_EQ(result.out, FatalLine("005", "0007:0001")) << bulletin;
-      EXPECT_EQ(result.err, kBannerText) << bulletin;
+      if (spelling.reached_by_wine) {
+        EXPECT_EQ(result.status, 5) << bulletin;
+        EXPECT_EQ(result.out, FatalLine("005", "0007:0001")) << bulletin;
+        EXPECT_EQ(result.err, kBannerText) << bulletin;
+      } else {
+        EXPECT_NE(result.status, 0) << bulletin;
+      }
       EXPECT_EQ(NamesIn(bbs.dir.path), names_before) << bulletin;
       EXPECT_EQ(NamesIn(bbs.system_dir()), std::set<std::string>{"Config.1"}) << bulletin;
       bbs.ExpectHostFilesUntouched(bulletin);
     }
+  }
+}
+
+// The console and standard output redirected onto the host's files by Windows' own shell, as a
+// sysop's batch file does: nothing reaches them, the Windows build judging its standard handles
+// by their identities. (A handle that Wine makes of a Linux shell's descriptor answers no question
+// about its file, so the redirection is cmd's.)
+TEST(E2eWindows, TheConsoleOnAHostFileIsRefused) {
+  if (!testing::ProgramIsWindowsBuild())
+    GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
+  struct Case {
+    const char* redirections;
+    std::string out;
+  };
+  const Case kCases[] = {
+      {">>lastcall.dat 2>&1", ""},
+      {"2>>lastcall.dat", FatalLine("005", "0001:0001")},
+      {"2>>LASTCALL.DAT", FatalLine("005", "0001:0001")},
+      {"2>>system\\Config.1", FatalLine("005", "0001:0001")},
+  };
+  for (const Case& c : kCases) {
+    ScratchBbs bbs(NumberedCalls(3));
+    RunOptions options = bbs.Options({});
+    options.command = testing::ProgramCommand();
+    const std::string program = WindowsPath(options.command.back());
+    options.command.back() = "cmd";
+    options.command.push_back("/c");
+    options.command.push_back(program + " 1 CON 5 " + c.redirections);
+    const RunResult result = RunLongstays(options);
+    EXPECT_EQ(result.status, 5) << c.redirections;
+    EXPECT_EQ(result.out, c.out) << c.redirections;
+    bbs.ExpectHostFilesUntouched(c.redirections);
   }
 }
 
@@ -412,7 +452,8 @@ TEST(E2eWindows, FullDiskOnADriveOfItsOwnIsCode101) {
   std::filesystem::create_directory(disk);
   // A disk of two pages, far less than 200 rows take.
   if (::mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=8k") != 0) {
-    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root outside a locked container)";
+    LONGSTAYS_SKIP_FOR_WANT_OF(
+        "cannot mount a small tmpfs here (needs root outside a locked container)");
   }
   // The first drive letter the prefix does not use yet.
   const std::string devices = WinePrefix() + "/dosdevices/";

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "platform/name.h"
 #include "platform/replacement.h"
@@ -25,17 +26,25 @@ using testing::ScratchDir;
 using testing::WriteFile;
 
 // What the bulletin's name is opened as for writing: a stream where it stands, else a new file
-// that will replace it.
-int OpenToWrite(const std::string& path, File& file) {
+// that will replace it, begun in the folder the name was resolved in (`replacement`).
+int OpenToWrite(const std::string& path, File& file, Replacement& replacement) {
   ResolvedName resolved;
   int code = ResolveName(path, resolved);
   bool changed = false;
   if (code == 0 && resolved.kind == NameKind::kStream) code = OpenStream(resolved, file, changed);
   if (code == 0 && resolved.kind == NameKind::kFile) {
-    code = BeginReplacement(resolved.replacement.target, file, resolved.replacement);
+    std::swap(replacement, resolved.replacement);
+    code = BeginReplacement(replacement.target, file, replacement);
   }
   ReleaseName(resolved);
   EXPECT_FALSE(changed);
+  return code;
+}
+
+int OpenToWrite(const std::string& path, File& file) {
+  Replacement replacement;
+  const int code = OpenToWrite(path, file, replacement);
+  ReleaseFolder(replacement);
   return code;
 }
 
@@ -57,7 +66,7 @@ TEST(OpenAndCreate, ReportTheHostCodeOfEachFailure) {
 
   // A bulletin is written where it stands (a device, a FIFO) or as the replacement of a regular
   // file or a new name; both report a name's folder problems as a create would.
-  enum class Open { kRead, kCreate, kReplace };
+  enum class Open { kRead, kCreate };
   struct OpenCase {
     const char* what;
     Open open;
@@ -84,21 +93,12 @@ TEST(OpenAndCreate, ReportTheHostCodeOfEachFailure) {
       {"a name too long", Open::kCreate, dir / std::string(300, 'n'), 3},
       {"a link to itself", Open::kCreate, dir / "loop", 3},
       {"a socket", Open::kCreate, socket_path, 152},
-      {"a new file", Open::kReplace, dir / "new.txt", 0},
-      {"in an absent folder", Open::kReplace, dir / "absent-folder/new.txt", 3},
-      {"below a file", Open::kReplace, dir / "file/new.txt", 3},
-      {"a name too long", Open::kReplace, dir / std::string(300, 'n'), 3},
+      {"below a file", Open::kCreate, dir / "file/new.txt", 3},
   };
   for (const OpenCase& c : cases) {
-    SCOPED_TRACE(std::string(c.open == Open::kRead     ? "read "
-                             : c.open == Open::kCreate ? "create "
-                                                       : "replace ") +
-                 c.what);
+    SCOPED_TRACE(std::string(c.open == Open::kRead ? "read " : "create ") + c.what);
     File file;
-    Replacement replacement;
-    const int code = c.open == Open::kRead     ? OpenRead(c.path, file)
-                     : c.open == Open::kCreate ? OpenToWrite(c.path, file)
-                                               : BeginReplacement(c.path, file, replacement);
+    const int code = c.open == Open::kRead ? OpenRead(c.path, file) : OpenToWrite(c.path, file);
     EXPECT_EQ(code, c.code);
     if (c.code == 0) {
       EXPECT_EQ(CloseFile(file), 0);
@@ -131,7 +131,7 @@ TEST(CommitReplacement, TheNameHoldsTheOldFileOrTheWholeNewOne) {
   ASSERT_EQ(::chmod((dir / "bulletin.txt").c_str(), 0604), 0);
   File file;
   Replacement replacement;
-  ASSERT_EQ(BeginReplacement(dir / "bulletin.txt", file, replacement), 0);
+  ASSERT_EQ(OpenToWrite(dir / "bulletin.txt", file, replacement), 0);
   ASSERT_EQ(WriteAll(file, "new text", 8), 0);
   EXPECT_EQ(testing::ReadFile(dir / "bulletin.txt"), "old text");
   ASSERT_EQ(CommitReplacement(file, replacement), 0);

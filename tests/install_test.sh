@@ -12,7 +12,8 @@
 #                                   verify, each instance writing its own bulletin, every bulletin
 #                                   name in the pages and the service 8.3, the manual's crontab
 #                                   entry run as cron runs it (a failed run logged through
-#                                   logger), and the installed programs running
+#                                   logger), the installed programs running, and docs/install.md's
+#                                   removal leaving nothing of longstays
 #   install_test.sh package BUILD SOURCE
 #                                   makes the Debian packages as a packager does, from a Release
 #                                   build of SOURCE with BUILD's compiler (warnings as errors):
@@ -220,8 +221,9 @@ check_picture_hand_off() {
   if [ "$expect" = missing ]; then
     out=$("$root/bin/longstays-view" --png "$scratch/never.png" "$bulletin" 2>&1) || status=$?
     [ "$status" -eq 2 ] || fail "$root: longstays-view --png without its helper ended with $status"
-    grep -q 'needs the package longstays-png, which is not installed .*: apt install longstays-png$' \
-      <<<"$out" || fail "$root: longstays-view --png does not name longstays-png: $out"
+    # The package made beside this one, or, where this build made none, the library to build with.
+    grep -Eq 'needs the package longstays-png, which is not installed .*: it is made with this one, apt install \./longstays-png_[0-9.]+_\*\.deb$|needs longstays-view-png, which this build did not make: build longstays with libansilove-dev installed$' \
+      <<<"$out" || fail "$root: longstays-view --png does not say how to get longstays-png: $out"
     [ ! -e "$scratch/never.png" ] || fail "$root: a picture was written without the helper"
   else
     [ "$out" = '211PNG\r\n032\n' ] || fail "$root: longstays-view --png wrote no PNG picture: $out"
@@ -241,6 +243,7 @@ install_mode() {
   local manifest=$build/install_manifest.txt kept=$scratch/install_manifest.txt status=0
   [ ! -f "$manifest" ] || cp -p "$manifest" "$kept"
   cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" || status=$?
+  [ ! -f "$manifest" ] || cp "$manifest" "$scratch/prefix_manifest.txt"
   if [ -f "$kept" ]; then mv "$kept" "$manifest"; else rm -f "$manifest"; fi
   [ "$status" -eq 0 ] || { cat "$scratch/install.log" >&2; exit 1; }
 
@@ -295,6 +298,20 @@ install_mode() {
   printf '\000\012Night, Owl' >"$scratch/lastcall.dat"
   truncate -s 170 "$scratch/lastcall.dat"
   expect_run 0 '^0,"Night, Owl",' "$calls" --csv "$scratch/lastcall.dat"
+  check_removal "$prefix" "$scratch/prefix_manifest.txt"
+}
+
+# docs/install.md's removal, its lines run as written on the install at `prefix` (recorded in
+# `manifest`): it leaves no file and no folder of longstays, only the prefix's own folders.
+check_removal() {
+  local prefix=$1 manifest=$2 line left
+  while IFS= read -r line; do
+    line=${line//build\/install_manifest.txt/$manifest}
+    # rmdir names the helpers' folders that a build without their libraries did not make.
+    bash -c "${line//\/usr\/local/$prefix}" >/dev/null 2>&1 || true
+  done < <(grep -E '^(xargs rm|rmdir) ' "$(dirname "$0")/../docs/install.md")
+  left=$(cd "$prefix" && find . -mindepth 1 \( -type f -o -name '*longstays*' \) | sort | tr '\n' ' ')
+  [ -z "$left" ] || fail "docs/install.md's removal leaves $left"
 }
 
 package_mode() {
@@ -403,8 +420,8 @@ package_mode() {
   out=$("$unpacked/usr/bin/longstays-calls" --xlsx "$scratch/calls.xlsx" "$scratch/empty.dat" 2>&1) ||
     status=$?
   [ "$status" -eq 2 ] || fail "longstays-calls --xlsx without its helper ended with $status: $out"
-  grep -q 'needs the package longstays-xlsx, which is not installed .*: apt install longstays-xlsx$' \
-    <<<"$out" || fail "longstays-calls --xlsx does not name longstays-xlsx: $out"
+  grep -Eq 'needs the package longstays-xlsx, which is not installed .*: it is made with this one, apt install \./longstays-xlsx_[0-9.]+_\*\.deb$|needs longstays-calls-xlsx, which this build did not make: build longstays with libxlsxwriter-dev installed$' \
+    <<<"$out" || fail "longstays-calls --xlsx does not say how to get longstays-xlsx: $out"
   [ ! -e "$scratch/calls.xlsx" ] || fail "a workbook was written without the helper"
   if [ -f "$xlsx_deb" ]; then
     check_extra_package "$xlsx_deb" longstays-xlsx longstays-calls-xlsx '.*libxlsxwriter' "$version"

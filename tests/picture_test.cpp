@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -194,11 +195,11 @@ TEST(ViewPng, FailuresSayWhyAndEndWithStatusOne) {
   const Case kCases[] = {
       {{"--png", dir / "no/such/folder.png", dir / "bulletin.txt"},
        "longstays-view: cannot write " + (dir / "no/such/folder.png") +
-           ": No such file or directory\n"},
+           ": no such folder, or the name is too long\n"},
       {{"--png", "/dev/full", dir / "bulletin.txt"},
-       "longstays-view: cannot write /dev/full: No space left on device\n"},
+       "longstays-view: cannot write /dev/full: no space left on the disk\n"},
       {{"--png", dir.path, dir / "bulletin.txt"},
-       "longstays-view: cannot write " + dir.path + ": Is a directory\n"},
+       "longstays-view: cannot write " + dir.path + ": it is a folder\n"},
       {{"--png", dir / "b.png", dir / "empty.txt"},
        "longstays-view: cannot draw " + (dir / "empty.txt") +
            ": the bulletin shows nothing to draw\n"},
@@ -222,20 +223,26 @@ TEST(ViewPng, FailuresSayWhyAndEndWithStatusOne) {
   EXPECT_FALSE(testing::Exists(dir / "b.png")) << "no picture is started before it is drawn";
 }
 
-// README shows docs/sample.png as the sample bulletin's picture: it must be what this build
-// draws of it, pixel for pixel.
-TEST(ViewPng, ReadmesPictureIsTheSampleBulletinAsThisBuildDrawsIt) {
-  SKIP_WITHOUT_PICTURES();
-  const ScratchDir dir;
+// The sample BBS in `dir`, and its bulletin for ten rows as `name` there.
+void WriteSampleBulletin(const ScratchDir& dir, const std::string& name) {
   testing::RunOptions make_sample;
   make_sample.command = {MAKE_SAMPLE_BBS_EXE};
   make_sample.args = {dir.path};
   ASSERT_EQ(RunLongstays(make_sample).status, 0);
   testing::RunOptions run;
-  run.args = {"1", "bulletin.txt", "10"};
+  run.args = {"1", name, "10"};
   run.system = dir / "system";
   run.cwd = dir.path;
   ASSERT_EQ(RunLongstays(run).status, 0);
+}
+
+// README shows docs/sample.png as the sample bulletin's picture: it must be what this build
+// draws of it, pixel for pixel.
+TEST(ViewPng, ReadmesPictureIsTheSampleBulletinAsThisBuildDrawsIt) {
+  SKIP_WITHOUT_PICTURES();
+  const ScratchDir dir;
+  WriteSampleBulletin(dir, "bulletin.txt");
+  if (HasFatalFailure()) return;
   ASSERT_EQ(RunView({"--png", dir / "sample.png", dir / "bulletin.txt"}).status, 0);
 
   const std::optional<std::string> drawn = ReadFile(dir / "sample.png");
@@ -252,6 +259,50 @@ TEST(ViewPng, ReadmesPictureIsTheSampleBulletinAsThisBuildDrawsIt) {
   EXPECT_EQ(kept_image->width, drawn_image->width) << kRedraw;
   EXPECT_EQ(kept_image->height, drawn_image->height) << kRedraw;
   EXPECT_TRUE(kept_image->rgb == drawn_image->rgb) << kRedraw;
+}
+
+// ---- longstays-view --ansi, as ansilove shows it ------------------------------------------------
+
+// The ANSI file shows on an ANSI board as the viewer draws the bulletin: ansilove, the renderer of
+// ANSI display files, draws the viewer's --ansi file (as iCE colours, its bright backgrounds
+// bright) pixel for pixel as --png draws the same bulletin, the sample's and one of every colour
+// on every background.
+TEST(ViewAnsi, AnsiloveDrawsTheAnsiFileAsTheViewerDrawsTheBulletin) {
+  SKIP_WITHOUT_PICTURES();
+  if (::access("/usr/bin/ansilove", X_OK) != 0) {
+    LONGSTAYS_SKIP_FOR_WANT_OF("ansilove is not installed (Debian: ansilove)");
+  }
+  const ScratchDir dir;
+  WriteSampleBulletin(dir, "sample.txt");
+  if (HasFatalFailure()) return;
+  std::string colours = "@X07@CLS@";
+  for (const char background : std::string_view("0123456789ABCDEF")) {
+    for (const char foreground : std::string_view("0123456789ABCDEF")) {
+      colours += std::string("@X") + background + foreground + "\xDB\xB1";
+    }
+    colours += "@X07\r\n";
+  }
+  WriteFile(dir / "colours.txt", colours + "\x01");
+
+  for (const char* bulletin : {"sample.txt", "colours.txt"}) {
+    SCOPED_TRACE(bulletin);
+    const testing::RunResult ansi = RunView({"--ansi", dir / bulletin});
+    ASSERT_EQ(ansi.status, 0) << ansi.err;
+    WriteFile(dir / "bulletin.ans", ansi.out);
+    testing::RunOptions ansilove;
+    ansilove.command = {"/usr/bin/ansilove", "-q", "-i", "-b", "8", "-o", dir / "ansilove.png",
+                        dir / "bulletin.ans"};
+    const testing::RunResult shown = RunLongstays(ansilove);
+    ASSERT_EQ(shown.status, 0) << shown.out << shown.err;
+    ASSERT_EQ(RunView({"--png", dir / "viewer.png", dir / bulletin}).status, 0);
+    const std::optional<Image> by_ansilove = DecodePng(ReadFile(dir / "ansilove.png").value_or(""));
+    const std::optional<Image> by_viewer = DecodePng(ReadFile(dir / "viewer.png").value_or(""));
+    ASSERT_TRUE(by_ansilove);
+    ASSERT_TRUE(by_viewer);
+    EXPECT_EQ(by_ansilove->width, by_viewer->width);
+    EXPECT_EQ(by_ansilove->height, by_viewer->height);
+    EXPECT_TRUE(by_ansilove->rgb == by_viewer->rgb) << "ansilove shows the ANSI file otherwise";
+  }
 }
 
 }  // namespace

@@ -4,11 +4,11 @@
 #include <windows.h>
 
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "bulletin/bulletin_file.h"
 #include "platform/file.h"
@@ -58,6 +58,20 @@ TEST(ErrorCodeFromSystem, MapsEachWindowsErrorToTheHostCode) {
   }
 }
 
+// Begins the replacement of `path` as the bulletin's is begun, in the folder that ResolveName
+// holds for it; on failure nothing is left held.
+int BeginFor(const std::string& path, File& file, Replacement& replacement) {
+  ResolvedName resolved;
+  int code = ResolveName(path, resolved);
+  if (code == 0) {
+    std::swap(replacement, resolved.replacement);
+    code = BeginReplacement(replacement.target, file, replacement);
+  }
+  ReleaseName(resolved);
+  if (code != 0) AbandonReplacement(file, replacement);
+  return code;
+}
+
 // Every name in `folder`.
 std::set<std::string> NamesIn(const std::string& folder) {
   std::set<std::string> names;
@@ -88,7 +102,7 @@ TEST(OpenAndReplace, ReportTheSystemsCodesForMissingFilesFoldersAndBadNames) {
     }
     if (c.replace_code < 0) continue;
     Replacement replacement;
-    EXPECT_EQ(BeginReplacement(c.path, file, replacement), c.replace_code) << c.path;
+    EXPECT_EQ(BeginFor(c.path, file, replacement), c.replace_code) << c.path;
     // Closed without its commit, the new file is gone, and the old one is as it was.
     if (c.replace_code == 0) {
       EXPECT_EQ(WriteAll(file, "new", 3), 0);
@@ -108,7 +122,7 @@ TEST(BeginReplacement, AFolderThatLeavesNoRoomForTheHiddenNameIsRefused) {
   ASSERT_TRUE(std::filesystem::create_directory(deep));
   File file;
   Replacement replacement;
-  EXPECT_EQ(BeginReplacement(deep + "\\b", file, replacement), 3);
+  EXPECT_EQ(BeginFor(deep + "\\b", file, replacement), 3);
   EXPECT_EQ(NamesIn(deep), std::set<std::string>{});
 }
 
@@ -118,7 +132,7 @@ TEST(CommitReplacement, TheNameTakesTheWholeNewFileAndNothingElseIsLeft) {
     if (existed) WriteFile(dir / "out.txt", "old bulletin");
     File file;
     Replacement replacement;
-    ASSERT_EQ(BeginReplacement(dir / "out.txt", file, replacement), 0);
+    ASSERT_EQ(BeginFor(dir / "out.txt", file, replacement), 0);
     EXPECT_EQ(testing::ReadFile(dir / "out.txt"),
               existed ? std::optional<std::string>("old bulletin") : std::nullopt);
     ASSERT_EQ(WriteAll(file, "new bulletin", 12), 0);
@@ -171,7 +185,7 @@ TEST(CommitReplacement, ABulletinSharedOnlyForReadingIsWaitedForThenKept) {
     if (c.commit_code >= 0) {
       File file;
       Replacement replacement;
-      ASSERT_EQ(BeginReplacement(path, file, replacement), 0) << c.what;
+      ASSERT_EQ(BeginFor(path, file, replacement), 0) << c.what;
       ASSERT_EQ(WriteAll(file, "new bulletin", 12), 0) << c.what;
       EXPECT_EQ(CommitReplacement(file, replacement), c.commit_code) << c.what;
       // What a failed commit leaves is the one name the early exit removes.
@@ -199,7 +213,7 @@ TEST(CommitReplacement, TheNewFileStaysHiddenWhileTheRenameWaits) {
   ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
   File file;
   Replacement replacement;
-  ASSERT_EQ(BeginReplacement(path, file, replacement), 0);
+  ASSERT_EQ(BeginFor(path, file, replacement), 0);
   ASSERT_EQ(WriteAll(file, "new bulletin", 12), 0);
   const std::wstring temporary = std::filesystem::path(replacement.temporary).wstring();
   int code = -1;
@@ -294,10 +308,12 @@ TEST(Identity, TheSystemsOwnNamesOfAFileAreTheFile) {
     if (c.name.empty()) continue;
     const FileKind kind = KindOfPath(c.name);
     EXPECT_NE(kind, FileKind::kOther) << c.name;
-    if (kind == FileKind::kAbsent && !c.reached_by_wine) {
-      std::cout << "[ SKIPPED  ] Wine reaches no file as " << c.name << "\n";
-      continue;
-    }
+    // Whether the system reaches a file by the name is the system's to say, not the code's under
+    // test; the drive's spellings it must reach.
+    const bool reached = ::GetFileAttributesW(std::filesystem::path(c.name).wstring().c_str()) !=
+                         INVALID_FILE_ATTRIBUTES;
+    EXPECT_TRUE(reached || !c.reached_by_wine) << c.name;
+    if (!reached) continue;
     ResolvedName resolved;
     EXPECT_EQ(ResolveName(c.name, resolved), 0) << c.name;
     ReleaseName(resolved);

@@ -1,4 +1,5 @@
-// Tests of longstays-view's forms: the terminal, text and HTML renderings of a bulletin.
+// Tests of longstays-view's forms: the terminal, text and HTML renderings of a bulletin, and the
+// plain and ANSI display files for other boards.
 
 #include "preview/render.h"
 
@@ -94,6 +95,101 @@ TEST(RenderText, KeepsOnlyTheText) {
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(RenderText(c.bulletin), c.text) << c.bulletin;
+  }
+}
+
+// A Windows text: every line ends in CR LF, a LF alone gets its CR and a CR LF stays one.
+TEST(RenderText, InCrLfEveryLineEndsInCrLf) {
+  struct Case {
+    std::string_view bulletin;
+    std::string_view text;
+  };
+  const Case kCases[] = {
+      {"@X07@CLS@Top\r\n@X01|@X03 x @X01|\r\n@X07\x01", "Top\r\n| x |\r\n"},
+      {"lf\nalone", "lf\r\nalone"},
+      {"cr\ralone", "cr\ralone"},
+      {"a\r@X01\nb", "a\r\nb"},
+      {"a\r\r\n", "a\r\r\n"},
+      {"one@CLS@two\n", "one\ftwo\r\n"},
+      {"@X1Gcaf\x82", "@X1Gcaf\xC3\xA9"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(RenderText(c.bulletin, true), c.text) << c.bulletin;
+  }
+}
+
+// ---- Display files for other boards ---------------------------------------------------------
+
+// The plain file: the bytes in code page 437 as they stand, no code, lines in CR LF, a clear
+// screen a form feed, wherever it stands, and an escape byte a blank.
+TEST(RenderPlain, KeepsTheTextInCodePage437WithCrLf) {
+  struct Case {
+    std::string_view bulletin;
+    std::string_view plain;
+    const char* what;
+  };
+  const Case kCases[] = {
+      {"@X07@CLS@Top\r\n@X01\xB3@X03 x @X01\xB3\r\n@X07\x01", "\fTop\r\n\xB3 x \xB3\r\n",
+       "codes gone, the frame's bytes kept"},
+      {"caf\x82 \xC9\xCD\xBB", "caf\x82 \xC9\xCD\xBB", "code page 437, not UTF-8"},
+      {"lf\nalone", "lf\r\nalone", "a LF gets its CR"},
+      {"a\r@X01\nb", "a\r\nb", "a CR LF split by a code stays one"},
+      {"cr\ralone", "cr\ralone", "a CR alone stays"},
+      {"one@CLS@two", "one\ftwo", "a clear screen is a form feed"},
+      {"\x1b[31mred", " [31mred", "an escape byte sends no sequence"},
+      {"@X1Gx@FOO@", "@X1Gx@FOO@", "an unknown code as it stands"},
+      {"shown\x01not shown", "shown", "nothing after the end byte"},
+      {"", "", "nothing"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(RenderPlain(c.bulletin), c.plain) << c.what;
+  }
+}
+
+constexpr std::string_view kDosAnsiStart = "\x1b[0;37;40m";  // light grey on black
+
+std::string DosAnsi(std::string_view inner) {
+  return std::string(kDosAnsiStart) + std::string(inner) + std::string(kAnsiReset);
+}
+
+// Each of the PC's sixteen colours as ANSI.SYS's: the eight colours, bright as bold in the
+// foreground and as blink in the background.
+TEST(RenderAnsiFile, EachColourCodeSelectsItsColour) {
+  for (const PcColour& colour : kPcColours) {
+    const int value = colour.digit <= '9' ? colour.digit - '0' : colour.digit - 'A' + 10;
+    const int base = 30 + (colour.ansi_foreground - 30) % 60;  // 90-97 are the bright 30-37
+    const std::string bright = value >= 8 ? "1;" : "";
+    EXPECT_EQ(RenderAnsiFile(std::string("@X0") + colour.digit + "x"),
+              DosAnsi("\x1b[0;" + bright + std::to_string(base) + ";40mx"))
+        << colour.name << " on black";
+    const std::string blink = value >= 8 ? "5;" : "";
+    EXPECT_EQ(RenderAnsiFile(std::string("@X") + colour.digit + "7x"),
+              DosAnsi("\x1b[0;" + blink + "37;" + std::to_string(base + 10) + "mx"))
+        << "light grey on " << colour.name;
+  }
+}
+
+TEST(RenderAnsiFile, ShowsTheBulletinAsAnAnsiBoardWould) {
+  struct Case {
+    std::string_view bulletin;
+    std::string inner;
+    const char* what;
+  };
+  const Case kCases[] = {
+      {"@X1F\xC9\xCD\xBB\r\n", "\x1b[0;1;37;44m\xC9\xCD\xBB\r\n", "code page 437 as it stands"},
+      {"@CLS@Hi", "\x1b[2J\x1b[HHi", "clear screen and home"},
+      {"a\nb\r\n", "a\r\nb\r\n", "every line ends in CR LF"},
+      {"a\r@X4E\nb", "a\r\x1b[0;1;33;41m\nb", "a CR LF split by a code stays one"},
+      {"@X4Ea@X07b", "\x1b[0;1;33;41ma\x1b[0;37;40mb", "yellow on red, back to grey"},
+      {"@XCFx", "\x1b[0;1;5;37;41mx", "white on light red: bold and blink"},
+      {"\x1b[31m", " [31m", "an escape byte sends no sequence"},
+      {"@X1Gx", "@X1Gx", "unknown code as it stands"},
+      {"Hi\x01"
+       "after",
+       "Hi", "nothing after the end byte"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(RenderAnsiFile(c.bulletin), DosAnsi(c.inner)) << c.what;
   }
 }
 
@@ -345,10 +441,11 @@ TEST(RenderHtml, SampleBulletinKeepsTheTableColumns) {
 
 // `bulletin` rendered as it arrives in the parts that `cuts` (ascending offsets) make of it.
 std::string RenderInParts(RenderForm form, std::string_view bulletin,
-                          const std::vector<std::size_t>& cuts) {
+                          const std::vector<std::size_t>& cuts, bool crlf = false) {
   Rendering rendering;
   rendering.form = form;
   rendering.title = "t";
+  rendering.crlf = crlf;
   std::string out;
   const RenderWriter write = [&](std::string_view bytes) { out += bytes; };
   const PieceTaker take = [&](const DisplayPiece& piece) { RenderPiece(rendering, piece, write); };
@@ -379,24 +476,29 @@ TEST(RenderInParts, WhereThePartsMeetChangesNothing) {
   };
   struct Form {
     RenderForm form;
+    bool crlf;
     std::string (*whole)(std::string_view);
     const char* name;
   };
   const Form kForms[] = {
-      {RenderForm::kAnsi, RenderAnsi, "terminal"},
-      {RenderForm::kText, RenderText, "text"},
-      {RenderForm::kHtml, [](std::string_view b) { return RenderHtml(b, "t"); }, "html"},
+      {RenderForm::kAnsi, false, RenderAnsi, "terminal"},
+      {RenderForm::kText, false, [](std::string_view b) { return RenderText(b); }, "text"},
+      {RenderForm::kText, true, [](std::string_view b) { return RenderText(b, true); },
+       "text in CR LF"},
+      {RenderForm::kHtml, false, [](std::string_view b) { return RenderHtml(b, "t"); }, "html"},
+      {RenderForm::kPlain, false, RenderPlain, "plain"},
+      {RenderForm::kAnsiFile, false, RenderAnsiFile, "ANSI file"},
   };
   for (const Form& form : kForms) {
     for (const std::string_view bulletin : kBulletins) {
       const std::string whole = form.whole(bulletin);
       std::vector<std::size_t> every_byte;
       for (std::size_t cut = 0; cut <= bulletin.size(); ++cut) {
-        EXPECT_EQ(RenderInParts(form.form, bulletin, {cut}), whole)
+        EXPECT_EQ(RenderInParts(form.form, bulletin, {cut}, form.crlf), whole)
             << form.name << ", cut at " << cut << ": " << bulletin;
         if (cut > 0) every_byte.push_back(cut);
       }
-      EXPECT_EQ(RenderInParts(form.form, bulletin, every_byte), whole)
+      EXPECT_EQ(RenderInParts(form.form, bulletin, every_byte, form.crlf), whole)
           << form.name << ", a byte at a time: " << bulletin;
     }
   }

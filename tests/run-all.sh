@@ -6,7 +6,7 @@
 # machines under qemu-user (the 32-bit PC's on this processor); then the fuzz targets for a
 # minute and a typical run under valgrind's memcheck. Build folders go under build-tests/. First
 # it installs what is missing for all of that with tools/install-deps.sh (which needs root, or
-# sudo, only when something is missing).
+# sudo, only when something is missing); --quick installs only what its own checks use.
 #
 #   bash tests/run-all.sh            everything, as CI runs it
 #   bash tests/run-all.sh --quick    the two checks, then the g++ build and its tests alone
@@ -22,7 +22,7 @@ case "${1:-}" in
 esac
 cd "$(dirname "$0")/.."
 root=$PWD
-bash tools/install-deps.sh tests
+if [ "$quick" = true ]; then bash tools/install-deps.sh quick; else bash tools/install-deps.sh tests; fi
 jobs=$(nproc 2>/dev/null || echo 2)
 
 configure_build_test() {

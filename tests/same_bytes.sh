@@ -9,8 +9,8 @@
 #   bash tests/same_bytes.sh NATIVE_BUILD_DIR CROSS_BUILD_DIR [LAUNCHER...]
 #
 # The Windows build (its programs end in .exe) runs through Wine; another machine's build runs
-# through the launcher's words, e.g. qemu-aarch64 -L /usr/aarch64-linux-gnu, or, with none, on
-# this processor (the 32-bit PC's).
+# through the launcher's words (e.g. qemu-aarch64 /usr/aarch64-linux-gnu/lib/ld-linux-aarch64.so.1
+# --library-path /usr/aarch64-linux-gnu/lib) or, with none, on this processor (the 32-bit PC's).
 set -euo pipefail
 native=$(realpath "$1")
 other=$(realpath "$2")

@@ -23,7 +23,7 @@ std::string Describe(const ViewCommand& command) {
     case ViewAction::kShow:
       break;
   }
-  constexpr std::string_view kForms[] = {"ansi", "html", "text", "png"};
+  constexpr std::string_view kForms[] = {"ansi", "html", "text", "plain", "ansi file", "png"};
   std::string out = "show " + std::string(kForms[static_cast<int>(command.form)]) + " " +
                     std::string(command.bulletin);
   if (command.form == ViewForm::kPng) out += " to " + std::string(command.picture);
@@ -40,6 +40,10 @@ TEST(ViewCommandLine, ReadsTheWordsAsAUnixFilterDoes) {
       {{"b.txt"}, "show ansi b.txt"},
       {{"--html", "b.txt"}, "show html b.txt"},
       {{"b.txt", "--text"}, "show text b.txt"},
+      {{"--plain", "b.txt"}, "show plain b.txt"},
+      {{"b.txt", "--ansi"}, "show ansi file b.txt"},
+      {{"--ansi", "--plain", "b.txt"}, "wrong: option '--plain' conflicts with '--ansi'"},
+      {{"--plain", "--plain", "-"}, "show plain -"},
       {{"--png", "p.png", "b.txt"}, "show png b.txt to p.png"},
       {{"--png=p.png", "b.txt"}, "show png b.txt to p.png"},
       {{"--png", "-", "-"}, "show png - to -"},

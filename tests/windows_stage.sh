@@ -99,9 +99,12 @@ start_wine() {
   fi
 }
 
+echo "=== $name: the workbook's libraries, from Debian's sources"
+bash "$root/tools/windows-libs.sh" "$windows/libs" "$arch"
+
 echo "=== $name: cross-build"
 cmake -S "$root" -B "$windows" -G Ninja -DLONGSTAYS_WERROR=ON \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain.cmake" >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain.cmake" -DLONGSTAYS_WINDOWS_LIBS="$windows/libs" >/dev/null
 cmake --build "$windows" -j "$jobs"
 
 for user in "${users[@]}"; do start_wine "$user"; done
@@ -122,11 +125,17 @@ bash "$root/tests/same_bytes.sh" "$native" "$windows"
 
 echo "=== $name: the zip package"
 (cd "$windows" && cpack -G ZIP >/dev/null)
-package=$windows/longstays-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows/CMakeCache.txt")-$arch
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows/CMakeCache.txt")
+package=$windows/longstays-$version-$arch
+# The 32-bit zip's folder and program have 8.3 names, which the DOS machine's batch files call.
+if [ "$arch" = win32 ]; then folder=LSTAYS program=LSTAYS.EXE; else folder=longstays-$version-win64 program=longstays.exe; fi
 unpacked=$(mktemp -d)
 (cd "$unpacked" && cmake -E tar xf "$package.zip")
-top=$unpacked/$(basename "$package")
-for file in longstays.exe longstays-view.exe longstays-calls.exe README.txt LICENSE.txt \
+held=$(find "$unpacked" -mindepth 1 -maxdepth 1 -printf '%f ')
+[ "$held" = "$folder " ] ||
+  { echo "$name: $(basename "$package").zip holds $held, not the one folder $folder" >&2; exit 1; }
+top=$unpacked/$folder
+for file in "$program" longstays-view.exe longstays-calls.exe README.txt LICENSE.txt \
   longstays.txt longstays-view.txt longstays-calls.txt docs/windows.md docs/sample.png; do
   [ -s "$top/$file" ] || { echo "$name: $file is missing from $(basename "$package").zip" >&2; exit 1; }
 done
@@ -135,61 +144,140 @@ for file in README.md LICENSE; do
 done
 cmp -s "$top/docs/sample.png" "$root/docs/sample.png" ||
   { echo "$name: the zip's docs/sample.png is not README's picture" >&2; exit 1; }
-# The texts read on Windows: every line ends in CR LF, and the manuals show the display codes.
+# The texts read on Windows, every one of the zip: every line ends in CR LF.
 manuals=(longstays.txt longstays-view.txt longstays-calls.txt)
-for file in README.txt LICENSE.txt "${manuals[@]}"; do
-  if [ "$(tr -cd '\n' <"$top/$file" | wc -c)" -ne "$(grep -c $'\r$' "$top/$file")" ]; then
-    echo "$name: $file in the zip has lines that do not end in CR LF" >&2
+while IFS= read -r -d '' file; do
+  if [ "$(tr -cd '\n' <"$file" | wc -c)" -ne "$(grep -c $'\r$' "$file")" ]; then
+    echo "$name: ${file#"$top/"} in the zip has lines that do not end in CR LF" >&2
     exit 1
   fi
-done
+done < <(find "$top" -type f \( -name '*.txt' -o -name '*.md' \) -print0)
 for file in longstays.txt longstays-view.txt; do
   grep -qF '@CLS@' "$top/$file" || { echo "$name: $file in the zip does not show @CLS@" >&2; exit 1; }
 done
-# The manuals' examples are Windows commands, and none names what the Windows build lacks.
+# README.txt is the zip's own, a Windows one: nothing of Linux's.
+if grep -n -E -e 'try-sample|/dev/stdout|man longstays|\]\(|crontab|systemd' "$top/README.txt" >&2; then
+  echo "$name: README.txt in the zip is not a Windows README (the lines above)" >&2
+  exit 1
+fi
+# The manuals' examples are Windows commands, and none names what the Windows build lacks; every
+# program the texts name by its path is this zip's own.
 for file in "${manuals[@]}"; do
   if grep -n -i -E -e '--png|/dev/stdout|crontab' "$top/$file" >&2; then
     echo "$name: $file in the zip names what Windows has not (the lines above)" >&2
     exit 1
   fi
 done
+for file in "${manuals[@]}" README.txt; do
+  if tr -d '\r' <"$top/$file" | grep -o -E 'C:\\BBS\\[^ \\]+\\[^ \\]+\.(exe|EXE)' |
+    grep -v -x -E "C:\\\\BBS\\\\$folder\\\\($program|longstays-(view|calls)\.exe)" >&2; then
+    echo "$name: $file in the zip names programs outside its folder $folder (the lines above)" >&2
+    exit 1
+  fi
+done
 grep -qF 'schtasks /Create' "$top/longstays.txt" ||
   { echo "$name: longstays.txt in the zip gives no Task Scheduler example" >&2; exit 1; }
+grep -qF 'schtasks /Create' "$top/README.txt" ||
+  { echo "$name: README.txt in the zip gives no Task Scheduler example" >&2; exit 1; }
 grep -qF '%TEMP%' "$top/longstays-view.txt" ||
   { echo "$name: longstays-view.txt in the zip gives no preview through a file" >&2; exit 1; }
+# The DOS host's event: the 32-bit README.txt calls the program by a path of 8.3 names alone.
+if [ "$arch" = win32 ]; then
+  event=$(tr -d '\r' <"$top/README.txt" | sed -n "/^A DOS HOST'S OWN EVENT\$/,/^[0-9A-Z][0-9A-Z -]*\$/p" |
+    sed -n -E 's/^ +(C:\\BBS\\LSTAYS\\LSTAYS\.EXE) .*/\1/p' | head -n 1)
+  [ -n "$event" ] || { echo "$name: README.txt gives no DOS host event in 8.3 names" >&2; exit 1; }
+  mapfile -t parts < <(tr "\\\\" '\n' <<<"${event#C:\\}")
+  for part in "${parts[@]}"; do
+    [[ $part =~ ^[A-Z0-9_]{1,8}(\.[A-Z0-9]{1,3})?$ ]] ||
+      { echo "$name: the DOS host event's $part is no 8.3 name" >&2; exit 1; }
+  done
+fi
 # The packed program runs on the sample BBS and writes the bulletin the built one writes.
 "$native/make-sample-bbs" "$unpacked/bbs" >/dev/null
-(cd "$unpacked/bbs" && SYSTEM="$unpacked/bbs/system" wine "$top/longstays.exe" 1 packed.txt 10 >/dev/null 2>&1 &&
+(cd "$unpacked/bbs" && SYSTEM="$unpacked/bbs/system" wine "$top/$program" 1 packed.txt 10 >/dev/null 2>&1 &&
   SYSTEM="$unpacked/bbs/system" wine "$windows/longstays.exe" 1 built.txt 10 >/dev/null 2>&1 &&
-  cmp packed.txt built.txt) || { echo "$name: the packed longstays.exe does not run as the built one" >&2; exit 1; }
-# The packed longstays-calls lists the sample's calls as the Linux build does, byte for byte.
+  cmp packed.txt built.txt) || { echo "$name: the packed $program does not run as the built one" >&2; exit 1; }
+# The packed longstays-calls lists the sample's calls as the Linux build does, byte for byte, and
+# writes the workbook the Linux build writes.
 (cd "$unpacked/bbs" && wine "$top/longstays-calls.exe" --csv --ranked >packed.csv 2>/dev/null &&
   "$native/longstays-calls" --csv --ranked >built.csv && cmp packed.csv built.csv) ||
   { echo "$name: the packed longstays-calls.exe does not list as the Linux build" >&2; exit 1; }
-# The run that docs/windows.md and the zip's longstays.txt give, three lines of a BAT file, run by
-# Wine's cmd as written, with C:\BBS the sample BBS, writes the bulletin the built program writes.
-version=$(basename "$package" -"$arch")
-version=${version#longstays-}
+if (cd "$unpacked/bbs" && wine "$top/longstays-calls.exe" --xlsx packed.xlsx >/dev/null 2>&1 &&
+  "$native/longstays-calls" --xlsx built.xlsx >/dev/null 2>&1); then
+  for part in xl/worksheets/sheet1.xml xl/sharedStrings.xml xl/styles.xml; do
+    cmp -s <(unzip -p "$unpacked/bbs/packed.xlsx" "$part") <(unzip -p "$unpacked/bbs/built.xlsx" "$part") ||
+      { echo "$name: the packed longstays-calls.exe --xlsx writes another $part" >&2; exit 1; }
+  done
+else
+  echo "$name: the packed longstays-calls.exe writes no workbook (or the native one has no --xlsx)" >&2
+  exit 1
+fi
+# The packed viewer's display files are the Linux build's bytes, and its text the Linux build's
+# with every line ending in CR LF.
+for form in --plain --ansi; do
+  (cd "$unpacked/bbs" && wine "$top/longstays-view.exe" "$form" built.txt >packed.view 2>/dev/null &&
+    "$native/longstays-view" "$form" built.txt >built.view && cmp -s packed.view built.view) ||
+    { echo "$name: the packed longstays-view.exe $form does not write the Linux build's bytes" >&2; exit 1; }
+done
+(cd "$unpacked/bbs" && wine "$top/longstays-view.exe" --text built.txt >packed.view 2>/dev/null &&
+  "$native/longstays-view" --text built.txt | sed 's/$/\r/' >built.view && cmp -s packed.view built.view) ||
+  { echo "$name: the packed longstays-view.exe --text is not the Linux build's text in CR LF" >&2; exit 1; }
 wine_path() { echo "Z:${1//\//\\}"; }
-mkdir "$unpacked/bbs/text"
-for text in "$top/docs/windows.md" "$top/longstays.txt"; do
-  mapfile -t lines < <(tr -d '\r' <"$text" | sed -E 's/^ +//' |
-    grep -E '^(cd /d |set SYSTEM=|C:\\BBS\\longstays-[^ ]*\\longstays\.exe )')
-  [ "${#lines[@]}" -eq 3 ] ||
-    { echo "$name: $(basename "$text") gives no run as three BAT lines" >&2; exit 1; }
+# lines_to_bat LINE...: the lines as a BAT file in the sample BBS, run.bat, with C:\BBS the sample
+# BBS and the zip's folder the unpacked one.
+lines_to_bat() {
   : >"$unpacked/bbs/run.bat"
-  for line in "${lines[@]}"; do
-    line=${line//"C:\\BBS\\longstays-$version-win64"/$(wine_path "$top")}
+  for line in "$@"; do
+    line=${line//"C:\\BBS\\$folder"/$(wine_path "$top")}
     printf '%s\r\n' "${line//"C:\\BBS"/$(wine_path "$unpacked/bbs")}" >>"$unpacked/bbs/run.bat"
   done
+}
+run_bat() { (cd "$unpacked" && wine cmd /c "$(wine_path "$unpacked/bbs/run.bat")" >/dev/null 2>&1); }
+# The run that the zip's longstays.txt gives (and docs/windows.md, for the 64-bit zip), three
+# lines of a BAT file, run by Wine's cmd as written, writes the bulletin the built program writes.
+mkdir "$unpacked/bbs/text"
+texts=("$top/longstays.txt")
+[ "$arch" = win32 ] || texts+=("$top/docs/windows.md")
+for text in "${texts[@]}"; do
+  mapfile -t lines < <(tr -d '\r' <"$text" | sed -E 's/^ +//' |
+    grep -E "^(cd /d |set SYSTEM=|C:\\\\BBS\\\\$folder\\\\$program )")
+  [ "${#lines[@]}" -eq 3 ] ||
+    { echo "$name: $(basename "$text") gives no run as three BAT lines" >&2; exit 1; }
+  lines_to_bat "${lines[@]}"
   rm -f "$unpacked/bbs/text/LONGSTAY.BBS"
-  if ! (cd "$unpacked" && wine cmd /c "$(wine_path "$unpacked/bbs/run.bat")" >/dev/null 2>&1 &&
-    cmp -s bbs/text/LONGSTAY.BBS bbs/built.txt); then
+  if ! run_bat || ! cmp -s "$unpacked/bbs/text/LONGSTAY.BBS" "$unpacked/bbs/built.txt"; then
     echo "$name: the BAT lines of $(basename "$text") do not write the bulletin:" >&2
     cat "$unpacked/bbs/run.bat" >&2
     exit 1
   fi
 done
+# README.txt's batch file of each node, as written: node 1's writes its bulletin and logs nothing;
+# node 2's, without its Config.2, logs the failed run's status and message, and ends with it.
+readme_bat() {
+  tr -d '\r' <"$top/README.txt" | sed -n "/^C:\\\\BBS\\\\$1:\$/,/^[^ ]/p" | sed -n -E 's/^    //p'
+}
+mapfile -t lines < <(readme_bat LSTAY1.BAT)
+[ "${#lines[@]}" -ge 4 ] || { echo "$name: README.txt gives no LSTAY1.BAT" >&2; exit 1; }
+lines_to_bat "${lines[@]}"
+if ! run_bat || ! cmp -s "$unpacked/bbs/text/LSTAY1.BBS" "$unpacked/bbs/built.txt" ||
+  [ -e "$unpacked/bbs/LSTAY1.LOG" ]; then
+  echo "$name: README.txt's LSTAY1.BAT does not write node 1's bulletin alone:" >&2
+  cat "$unpacked/bbs/run.bat" >&2
+  exit 1
+fi
+mapfile -t lines < <(readme_bat LSTAY2.BAT)
+[ "${#lines[@]}" -ge 4 ] || { echo "$name: README.txt gives no LSTAY2.BAT" >&2; exit 1; }
+lines_to_bat "${lines[@]}"
+mv "$unpacked/bbs/system/Config.2" "$unpacked/bbs/Config.2"
+status=0
+run_bat || status=$?
+if [ "$status" -ne 100 ] || ! grep -q 'node 2: status 100' "$unpacked/bbs/LSTAY2.LOG" ||
+  ! grep -q 'Config.2 not found' "$unpacked/bbs/LSTAY2.LOG" || [ -e "$unpacked/bbs/text/LSTAY2.BBS" ]; then
+  echo "$name: README.txt's LSTAY2.BAT does not log a failed run (status $status):" >&2
+  cat "$unpacked/bbs/run.bat" "$unpacked/bbs/LSTAY2.LOG" >&2
+  exit 1
+fi
+mv "$unpacked/bbs/Config.2" "$unpacked/bbs/system/Config.2"
 # The packed programs run on Windows 7: they import from KERNEL32 and the system's C runtime
 # alone, and from KERNEL32 only calls that Windows 7 has.
 for exe in "$top"/*.exe; do
@@ -203,4 +291,4 @@ for exe in "$top"/*.exe; do
     { echo "$name: $(basename "$exe") imports KERNEL32 calls not checked against Windows 7: $(tr "\n" " " <<<"$newer")" >&2; exit 1; }
 done
 echo "$name: the packed programs import only KERNEL32 calls that Windows 7 has, and msvcrt"
-echo "$name: $(basename "$package").zip holds the programs, README.txt, its guide and picture, LICENSE.txt and the manual pages, and its BAT lines run"
+echo "$name: $(basename "$package").zip holds $folder with the programs, its own README.txt, its guide and picture, LICENSE.txt and the manual pages, every text in CR LF, and its BAT lines run"

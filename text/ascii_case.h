@@ -6,8 +6,17 @@
 
 namespace longstays {
 
-/// `c` with an ASCII capital made small.
-constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+/// `c` with an ASCII capital made small (a byte, or a wide character of a Windows name).
+template <typename Char>
+constexpr Char AsciiLower(Char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<Char>(c + 32) : c;
+}
+
+/// `c` with an ASCII small letter made capital.
+template <typename Char>
+constexpr Char AsciiUpper(Char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<Char>(c - 32) : c;
+}
 
 /// Whether `a` and `b` are the same but for the case of ASCII letters.
 constexpr bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {

@@ -273,9 +273,7 @@ RunResult RunOnce(const RunOptions& options) {
     if (fd.fd >= 0) ::close(fd.fd);
   }
   int wait_status = 0;
-  rusage usage{};
-  ::wait4(pid, &wait_status, 0, &usage);
-  result.peak_memory_kib = usage.ru_maxrss;
+  ::waitpid(pid, &wait_status, 0);
   if (timed_out) {
     ADD_FAILURE() << command.back() << " ran longer than " << options.timeout_seconds << " s";
   }
@@ -414,6 +412,21 @@ RunOptions ScratchBbs::Options(std::vector<std::string> args) const {
   return options;
 }
 
+RunOptions ScratchBbs::ThroughTheShell(std::vector<std::string> words,
+                                       const std::string& redirections,
+                                       std::vector<std::string> args) const {
+  RunOptions options = Options(std::move(args));
+  options.command = {"/bin/sh", "-c", "exec \"$@\" " + redirections, "sh"};
+  options.command.insert(options.command.end(), words.begin(), words.end());
+  return options;
+}
+
+void ScratchBbs::AddSecondNode() {
+  WriteFile(dir / "system/Config.2", std::string(10000, '2'));
+  host_files.push_back(dir / "system/Config.2");
+  RememberHostFiles();
+}
+
 RunResult ScratchBbs::Run(std::vector<std::string> args) const {
   return RunLongstays(Options(std::move(args)));
 }
@@ -496,7 +509,8 @@ bool RefuseWhatAContainerRefuses() {
 }
 
 bool RunQuietly(const std::string& command) {
-  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+  // Grouped, so that every command of a list is silenced, not only its last.
+  return std::system(("{ " + command + "\n} >/dev/null 2>&1").c_str()) == 0;
 }
 
 std::set<std::string> NamesIn(const std::string& folder) {

@@ -61,8 +61,9 @@ std::string WindowsPath(const std::string& path);
 std::string LinuxOnly(std::string_view why);
 
 /// Empty unless the program under test is another machine's build run under qemu-user (the first
-/// word of LONGSTAYS_TEST_PROGRAM names a qemu- program, e.g. "qemu-arm -L
-/// /usr/arm-linux-gnueabihf .../longstays"); then why a case that needs `why` is left out there.
+/// word of LONGSTAYS_TEST_PROGRAM names a qemu- program, e.g. "qemu-arm
+/// /usr/arm-linux-gnueabihf/lib/ld-linux-armhf.so.3 --library-path /usr/arm-linux-gnueabihf/lib
+/// .../longstays"); then why a case that needs `why` is left out there.
 std::string NotUnderQemu(std::string_view why);
 
 struct RunOptions {
@@ -99,9 +100,6 @@ struct RunResult {
   int signal = 0;   // the signal that ended it, if one did
   std::string out;  // standard output
   std::string err;  // standard error (the console)
-  /// The most memory the run held at once (its ru_maxrss), in KiB. Linux counts in it the pages
-  /// the child shared with the test binary before it started the program, when they are more.
-  long peak_memory_kib = 0;
 };
 
 RunResult RunLongstays(const RunOptions& options);
@@ -164,6 +162,14 @@ struct ScratchBbs {
   void RememberHostFiles();
   /// Expects every host file as RememberHostFiles found it, content and modification time.
   void ExpectHostFilesUntouched(const std::string& what) const;
+
+  /// Options for `words` (a program and what starts it) run by the shell in the BBS folder, with
+  /// SYSTEM set, `args` after them and then the shell's `redirections` (`2>> lastcall.dat`).
+  RunOptions ThroughTheShell(std::vector<std::string> words, const std::string& redirections,
+                             std::vector<std::string> args) const;
+
+  /// Adds a second node's Config.2, which is a host file too, and remembers the host files anew.
+  void AddSecondNode();
 
   ScratchDir dir;
   /// The files the run may read and must never change: Config.1 and lastcall.dat unless a test

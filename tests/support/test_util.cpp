@@ -4,12 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 
 namespace longstays::testing {
+
+bool InContinuousIntegration() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string_view(ci) == "true";
+}
+
+bool SkipFailsInCi(std::string_view why) {
+  // The openings of LinuxOnly's and NotUnderQemu's reasons (tests/support/e2e_run.cpp).
+  return InContinuousIntegration() && !why.starts_with("Linux-only: ") &&
+         !why.starts_with("not under qemu-user: ");
+}
 
 ScratchDir::ScratchDir() : ScratchDir(std::filesystem::temp_directory_path().string()) {}
 
@@ -76,6 +89,27 @@ std::vector<tools::Call> NumberedCalls(int count) {
         {"Caller " + std::to_string(i), "Town", "01/02/96", "10:00:00", "11:00:00", 100 * (i % 7)});
   }
   return calls;
+}
+
+// Noon keeps a change of summer time from moving the day.
+std::string LocalDate(int days_back, const char* format) {
+  const std::time_t now = std::time(nullptr);
+  std::tm day{};
+#ifdef _WIN32
+  localtime_s(&day, &now);
+#else
+  localtime_r(&now, &day);
+#endif
+  day.tm_hour = 12;
+  day.tm_mday -= days_back;
+  const std::time_t then = std::mktime(&day);
+#ifdef _WIN32
+  localtime_s(&day, &then);
+#else
+  localtime_r(&then, &day);
+#endif
+  char text[32];
+  return std::string(text, std::strftime(text, sizeof text, format, &day));
 }
 
 }  // namespace longstays::testing

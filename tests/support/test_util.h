@@ -11,6 +11,27 @@
 
 namespace longstays::testing {
 
+/// True in CI (CI=true), whose machine has all that the tests need: tools/install-deps.sh
+/// installed it, and CI runs as root.
+bool InContinuousIntegration();
+
+/// Whether a skip for `why` fails the test: in CI, unless `why` is what the stage rules out
+/// (LinuxOnly's and NotUnderQemu's reasons), which no machine changes.
+bool SkipFailsInCi(std::string_view why);
+
+/// Leaves the current test out for want of something this machine lacks (a tool, a right, a file
+/// system it cannot mount): a skip on a developer's machine, a failure in CI, where a skip would
+/// pass a test that never ran. What the build or the stage rules out (LinuxOnly, NotUnderQemu, a
+/// build without a library) is GTEST_SKIP's alone.
+#define LONGSTAYS_SKIP_FOR_WANT_OF(why)                                                          \
+  do {                                                                                           \
+    const std::string skip_why = (why);                                                          \
+    if (::longstays::testing::SkipFailsInCi(skip_why)) {                                         \
+      GTEST_FAIL() << "in CI, which should have it (tools/install-deps.sh, root): " << skip_why; \
+    }                                                                                            \
+    GTEST_SKIP() << skip_why;                                                                    \
+  } while (false)
+
 /// A fresh folder under the system's temporary folder, removed with all it holds when the
 /// ScratchDir goes out of scope.
 struct ScratchDir {
@@ -45,6 +66,10 @@ int OpenLockedTerminal(std::string& name);
 
 /// The records of `calls`, in that order, as lastcall.dat holds them.
 std::string CallsImage(const std::vector<tools::Call>& calls);
+
+/// The date `days_back` days before today by the machine's local time, in strftime's `format`
+/// (the hosts' MM/DD/YY unless told), for calls dated relative to the day a test runs.
+std::string LocalDate(int days_back, const char* format = "%m/%d/%y");
 
 /// `count` calls "Caller 0", "Caller 1", ... whose times repeat every seven calls (so some tie).
 std::vector<tools::Call> NumberedCalls(int count);

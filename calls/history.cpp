@@ -1,0 +1,438 @@
+// Adding the host's new calls to the history: the host's file fingerprinted, the history copied
+// into its replacement while each of its records is looked up, then the calls it lacks appended.
+
+#include "calls/history.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/handle_win32.h"
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+#include "calls/list_calls.h"
+#include "host/host_files.h"
+#include "host/last_callers.h"
+#include "platform/file.h"
+#include "platform/name.h"
+#include "platform/replacement.h"
+#include "platform/status.h"
+
+namespace longstays::calls {
+
+namespace {
+
+// The history is read and written this many records at a time (about 1 MiB).
+constexpr std::size_t kRecordsPerCopy = 6168;
+
+// ---- The fingerprints of the host's calls --------------------------------------------------
+
+// A record's 170 bytes hashed to 64 bits, four words at a time side by side. The words are read
+// in the machine's own order: a fingerprint is only compared within one run, never stored.
+std::uint64_t Word(const unsigned char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+std::uint64_t Round(std::uint64_t lane, std::uint64_t word) {
+  lane += word * 0xC2B2AE3D27D4EB4FULL;
+  lane = (lane << 31) | (lane >> 33);
+  return lane * 0x9E3779B185EBCA87ULL;
+}
+
+std::uint64_t Fingerprint(const unsigned char* record) {
+  static_assert(kCallerRecordSize == 21 * 8 + 2);
+  std::uint64_t a = 0x60EA27EEADC0B5D6ULL, b = 0xC2B2AE3D27D4EB4FULL, c = 0,
+                d = 0x61C8864E7A143579ULL;
+  for (std::size_t at = 0; at < 160; at += 32) {
+    a = Round(a, Word(record + at));
+    b = Round(b, Word(record + at + 8));
+    c = Round(c, Word(record + at + 16));
+    d = Round(d, Word(record + at + 24));
+  }
+  a = Round(a, Word(record + 160));
+  b = Round(b, std::uint64_t{record[168]} | std::uint64_t{record[169]} << 8);
+  std::uint64_t h = ((a << 1) | (a >> 63)) + ((b << 7) | (b >> 57)) + ((c << 12) | (c >> 52)) +
+                    ((d << 18) | (d >> 46));
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ULL;
+  return h ^ (h >> 33);
+}
+
+// The host's calls by fingerprint: an open-addressed table, twice as many slots as calls, each
+// the high half of a call's fingerprint and its number plus one (0 for an empty slot), so that a
+// look rarely reaches the fingerprints themselves; and before it a bitmap that most of the
+// history's calls, which the host's file no longer holds, miss at the cost of one bit's look.
+struct HostCalls {
+  std::vector<std::uint64_t> fingerprints;  // each call's, by its record number
+  std::vector<std::uint64_t> slots;
+  std::vector<std::uint64_t> filter;
+  std::vector<unsigned char> held;  // 1: the history holds the call
+  std::size_t slot_mask = 0;
+  std::size_t filter_mask = 0;
+};
+
+// Where a fingerprint's slot search begins, and its bit in the filter.
+std::size_t SlotOf(const HostCalls& calls, std::uint64_t fingerprint) {
+  return static_cast<std::size_t>(fingerprint) & calls.slot_mask;
+}
+
+std::size_t BitOf(const HostCalls& calls, std::uint64_t fingerprint) {
+  return static_cast<std::size_t>(fingerprint >> 32) & calls.filter_mask;
+}
+
+constexpr std::uint64_t kHighHalf = 0xFFFFFFFF00000000ULL;
+
+void IndexHostCalls(HostCalls& calls) {
+  std::size_t slots = 16;
+  while (slots < 2 * calls.fingerprints.size()) slots *= 2;
+  calls.slots.assign(slots, 0);
+  calls.slot_mask = slots - 1;
+  // Eight bits a call keep the filter's false hits near one in ten.
+  calls.filter.assign(slots * 4 / 64, 0);
+  calls.filter_mask = slots * 4 - 1;
+  calls.held.assign(calls.fingerprints.size(), 0);
+  for (std::size_t i = 0; i < calls.fingerprints.size(); ++i) {
+    const std::uint64_t fingerprint = calls.fingerprints[i];
+    std::size_t slot = SlotOf(calls, fingerprint);
+    while (calls.slots[slot] != 0) slot = (slot + 1) & calls.slot_mask;
+    calls.slots[slot] = (fingerprint & kHighHalf) | (i + 1);
+    const std::size_t bit = BitOf(calls, fingerprint);
+    calls.filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
+}
+
+// The host's records read again to compare bytes with, in blocks when the matches run in the
+// file's order (as they do where the history ends with the host's oldest calls), else one alone.
+struct HostReads {
+  File file;
+  std::vector<unsigned char> block;
+  std::int64_t first = 0;
+  std::int64_t count = 0;
+  std::int64_t last_asked = -2;
+};
+
+// The bytes of host record `number`, or null when they cannot be read (`code` then says why).
+const unsigned char* HostRecord(HostReads& reads, std::int64_t number, std::int64_t records,
+                                int& code) {
+  if (number < reads.first || number >= reads.first + reads.count) {
+    const std::int64_t count = number == reads.last_asked + 1
+                                   ? std::min<std::int64_t>(kRecordsPerBlock, records - number)
+                                   : 1;
+    const std::size_t size = static_cast<std::size_t>(count) * kCallerRecordSize;
+    std::size_t got = 0;
+    code = ReadAt(reads.file, number * static_cast<std::int64_t>(kCallerRecordSize),
+                  reads.block.data(), size, got);
+    if (code == 0 && got != size) code = kCodeBadInput;
+    if (code != 0) return nullptr;
+    reads.first = number;
+    reads.count = count;
+  }
+  reads.last_asked = number;
+  return reads.block.data() + static_cast<std::size_t>(number - reads.first) * kCallerRecordSize;
+}
+
+// Marks the host's calls that are the history's `record`, of fingerprint `fingerprint`. Fails with
+// a read's code.
+int MarkHeld(HostCalls& calls, HostReads& reads, std::int64_t records, const unsigned char* record,
+             std::uint64_t fingerprint) {
+  for (std::size_t slot = SlotOf(calls, fingerprint); calls.slots[slot] != 0;
+       slot = (slot + 1) & calls.slot_mask) {
+    if ((calls.slots[slot] & kHighHalf) != (fingerprint & kHighHalf)) continue;
+    const auto number = static_cast<std::size_t>((calls.slots[slot] & ~kHighHalf) - 1);
+    if (calls.fingerprints[number] != fingerprint || calls.held[number] != 0) continue;
+    int code = 0;
+    const unsigned char* bytes =
+        HostRecord(reads, static_cast<std::int64_t>(number), records, code);
+    if (bytes == nullptr) return code;
+    if (std::memcmp(bytes, record, kCallerRecordSize) == 0) calls.held[number] = 1;
+  }
+  return 0;
+}
+
+// Marks the host's calls that the history's `count` records at `records` are. The records are
+// taken a copy's worth at a time, in three passes, so that the look-ups of many wait for memory
+// at once: the fingerprints, each asking ahead for its bit of the filter; the filter's hits, each
+// asking ahead for its slot; the slots. `fingerprints` and `hits` have room for `count`.
+int MarkHeldAmong(HostCalls& calls, HostReads& reads, std::int64_t host_records,
+                  const unsigned char* records, std::size_t count, std::uint64_t* fingerprints,
+                  std::uint32_t* hits) {
+  for (std::size_t i = 0; i < count; ++i) {
+    fingerprints[i] = Fingerprint(records + i * kCallerRecordSize);
+    __builtin_prefetch(&calls.filter[BitOf(calls, fingerprints[i]) / 64]);
+  }
+  std::size_t hit_count = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t bit = BitOf(calls, fingerprints[i]);
+    if ((calls.filter[bit / 64] >> (bit % 64) & 1) == 0) continue;
+    hits[hit_count++] = static_cast<std::uint32_t>(i);
+    __builtin_prefetch(&calls.slots[SlotOf(calls, fingerprints[i])]);
+  }
+  for (std::size_t h = 0; h < hit_count; ++h) {
+    const std::size_t i = hits[h];
+    if (const int code =
+            MarkHeld(calls, reads, host_records, records + i * kCallerRecordSize, fingerprints[i]);
+        code != 0) {
+      return code;
+    }
+  }
+  return 0;
+}
+
+// ---- The history's lock ---------------------------------------------------------------------
+
+// A lock held on HISTORY.lock, which the system lets go of however the process ends.
+struct HistoryLock {
+#ifdef _WIN32
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  ~HistoryLock() {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+#else
+  int fd = -1;
+  ~HistoryLock() {
+    if (fd >= 0) ::close(fd);
+  }
+#endif
+};
+
+// Waits for the lock on `path`, made when missing. Fails with the system's code.
+int Lock(const std::string& path, HistoryLock& lock) {
+#ifdef _WIN32
+  lock.handle = CreateFileW(WideName(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (lock.handle == INVALID_HANDLE_VALUE)
+    return ErrorCodeFromSystem(static_cast<int>(GetLastError()));
+  OVERLAPPED whole = {};
+  if (!LockFileEx(lock.handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+    return ErrorCodeFromSystem(static_cast<int>(GetLastError()));
+  }
+  return 0;
+#else
+  lock.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+  if (lock.fd < 0) return ErrorCodeFromSystem(errno);
+  while (::flock(lock.fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return ErrorCodeFromSystem(errno);
+  }
+  return 0;
+#endif
+}
+
+// ---- The replacement ------------------------------------------------------------------------
+
+// The history is judged by the rule of every output: never a host file nor the file being read,
+// by any name; and never the open file being read, whatever its name says now.
+std::string RefusedAs(const ResolvedName& resolved, const HostFiles& host, File listed) {
+  if (const Refusal refusal = RefusalOf(resolved, host); refusal != Refusal::kNone) {
+    return RefusalText(refusal, "the file being listed");
+  }
+  if (SameFile(resolved.place.identity, IdentityOfOpenFile(listed))) {
+    return RefusalText(Refusal::kInput, "the file being listed");
+  }
+  return {};
+}
+
+// The history `name` replaced by the new file that `fill` writes (`fill(file, target)`, given the
+// open new file and the name of the history it replaces, returning a code), as the workbook is
+// replaced: the name followed as the bulletin's, then the new file beside it takes its name, or
+// nothing is changed. The lock is held from before `fill` reads the history to after the commit.
+// `refused` tells a code that says the name is not a history's.
+template <typename Fill>
+int ReplaceHistory(const std::string& name, const HostFiles& host, File listed, Fill fill,
+                   std::string& refused) {
+  ResolvedName resolved;
+  if (const int code = ResolveName(name, resolved); code != 0) return code;
+  refused = RefusedAs(resolved, host, listed);
+  if (refused.empty() && resolved.kind != NameKind::kFile) {
+    refused = "not a regular file (a terminal, FIFO or device is never written)";
+  }
+  if (!refused.empty()) {
+    ReleaseName(resolved);
+    return kCodeAccessDenied;
+  }
+  Replacement replacement;
+  std::swap(replacement, resolved.replacement);
+  ReleaseName(resolved);
+  HistoryLock lock;
+  File file;
+  int code = Lock(replacement.target + ".lock", lock);
+  if (code == 0) code = BeginReplacement(replacement.target, file, replacement);
+  if (code == 0) code = fill(file, replacement.target);
+  if (code == 0) code = CommitReplacement(file, replacement);
+  if (code != 0) AbandonReplacement(file, replacement);
+  return code;
+}
+
+// What failed, for the message.
+struct Fault {
+  std::string file;
+  std::string reason;
+};
+
+}  // namespace
+
+int AddToHistory(const std::string& path, const std::string& history, const HostFiles& host,
+                 std::FILE* err) {
+  Fault fault;
+  const auto failed = [&](const std::string& file, std::string reason) {
+    if (fault.reason.empty()) fault = {file, std::move(reason)};
+    return kCodeBadInput;
+  };
+  HostCalls calls;
+  File file;
+  int code = OpenRead(path, file);
+  if (code != 0) failed(path, FailureReason(code, path));
+  CallBlocks blocks;
+  if (code == 0) {
+    if (const Failure failure = BeginCallBlocks(file, blocks); failure) {
+      code = failed(path, FailureReason(failure.code, path));
+    }
+  }
+  // Every call of the host's file fingerprinted, in one pass of its blocks.
+  try {
+    if (code == 0 && blocks.records >= std::numeric_limits<std::uint32_t>::max()) {
+      code = failed(path, "more calls than a history's run can count");
+    }
+    if (code == 0) calls.fingerprints.reserve(static_cast<std::size_t>(blocks.records));
+    for (std::size_t count = 1; code == 0 && count > 0;) {
+      const Failure failure = ReadCallBlock(blocks, count);
+      if (failure.code == kCodeBadInput) {
+        code = failed(path, "it was cut short while it was read");
+      } else if (failure) {
+        code = failed(path, FailureReason(failure.code, path));
+      }
+      for (std::size_t i = 0; code == 0 && i < count; ++i) {
+        calls.fingerprints.push_back(Fingerprint(blocks.block + i * kCallerRecordSize));
+      }
+    }
+    if (code == 0) {
+      if (const Failure failure = CheckLastRecord(blocks, false); failure) {
+        code = failed(path, failure.code == kCodeBadInput
+                                ? "it is damaged: it ends in a partial record"
+                                : FailureReason(failure.code, path));
+      }
+    }
+    if (code == 0) IndexHostCalls(calls);
+  } catch (const std::bad_alloc&) {
+    code = failed(path, FailureReason(kCodeOutOfMemory, path));
+  }
+
+  // The history copied into its replacement, each of its calls looked up among the host's, then
+  // the host's calls it does not hold appended.
+  const std::int64_t records = static_cast<std::int64_t>(calls.fingerprints.size());
+  std::vector<unsigned char> buffer;
+  std::vector<std::uint64_t> fingerprints;  // of the history's records in `buffer`
+  std::vector<std::uint32_t> hits;          // those the filter lets through
+  HostReads reads;
+  reads.file = file;
+  if (code == 0) {
+    try {
+      buffer.resize(kRecordsPerCopy * kCallerRecordSize);
+      fingerprints.resize(kRecordsPerCopy);
+      hits.resize(kRecordsPerCopy);
+      reads.block.resize(kRecordsPerBlock * kCallerRecordSize);
+    } catch (const std::bad_alloc&) {
+      code = failed(path, FailureReason(kCodeOutOfMemory, path));
+    }
+  }
+  const auto fill = [&](File out, const std::string& target) {
+    File old;
+    if (KindOfPath(target) == FileKind::kRegular) {
+      if (const int opened = OpenRead(target, old); opened != 0) {
+        return failed(history, FailureReason(opened, target));
+      }
+      int fill_code = 0;
+      for (std::size_t got = buffer.size(); fill_code == 0 && got == buffer.size();) {
+        fill_code = ReadUpTo(old, buffer.data(), buffer.size(), got);
+        if (fill_code != 0) {
+          failed(history, FailureReason(fill_code, target));
+        } else if (got % kCallerRecordSize != 0) {
+          fill_code = failed(history, "it is damaged: it ends in a partial record");
+        }
+        if (fill_code == 0) {
+          fill_code = MarkHeldAmong(calls, reads, records, buffer.data(), got / kCallerRecordSize,
+                                    fingerprints.data(), hits.data());
+          if (fill_code != 0) failed(path, FailureReason(fill_code, path));
+        }
+        if (fill_code == 0) {
+          fill_code = WriteAll(out, buffer.data(), got);
+          if (fill_code != 0) failed(history, FailureReason(fill_code, target));
+        }
+      }
+      if (const int closed = CloseFile(old); fill_code == 0 && closed != 0) {
+        fill_code = failed(history, FailureReason(closed, target));
+      }
+      if (fill_code != 0) return fill_code;
+    }
+    // The host's file read again in its order: the calls the history lacks go to its end, and a
+    // call that is not what was fingerprinted tells a file rewritten meanwhile.
+    std::size_t used = 0;
+    for (std::int64_t number = 0; number < records;) {
+      const std::int64_t count = std::min<std::int64_t>(kRecordsPerBlock, records - number);
+      const std::size_t size = static_cast<std::size_t>(count) * kCallerRecordSize;
+      std::size_t got = 0;
+      int read = ReadAt(file, number * static_cast<std::int64_t>(kCallerRecordSize),
+                        reads.block.data(), size, got);
+      if (read == 0 && got != size) return failed(path, "it was cut short while it was read");
+      if (read != 0) return failed(path, FailureReason(read, path));
+      for (std::int64_t i = 0; i < count; ++i, ++number) {
+        const unsigned char* record =
+            reads.block.data() + static_cast<std::size_t>(i) * kCallerRecordSize;
+        if (Fingerprint(record) != calls.fingerprints[static_cast<std::size_t>(number)]) {
+          return failed(
+              path, "it was rewritten while it was read (record " + std::to_string(number) + ")");
+        }
+        if (calls.held[static_cast<std::size_t>(number)] != 0) continue;
+        if (used + kCallerRecordSize > buffer.size()) {
+          if (const int written = WriteAll(out, buffer.data(), used); written != 0) {
+            return failed(history, FailureReason(written, target));
+          }
+          used = 0;
+        }
+        std::memcpy(buffer.data() + used, record, kCallerRecordSize);
+        used += kCallerRecordSize;
+      }
+    }
+    if (const int written = WriteAll(out, buffer.data(), used); written != 0) {
+      return failed(history, FailureReason(written, target));
+    }
+    return 0;
+  };
+  if (code == 0) {
+    std::string refused;
+    code = ReplaceHistory(history, host, file, fill, refused);
+    if (code != 0) failed(history, refused.empty() ? FailureReason(code, history) : refused);
+  }
+  EndCallBlocks(blocks);
+  if (file.handle >= 0) {
+    if (const int closed = CloseFile(file); code == 0 && closed != 0) {
+      code = failed(path, FailureReason(closed, path));
+    }
+  }
+  if (fault.reason.empty()) return 0;
+  const std::string line = "longstays-calls: cannot add to " + history + ": " +
+                           (fault.file == history ? "" : fault.file + ": ") + fault.reason + "\n";
+  std::fwrite(line.data(), 1, line.size(), err);
+  return 1;
+}
+
+}  // namespace longstays::calls

@@ -1,0 +1,180 @@
+// The host's files found before a run writes anything, and the rule that keeps every output off
+// them and off the program's own input.
+
+#include "host/host_files.h"
+
+#include "host/last_callers.h"
+#include "host/node_config.h"
+#include "platform/file_rules.h"
+#include "text/ascii_case.h"
+
+namespace longstays {
+
+namespace {
+
+constexpr std::string_view kConfigPrefix = "config.";
+
+bool IsConfigName(std::string_view name) {
+  return EqualIgnoringAsciiCase(name.substr(0, kConfigPrefix.size()), kConfigPrefix);
+}
+
+// The place of the host file `path`, found ignoring case, and what it holds; a file that cannot
+// be opened is known by the folder and name that the name's resolution gives it.
+FilePlace PlaceOfHostPath(const std::string& path, HostFiles& host, Refusal as) {
+  FilePlace place;
+  File file;
+  if (OpenRead(FindNameIgnoringCase(path), file) == 0) {
+    place = PlaceOfOpenFile(file);
+    host.held.push_back({FactsOfOpenFile(file), as});
+    CloseFile(file);  // only read, and only asked about
+    if (!place.folder.empty()) return place;
+  }
+  ResolvedName resolved;
+  if (ResolveName(path, resolved) == 0) {
+    place.folder = resolved.place.folder;
+    place.name = resolved.place.name;
+  }
+  ReleaseName(resolved);
+  return place;
+}
+
+bool IsFile(const FilePlace& place, const FileIdentity& found, const FilePlace& file) {
+  return SameFile(place.identity, file.identity) || SameFile(found, file.identity) ||
+         (SameFolder(place.folder, file.folder) && !file.name.empty() &&
+          EqualIgnoringAsciiCase(place.name, file.name));
+}
+
+// The same file by what it holds, at the coarser of the two clocks: a file system that keeps
+// whole seconds or steps of 100 nanoseconds (a Samba share) shows the host's file's time cut.
+bool SameFacts(const FileFacts& output, const FileFacts& host) {
+  if (!output.known || !host.known || output.size != host.size) return false;
+  std::int64_t step = 1;
+  while (step < 1'000'000'000 && output.modified_ns % (step * 10) == 0) step *= 10;
+  return output.modified_ns / step == host.modified_ns / step;
+}
+
+// A part of a path in the 8.3 form that file systems give a long name: a base of at most eight
+// characters with a "~" after its first, and an extension of at most three.
+bool IsShortAlias(std::string_view part) {
+  const std::size_t dot = part.rfind('.');
+  const std::string_view base = dot == std::string_view::npos ? part : part.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view{} : part.substr(dot + 1);
+  const std::size_t tilde = base.find('~');
+  return base.size() <= 8 && extension.size() <= 3 && tilde != std::string_view::npos &&
+         tilde > 0 && tilde + 1 < base.size() && base.find('.') == std::string_view::npos;
+}
+
+}  // namespace
+
+HostFiles FindHostFiles(const std::string& system_dir, const std::string& node) {
+  HostFiles host;
+  host.last_callers = PlaceOfHostPath(std::string(kLastCallersName), host, Refusal::kHostFile);
+  const std::string config = ConfigPath(system_dir, node);
+  host.node_config = PlaceOfHostPath(config, host, Refusal::kHostFile);
+  // Every node's configuration beside it, for an output on a file system whose names do not
+  // tell (the node's own again, which is no harm).
+  for (const FileFacts& facts : FactsOfFilesBeginning(FolderOf(config), kConfigPrefix)) {
+    host.held.push_back({facts, Refusal::kHostFile});
+  }
+  return host;
+}
+
+void GuardInputPath(const std::string& path, HostFiles& host) {
+  host.input = PlaceOfHostPath(path, host, Refusal::kInput);
+}
+
+void GuardInputFile(File file, HostFiles& host) {
+  // A pipe or device read is no file an output could overwrite: /dev/null may be both.
+  const FileFacts facts = FactsOfOpenFile(file);
+  if (!facts.known) return;
+  host.input = PlaceOfOpenFile(file);
+  host.held.push_back({facts, Refusal::kInput});
+}
+
+Refusal RefusalOf(const OutputPlace& output, const HostFiles& host) {
+  const FilePlace& place = output.place;
+  if (IsFile(place, output.found, host.input)) return Refusal::kInput;
+  if (IsFile(place, output.found, host.last_callers) ||
+      IsFile(place, output.found, host.node_config) ||
+      (SameFolder(place.folder, host.node_config.folder) && IsConfigName(place.name) &&
+       (place.identity.known || output.found.known))) {
+    return Refusal::kHostFile;
+  }
+  if (place.name.ends_with(" (deleted)")) return Refusal::kDeleted;
+  if (!output.untrusted) return Refusal::kNone;
+  if (HasAliasPart(place.folder) || HasAliasPart(place.name)) return Refusal::kAlias;
+  for (const GuardedFacts& held : host.held) {
+    if (SameFacts(output.facts, held.facts)) return held.as;
+  }
+  return Refusal::kNone;
+}
+
+Refusal RefusalOf(const ResolvedName& resolved, const HostFiles& host) {
+  OutputPlace output;
+  output.place = resolved.place;
+  if (resolved.kind == NameKind::kOwnDescriptor) {
+    output.facts = FactsOfOpenFile(resolved.own);
+    output.untrusted = IdentitiesUntrusted(resolved.own);
+  } else {
+    output.found = IdentityInFolder(resolved.replacement, true);
+    output.facts = FactsInFolder(resolved.replacement);
+    output.untrusted = IdentitiesUntrusted(resolved.replacement.folder);
+  }
+  const Refusal refusal = RefusalOf(output, host);
+  // The name as it was given, too, where the folder's spelling could not be told.
+  if (refusal == Refusal::kNone && output.untrusted && HasAliasPart(resolved.replacement.target)) {
+    return Refusal::kAlias;
+  }
+  return refusal;
+}
+
+Refusal RefusalOf(StandardFile which, const HostFiles& host) {
+  OutputPlace output;
+  output.place = PlaceOfStandardFile(which);
+  const File file = StandardFileOf(which);
+  output.facts = FactsOfOpenFile(file);
+  output.untrusted = IdentitiesUntrusted(file);
+  return RefusalOf(output, host);
+}
+
+bool StandardFilesAllowed(const HostFiles& host, std::string_view input, std::string& message) {
+  message.clear();
+  if (RefusalOf(StandardFile::kError, host) != Refusal::kNone) {
+    SilenceStandardFile(StandardFile::kError);
+    return false;
+  }
+  const Refusal refusal = RefusalOf(StandardFile::kOutput, host);
+  if (refusal == Refusal::kNone) return true;
+  message = "cannot write standard output: " + RefusalText(refusal, input);
+  return false;
+}
+
+std::string RefusalText(Refusal refusal, std::string_view input) {
+  switch (refusal) {
+    case Refusal::kNone:
+      return {};
+    case Refusal::kHostFile:
+      return "it is one of the host's files";
+    case Refusal::kInput:
+      return "it is " + std::string(input);
+    case Refusal::kAlias:
+      return "its file system may take the name for another file's (an 8.3 name or a stream)";
+    case Refusal::kDeleted:
+      return "it names a deleted file";
+  }
+  return {};
+}
+
+bool HasAliasPart(std::string_view path) {
+  while (!path.empty()) {
+    std::size_t end = 0;
+    while (end < path.size() && path[end] != '/' && path[end] != '\\') ++end;
+    const std::string_view part = path.substr(0, end);
+    if (part.find(':') != std::string_view::npos || IsShortAlias(part)) return true;
+    path.remove_prefix(end < path.size() ? end + 1 : end);
+  }
+  return false;
+}
+
+}  // namespace longstays
