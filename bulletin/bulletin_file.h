@@ -11,10 +11,10 @@
 #include <string_view>
 
 #include "host/host_files.h"
-#include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/name.h"
 #include "platform/replacement.h"
+#include "platform/status.h"
 
 namespace longstays {
 

@@ -4,6 +4,7 @@
 
 #include "bulletin/layout.h"
 #include "host/last_callers.h"
+#include "platform/keyboard_break.h"
 
 namespace longstays {
 
@@ -13,6 +14,7 @@ Failure WriteBulletin(BulletinFile& bulletin, File last_callers, RankList& list,
   if (const Failure failure = BulletinPut(bulletin, BulletinHeader())) return failure;
   RankItem item{};
   while (row_count < num_on_top && ListPop(list, item)) {
+    EndRunOnBreak();
     CallerRecord call;
     if (const Failure failure = ReadRecordAt(last_callers, item, call)) return failure;
     if (const Failure failure =

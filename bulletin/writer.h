@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "bulletin/bulletin_file.h"
-#include "platform/fatal.h"
 #include "platform/file.h"
+#include "platform/status.h"
 #include "ranking/rank_list.h"
 
 namespace longstays {

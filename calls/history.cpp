@@ -28,10 +28,10 @@
 #include "calls/list_calls.h"
 #include "host/host_files.h"
 #include "host/last_callers.h"
-#include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/name.h"
 #include "platform/replacement.h"
+#include "platform/status.h"
 
 namespace longstays::calls {
 

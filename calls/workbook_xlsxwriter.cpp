@@ -12,10 +12,10 @@
 
 #include "calls/listing.h"
 #include "calls/workbook.h"
-#include "platform/fatal.h"
 #include "platform/file_rules.h"
 #include "platform/name.h"
 #include "platform/replacement.h"
+#include "platform/status.h"
 #include "text/cp437.h"
 
 namespace longstays::calls {

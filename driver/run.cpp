@@ -13,7 +13,7 @@
 #include "host/last_callers.h"
 #include "host/node_config.h"
 #include "platform/console.h"
-#include "platform/fatal.h"
+#include "platform/exit.h"
 #include "platform/file.h"
 #include "platform/name.h"
 #include "platform/process.h"

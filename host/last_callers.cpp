@@ -7,8 +7,8 @@
 #include <limits>
 #include <memory>
 
-#include "platform/fatal.h"
 #include "platform/keyboard_break.h"
+#include "platform/status.h"
 
 namespace longstays {
 

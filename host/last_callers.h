@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fatal.h"
 #include "platform/file.h"
+#include "platform/status.h"
 #include "ranking/rank_list.h"
 
 namespace longstays {

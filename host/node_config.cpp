@@ -2,8 +2,8 @@
 
 #include "host/node_config.h"
 
-#include "platform/fatal.h"
 #include "platform/file.h"
+#include "platform/status.h"
 
 namespace longstays {
 

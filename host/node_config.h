@@ -5,9 +5,9 @@
 #include <array>
 #include <string>
 
-#include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/name.h"
+#include "platform/status.h"
 
 namespace longstays {
 

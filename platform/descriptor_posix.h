@@ -41,10 +41,4 @@ int OpenAt(int folder, const char* path, int flags, unsigned mode = 0666);
 /// (keyboard_break_posix.cpp), which alone knows the signal that must end the wait.
 bool WaitUntilWritable(int fd);
 
-/// Names the one file that the early exit (ExitNow, ExitWithoutWaiting in platform/fatal.h)
-/// removes: `name` in the open folder `folder` (AT_FDCWD: the current one), so that it is removed
-/// from the folder the run made it in; an empty name clears it. The name is copied into a fixed
-/// buffer, so that the exit allocates nothing; false, and nothing named, when it does not fit.
-bool RemoveAtEarlyExitIn(int folder, std::string_view name);
-
 }  // namespace longstays

@@ -3,8 +3,8 @@
 
 #include "platform/file.h"
 
-#include "platform/fatal.h"
 #include "platform/file_rules.h"
+#include "platform/status.h"
 
 namespace longstays {
 

@@ -1,6 +1,6 @@
 // Files and their error codes. Every call reports failure as the run's error code (0 = done), so
 // that the caller checks it at once and names its own failure site. A call that a keyboard break
-// cut short while it waited reports kCodeBreak (platform/fatal.h).
+// cut short while it waited reports kCodeBreak (platform/status.h).
 #pragma once
 
 #include <cstddef>

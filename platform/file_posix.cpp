@@ -11,10 +11,10 @@
 #include <cerrno>
 
 #include "platform/descriptor_posix.h"
-#include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/file_rules.h"
 #include "platform/keyboard_break.h"
+#include "platform/status.h"
 #include "text/ascii_case.h"
 
 namespace longstays {

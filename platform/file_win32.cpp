@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/handle_win32.h"
 #include "platform/keyboard_break.h"
+#include "platform/status.h"
 #include "text/ascii_case.h"
 
 namespace longstays {

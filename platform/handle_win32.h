@@ -47,10 +47,6 @@ DWORD WriteAllToHandle(HANDLE handle, const void* data, std::size_t size, bool e
 void BeginWait(HANDLE handle);
 void EndWait();
 
-/// Names the open file that ExitNow closes (a new bulletin marked to be deleted once closed, that
-/// has not taken its name yet), so that it is gone when the process is; null clears it.
-void CloseAtEarlyExit(HANDLE handle);
-
 /// `name` read in the ANSI code page, as the host writes its names. Empty when it cannot be
 /// converted.
 std::wstring WideName(const std::string& name);

@@ -1,5 +1,8 @@
-// The keyboard break (Ctrl-C). A break never interrupts a step: the console acts on it at the end
-// of its next message, and a file operation acts on it only when it was left waiting.
+// The keyboard break (Ctrl-C), and on POSIX the stops that end a run as it does (SIGTERM,
+// SIGHUP). A break never interrupts a step: the console acts on it at the end of its next
+// message, the scan and the rows between two reads, and a file operation only when it was left
+// waiting. A run that a call still holds a second after the break is ended by the break's own
+// thread (platform/exit.h), "^C" and 255 as the run would have.
 #pragma once
 
 namespace longstays {
@@ -15,7 +18,8 @@ bool BreakRequested();
 bool PauseUnlessBroken(long milliseconds);
 
 /// When a break has come in, shows "^C" and a line end on the console and ends the run with
-/// status 255, closing nothing. Otherwise returns.
+/// status 255, closing nothing (Fatal, in platform/exit.cpp). Otherwise, or once the bulletin's
+/// commit has claimed the end, returns.
 void EndRunOnBreak();
 
 }  // namespace longstays

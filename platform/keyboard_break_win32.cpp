@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "platform/console.h"
-#include "platform/fatal.h"
+#include "platform/exit.h"
 #include "platform/handle_win32.h"
 #include "platform/keyboard_break.h"
 

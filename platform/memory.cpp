@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/fatal.h"
+#include "platform/exit.h"
 
 namespace longstays {
 

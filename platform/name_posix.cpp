@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "platform/descriptor_posix.h"
-#include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/file_posix.h"
 #include "platform/file_rules.h"
 #include "platform/keyboard_break.h"
 #include "platform/name.h"
 #include "platform/replacement.h"
+#include "platform/status.h"
 #include "text/ascii_case.h"
 
 namespace longstays {

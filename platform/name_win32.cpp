@@ -7,13 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/file_win32.h"
 #include "platform/handle_win32.h"
 #include "platform/keyboard_break.h"
 #include "platform/name.h"
 #include "platform/replacement.h"
+#include "platform/status.h"
 #include "text/ascii_case.h"
 
 namespace longstays {

@@ -29,9 +29,9 @@
 //     by at the commit): `temporary` stays empty, and the file goes with the process however it
 //     ends, a kill included;
 //   - POSIX, else under a hidden name `.longstays-<pid>-<moment>` in `temporary`, named to the
-//     early exit (RemoveAtEarlyExitIn, the held folder's handle with it), which removes it;
+//     early exit (RemoveAtEarlyExit, the held folder's handle with it), which removes it;
 //   - Windows, under a hidden name in `temporary` (its path), made with the hidden attribute and
-//     marked delete-on-close (`deleted_on_close`, the handle named to CloseAtEarlyExit), so that
+//     marked delete-on-close (`deleted_on_close`, the handle named to RemoveAtEarlyExit), so that
 //     the system removes it however the process ends, a kill included; a file system that cannot
 //     mark it has the name removed by the early exit (RemoveAtEarlyExit) instead.
 // - committed: the new file is flushed to the disk and has the target's name, given in one step

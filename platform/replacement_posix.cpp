@@ -16,7 +16,7 @@
 #include <ctime>
 
 #include "platform/descriptor_posix.h"
-#include "platform/fatal.h"
+#include "platform/exit.h"
 #include "platform/file_posix.h"
 #include "platform/file_rules.h"
 #include "platform/replacement.h"
@@ -26,7 +26,7 @@ namespace longstays {
 namespace {
 
 void ForgetHiddenName(std::string& name) {
-  RemoveAtEarlyExitIn(AT_FDCWD, "");
+  RemoveAtEarlyExit(AT_FDCWD, "");
   name.clear();
 }
 
@@ -39,9 +39,9 @@ int UnderHiddenName(int folder, std::string& name, Make make) {
   return MakeUnderHiddenName(static_cast<unsigned long>(::getpid()),
                              static_cast<unsigned long>(now.tv_nsec), EEXIST, name,
                              [folder, &make](const std::string& hidden) {
-                               if (!RemoveAtEarlyExitIn(folder, hidden)) return ENAMETOOLONG;
+                               if (!RemoveAtEarlyExit(folder, hidden)) return ENAMETOOLONG;
                                const int error = make(hidden);
-                               if (error != 0) RemoveAtEarlyExitIn(AT_FDCWD, "");
+                               if (error != 0) RemoveAtEarlyExit(AT_FDCWD, "");
                                return error;
                              });
 }
@@ -284,6 +284,7 @@ int CommitReplacement(File& file, Replacement& replacement) {
   }
   file.handle = handle.Release();
   if (const int code = CloseFile(file); code != 0) return code;
+  ClaimTheEnd();
   if (::renameat(folder, replacement.temporary.c_str(), folder, replacement.name.c_str()) != 0) {
     return PathErrorCode(errno);
   }

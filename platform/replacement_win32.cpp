@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fatal.h"
+#include "platform/exit.h"
 #include "platform/file_rules.h"
 #include "platform/file_win32.h"
 #include "platform/handle_win32.h"
@@ -229,8 +229,8 @@ int BeginReplacement(const std::string& target, File& file, Replacement& replace
   // takes that back. A file system that cannot do that has the name removed by an early exit.
   replacement.deleted_on_close = SetDeleteOnClose(handle.handle, true);
   if (replacement.deleted_on_close) {
-    CloseAtEarlyExit(handle.handle);
-  } else if (!RemoveAtEarlyExit(replacement.temporary)) {
+    RemoveAtEarlyExit(-1, "", HandleToLong(handle.handle));
+  } else if (!RemoveAtEarlyExit(-1, replacement.temporary)) {
     handle = UniqueHandle{};
     ::DeleteFileW(WideName(replacement.temporary).c_str());
     replacement.temporary.clear();
@@ -247,7 +247,8 @@ namespace {
 // or the system's error.
 DWORD ReadyForItsName(HANDLE handle, Replacement& replacement) {
   DWORD error = 0;
-  if (!RemoveAtEarlyExit(replacement.temporary) || !::FlushFileBuffers(handle) ||
+  if (!RemoveAtEarlyExit(-1, replacement.temporary, HandleToLong(handle)) ||
+      !::FlushFileBuffers(handle) ||
       (replacement.deleted_on_close && !SetDeleteOnClose(handle, false))) {
     error = ::GetLastError();
     if (error == 0) error = ERROR_PATH_NOT_FOUND;
@@ -285,14 +286,15 @@ int CommitReplacement(File& file, Replacement& replacement) {
                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
   const DWORD kept = AttributesInFolder(folder, name) & kKept;
   DWORD error = ReadyForItsName(handle, replacement);
+  if (error == 0) ClaimTheEnd();
   if (error == 0) error = RenameOnceLetGo(handle, folder, name);
-  CloseAtEarlyExit(nullptr);
+  RemoveAtEarlyExit(-1, replacement.temporary);
   ReleaseFolder(replacement);
   if (error != 0) {
     CloseFile(file);
     return ErrorCodeFromSystem(static_cast<int>(error));
   }
-  RemoveAtEarlyExit("");
+  RemoveAtEarlyExit(-1, "");
   replacement.temporary.clear();
   // The new bulletin has its name: a failure from here leaves it whole there, still hidden. Its
   // flush takes the rename to the disk as well.
@@ -307,11 +309,11 @@ int CommitReplacement(File& file, Replacement& replacement) {
 }
 
 void AbandonReplacement(File& file, Replacement& replacement) {
-  CloseAtEarlyExit(nullptr);
+  RemoveAtEarlyExit(-1, replacement.deleted_on_close ? "" : replacement.temporary);
   // A file still marked delete-on-close goes with its handle; one that is not, by its name.
   if (file.handle != -1) CloseFile(file);
   if (!replacement.temporary.empty()) ::DeleteFileW(WideName(replacement.temporary).c_str());
-  RemoveAtEarlyExit("");
+  RemoveAtEarlyExit(-1, "");
   replacement.temporary.clear();
   replacement.deleted_on_close = false;
   ReleaseFolder(replacement);

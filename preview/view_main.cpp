@@ -24,10 +24,10 @@
 #include "platform/hand_off.h"
 #include "text/helper_message.h"
 #endif
-#include "platform/fatal.h"
 #include "platform/name.h"
 #include "platform/process.h"
 #include "platform/replacement.h"
+#include "platform/status.h"
 #include "preview/command_line.h"
 #include "preview/console_mode.h"
 #include "preview/display_codes.h"

@@ -7,8 +7,8 @@
 #include <functional>
 #include <limits>
 
-#include "platform/fatal.h"
 #include "platform/memory.h"
+#include "platform/status.h"
 
 namespace longstays {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/fatal.h"
+#include "platform/status.h"
 
 namespace longstays {
 

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -100,8 +101,10 @@ struct FaultCase {
   /// In the child before the program starts: limits, closed descriptors. Returns false when
   /// this machine does not allow it (the row is skipped).
   std::function<bool()> in_child = {};
-  /// As root, run as uid 65534, for whom a file's mode counts.
+  /// As root, run as uid 65534, for whom a file's mode counts; `alone`: as a uid of its own,
+  /// that no other process has.
   bool as_ordinary_user = false;
+  bool alone = false;
   /// During the run, once the console has shown the banner and then `signal_after`: first
   /// `during_run` (waits for the point of the run the row is about, which the console alone does
   /// not tell, since the program may still be finishing the message; may stop the program, or
@@ -156,10 +159,17 @@ int fifo_reader = -1;
 // The master of the terminal that lastcall.dat leads to, for the time of one row.
 int terminal_master = -1;
 
+// The bulletin FIFO out.fifo, which anyone may write, as a run as uid 65534 must.
+void MakeABulletinFifo(const ScratchBbs& bbs) {
+  const std::string fifo = bbs.dir / "out.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(fifo.c_str(), 0666), 0);
+}
+
 // Many calls, and the bulletin FIFO out.fifo with fifo_reader open on it.
 void MakeManyCallsAndABulletinFifo(ScratchBbs& bbs) {
   MakeManyCalls(bbs);
-  ASSERT_EQ(::mkfifo((bbs.dir / "out.fifo").c_str(), 0644), 0);
+  MakeABulletinFifo(bbs);
   fifo_reader = ::open((bbs.dir / "out.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(fifo_reader, 0);
 }
@@ -167,6 +177,55 @@ void MakeManyCallsAndABulletinFifo(ScratchBbs& bbs) {
 void CloseFifoReader(const ScratchBbs&) {
   ::close(fifo_reader);
   fifo_reader = -1;
+}
+
+// A run where no thread can start: as a user of its own (ordinary_user: UidOfNoProcess), who
+// may have one process, this one.
+bool WithoutThreads() { return LimitResource(RLIMIT_NPROC, 1); }
+
+// A bulletin FIFO with no reader, whose open waits, and one whose reader never reads, whose
+// write waits once it is full: a break ends either wait.
+const FaultCase kFifoWithNoReader{
+    .name = "BulletinIsAFifoWithNoReader",
+    .skip =
+        testing::LinuxOnly("an open that waits for a FIFO's reader (Windows opens a pipe at "
+                           "once and waits at the first write: BulletinIsAFifoThatNobodyReads)"),
+    .bulletin = "out.fifo",
+    .before_run = MakeABulletinFifo,
+    .send_signal = SIGINT,
+    .status = 255,
+    .console = "^C\n",
+    .left = Left::kUnchecked};
+const FaultCase kFifoThatNobodyReads{
+    .name = "BulletinIsAFifoThatNobodyReads",
+    .bulletin = "out.fifo",
+    .count = "2000",
+    .before_run = MakeManyCallsAndABulletinFifo,
+    .send_signal = SIGINT,
+    .signal_after = kGetting + kOk + kCreating,
+    .during_run = [](pid_t, ScratchBbs& bbs) { AwaitAFullFifo(bbs.dir / "out.fifo", fifo_reader); },
+    .status = 255,
+    .console = kGetting + kOk + kCreating + "^C\n",
+    .left = Left::kUnchecked,
+    .extra_check = CloseFifoReader};
+
+// Why a run where no thread can start cannot be tried in this build; empty where it can. At most
+// one reason applies: the Windows build never runs under qemu.
+std::string WithoutThreadsSkip() {
+  return testing::LinuxOnly("a limit on processes") +
+         testing::NotUnderQemu(
+             "a limit on processes, past which qemu-user starts no thread of its "
+             "own and so no program");
+}
+
+// `row` again as `name`, run where no thread can start.
+FaultCase WithoutThreadsToo(FaultCase row, const char* name) {
+  row.name = name;
+  if (row.skip.empty()) row.skip = WithoutThreadsSkip();
+  row.in_child = WithoutThreads;
+  row.as_ordinary_user = true;
+  row.alone = true;
+  return row;
 }
 
 // A lastcall.dat that takes long to scan: a hundred million calls, 17 GB that take no disk space.
@@ -722,17 +781,7 @@ const FaultCase kFaultCases[] = {
     // reader that takes nothing, even when the run's caller held the break off. Before the FIFO
     // is open nothing shows on the console after the banner, so a break anywhere from the
     // banner's end on shows the same.
-    {.name = "BulletinIsAFifoWithNoReader",
-     .skip =
-         testing::LinuxOnly("an open that waits for a FIFO's reader (Windows opens a pipe at "
-                            "once and waits at the first write: BulletinIsAFifoThatNobodyReads)"),
-     .bulletin = "out.fifo",
-     .before_run =
-         [](ScratchBbs& bbs) { ASSERT_EQ(::mkfifo((bbs.dir / "out.fifo").c_str(), 0644), 0); },
-     .send_signal = SIGINT,
-     .status = 255,
-     .console = "^C\n",
-     .left = Left::kUnchecked},
+    kFifoWithNoReader,
     {.name = "BulletinIsAFifoWithNoReaderAndTheBreakHeldOff",
      .skip =
          testing::LinuxOnly("an open that waits for a FIFO's reader (Windows opens a pipe at "
@@ -745,18 +794,10 @@ const FaultCase kFaultCases[] = {
      .status = 255,
      .console = "^C\n",
      .left = Left::kUnchecked},
-    {.name = "BulletinIsAFifoThatNobodyReads",
-     .bulletin = "out.fifo",
-     .count = "2000",
-     .before_run = MakeManyCallsAndABulletinFifo,
-     .send_signal = SIGINT,
-     .signal_after = kGetting + kOk + kCreating,
-     .during_run = [](pid_t,
-                      ScratchBbs& bbs) { AwaitAFullFifo(bbs.dir / "out.fifo", fifo_reader); },
-     .status = 255,
-     .console = kGetting + kOk + kCreating + "^C\n",
-     .left = Left::kUnchecked,
-     .extra_check = CloseFifoReader},
+    kFifoThatNobodyReads,
+    // Where no thread can start, the run's own thread hears the break, and the waits end.
+    WithoutThreadsToo(kFifoWithNoReader, "BulletinIsAFifoWithNoReaderWithoutThreads"),
+    WithoutThreadsToo(kFifoThatNobodyReads, "BulletinIsAFifoThatNobodyReadsWithoutThreads"),
 
     // ---- lastcall.dat rewritten during the run
     // A host that keeps its last N calls moves them up in place while the rows are written: the
@@ -835,6 +876,7 @@ TEST_P(Fault, Run) {
   RunOptions options = bbs.Options({"1", c.bulletin, c.count});
   options.in_child = c.in_child;
   options.as_ordinary_user = c.as_ordinary_user;
+  if (c.alone) options.ordinary_user = testing::UidOfNoProcess();
   options.timeout_seconds = 30;
   bool reached = false;
   if (c.send_signal != 0 || c.during_run) {
@@ -893,6 +935,45 @@ INSTANTIATE_TEST_SUITE_P(E2e, Fault, ::testing::ValuesIn(kFaultCases),
                          [](const ::testing::TestParamInfo<FaultCase>& row) {
                            return std::string(row.param.name);
                          });
+
+// The rows' loop looks at the break between two rows: a break while millions of rows are written
+// ends the run at once, not once they are all written (seconds later), even where no thread can
+// start and only the run's own thread hears it.
+TEST(E2eBreakWithoutThreads, EndsABigBulletinAtOnce) {
+  if (const std::string skip = WithoutThreadsSkip(); !skip.empty()) GTEST_SKIP() << skip;
+  ScratchBbs bbs(NumberedCalls(kFaultCallCount));
+  bbs.MakeSparseLastCallers(3'000'000);
+  WriteFile(bbs.dir / "out.txt", kOldBulletin);
+  ASSERT_EQ(::chmod((bbs.dir / "out.txt").c_str(), 0666), 0);  // the run's user may replace it
+  bbs.RememberHostFiles();
+  const std::set<std::string> names_before = NamesIn(bbs.dir.path);
+  RunOptions options = bbs.Options({"1", "out.txt", "3000000"});
+  options.in_child = WithoutThreads;
+  options.as_ordinary_user = true;
+  options.ordinary_user = testing::UidOfNoProcess();
+  std::chrono::steady_clock::time_point broken_at;
+  options.on_stderr = [&broken_at](pid_t pid, const std::string& err) {
+    if (broken_at != std::chrono::steady_clock::time_point{} ||
+        !err.starts_with(kBannerText + kGetting + kOk + kCreating)) {
+      return;
+    }
+    broken_at = std::chrono::steady_clock::now();
+    ::kill(pid, SIGINT);
+  };
+  const RunResult result = RunLongstays(options);
+  const auto ended_after = std::chrono::steady_clock::now() - broken_at;
+  if (!result.unavailable.empty()) LONGSTAYS_SKIP_FOR_WANT_OF(result.unavailable);
+  ASSERT_NE(broken_at, std::chrono::steady_clock::time_point{})
+      << "the console never showed the bulletin being created: " << result.err << result.out;
+  // Writing all the rows takes seconds; a generous margin for a busy machine besides.
+  EXPECT_LT(ended_after, std::chrono::milliseconds(1500)) << "the break took that long";
+  EXPECT_EQ(result.status, 255);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, kBannerText + kGetting + kOk + kCreating + "^C\n");
+  EXPECT_EQ(ReadFile(bbs.dir / "out.txt"), kOldBulletin);
+  EXPECT_EQ(NamesIn(bbs.dir.path), names_before);
+  bbs.ExpectHostFilesUntouched("a break while millions of rows are written");
+}
 
 }  // namespace
 }  // namespace longstays

@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -366,58 +369,133 @@ struct ServerContinuer {
   std::thread deadline;
 };
 
+// How a run that a stopped file system holds was started: as it stands, under a container's
+// seccomp profile (no unshare, no clone3), or by unshare as the first process of a process
+// namespace of its own (a container without an init). The system ends every process of such a
+// namespace with its first, and the end of a process that holds a file of a stopped file system
+// waits for that file system: there no process can remove the hidden file after the run, so the
+// run removes it itself before it ends, and its end waits for the server.
+struct HeldRunCase {
+  const char* name;
+  std::function<bool()> in_child;
+  bool first_process = false;
+};
+
+const HeldRunCase kHeldRunCases[] = {
+    {"AsItStands", nullptr},
+    {"UnderAContainersSeccompProfile", testing::RefuseWhatAContainerRefuses},
+    {"AsTheFirstProcessOfANamespace", nullptr, true},
+};
+
+// A failing row is named by its name.
+void PrintTo(const HeldRunCase& c, std::ostream* out) { *out << c.name; }
+
+// The run that `started` is: itself, or unshare's child when unshare started it.
+pid_t RunOf(pid_t started, bool by_unshare) {
+  if (!by_unshare) return started;
+  const std::string children = ProcText(started, "task/" + std::to_string(started) + "/children");
+  return static_cast<pid_t>(std::atol(children.c_str()));
+}
+
+// A stopped file system's run: the BBS's own folder, and the bulletin's (yesterday's bulletin in
+// it) on a FUSE FAT file system through fusefat, which here removes a file that is open at once
+// rather than hiding it under another name until it is closed: the removal is then an event to
+// wait for.
+struct StoppableFileSystem {
+  StoppableFileSystem()
+      : mounted({"Fat", "mkfs.fat {image}", "fusefat -o rw+,hard_remove {image} {dir}", 32, false}),
+        bulletin(mounted.dir + "/out.txt") {
+    if (!mounted.mounted) return;
+    server = ServerOf(mounted.scratch / "image");
+    WriteFile(bulletin, kOldBulletin);
+    names_before = NamesIn(mounted.dir);
+  }
+  bool HiddenFileMade() const {
+    for (const std::string& name : NamesIn(mounted.dir)) {
+      if (name.starts_with(".longstays-")) return true;
+    }
+    return false;
+  }
+  // Stops the file server and waits until each of its threads is stopped.
+  void StopServer() const {
+    ASSERT_EQ(::kill(server, SIGSTOP), 0);
+    ASSERT_TRUE(AwaitInProc([this] { return AllThreadsStopped(server); }, 20))
+        << "the file server did not stop";
+  }
+
+  // The run ended as a break ends one while the new bulletin is written: "^C" and 255, no
+  // hidden file left once the server answers, yesterday's bulletin kept.
+  void ExpectBrokenOff(const RunResult& result) const {
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, kBannerText + kGetting + kOk + kCreating + "^C\n");
+    EXPECT_EQ(NamesIn(mounted.dir), names_before) << "the hidden new file stayed";
+    EXPECT_EQ(ReadFile(bulletin), kOldBulletin);
+  }
+
+  MountedFileSystem mounted;
+  std::string bulletin;
+  pid_t server = 0;
+  std::set<std::string> names_before;
+};
+
+// Why a test of a FUSE file system that stops under a run cannot run here; empty where it can.
+std::string StoppableFileSystemSkip() {
+  if (testing::ProgramIsWindowsBuild())
+    return testing::LinuxOnly("file systems mounted for the test");
+  return testing::NotUnderQemu("a FUSE server stopped under the run");
+}
+
+class BreakOnAStoppedFileSystem : public ::testing::TestWithParam<HeldRunCase> {};
+
 // A break ends a run that a call on a file system which has stopped answering holds in the
 // kernel, where the break's signal cannot reach it: within a moment, "^C" and 255, as any break.
 // The bulletin's folder is on a FUSE FAT file system whose server is stopped while the run
 // writes the new bulletin; the run ends while the server is still stopped, and once the server
 // goes on the hidden new file goes, and yesterday's bulletin is all that is left.
-TEST(E2eBreak, EndsARunThatAStoppedFileSystemHolds) {
-  if (testing::ProgramIsWindowsBuild()) {
-    GTEST_SKIP() << testing::LinuxOnly("file systems mounted for the test");
+TEST_P(BreakOnAStoppedFileSystem, EndsTheRunItHolds) {
+  const HeldRunCase& c = GetParam();
+  if (const std::string skip = StoppableFileSystemSkip(); !skip.empty()) GTEST_SKIP() << skip;
+  if (c.first_process && !RunQuietly("unshare --pid --fork --mount-proc true")) {
+    LONGSTAYS_SKIP_FOR_WANT_OF("no process namespace of its own may be made here (unshare --pid)");
   }
-  const std::string qemu = testing::NotUnderQemu("a FUSE server stopped under the run");
-  if (!qemu.empty()) GTEST_SKIP() << qemu;
-  // FAT through fusefat, which here removes a file that is open at once rather than hiding it
-  // under another name until it is closed: the removal is then an event to wait for.
-  const MountedFileSystem mounted(
-      {"Fat", "mkfs.fat {image}", "fusefat -o rw+,hard_remove {image} {dir}", 32, false});
-  if (!mounted.mounted) LONGSTAYS_SKIP_FOR_WANT_OF(mounted.unavailable);
-  const pid_t server = ServerOf(mounted.scratch / "image");
-  ASSERT_NE(server, 0) << "no fusefat process serves the mounted image";
+  const StoppableFileSystem fs;
+  if (!fs.mounted.mounted) LONGSTAYS_SKIP_FOR_WANT_OF(fs.mounted.unavailable);
+  ASSERT_NE(fs.server, 0) << "no fusefat process serves the mounted image";
 
   ScratchBbs bbs(NumberedCalls(kFaultCallCount));
   bbs.MakeSparseLastCallers(300'000);
   bbs.RememberHostFiles();
-  const std::string bulletin = mounted.dir + "/out.txt";
-  WriteFile(bulletin, kOldBulletin);
-  const std::set<std::string> names_before = NamesIn(mounted.dir);
-  const auto hidden_file_made = [&mounted] {
-    for (const std::string& name : NamesIn(mounted.dir)) {
-      if (name.starts_with(".longstays-")) return true;
-    }
-    return false;
-  };
 
-  ServerContinuer continuer(server);
+  ServerContinuer continuer(fs.server);
   bool interrupted = false;
   bool ended = false;
   std::chrono::steady_clock::time_point interrupted_at;
   std::chrono::steady_clock::duration ended_after{};
   siginfo_t end{};
   bool server_still_stopped = false;
-  RunOptions options = bbs.Options({"1", bulletin, "200000"});
-  options.timeout_seconds = 20;
-  options.on_stderr = [&](pid_t pid, const std::string& err) {
+  RunOptions options = bbs.Options({"1", fs.bulletin, "200000"});
+  if (c.first_process) {
+    options.command = {"unshare", "--pid", "--fork", "--mount-proc"};
+    for (const std::string& word : testing::ProgramCommand()) options.command.push_back(word);
+  }
+  options.in_child = c.in_child;
+  options.timeout_seconds = 40;
+  options.on_stderr = [&](pid_t started, const std::string& err) {
+    const pid_t pid = RunOf(started, c.first_process);
     if (!interrupted && err.starts_with(kBannerText + kGetting + kOk + kCreating)) {
       interrupted = true;
+      ASSERT_NE(pid, 0) << "unshare started no run";
       // The run writes its new bulletin under a hidden name; it is stopped between two calls on
       // the file system, the server then, and the run goes on into a call that nobody answers.
-      ASSERT_TRUE(testing::WaitForFileEvent(mounted.dir, IN_CREATE, hidden_file_made, 20))
+      ASSERT_TRUE(testing::WaitForFileEvent(
+          fs.mounted.dir, IN_CREATE, [&fs] { return fs.HiddenFileMade(); }, 20))
           << "the run made no hidden new file in the bulletin's folder";
-      ASSERT_TRUE(testing::StopChild(pid)) << "the run ended before it could be stopped";
-      ASSERT_EQ(::kill(server, SIGSTOP), 0);
-      ASSERT_TRUE(AwaitInProc([server] { return AllThreadsStopped(server); }, 20))
-          << "the file server did not stop";
+      ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+      ASSERT_TRUE(AwaitInProc([pid] { return AllThreadsStopped(pid); }, 20))
+          << "the run did not stop";
+      fs.StopServer();
       ::kill(pid, SIGCONT);
       ASSERT_TRUE(
           AwaitInProc([pid] { return ProcText(pid, "wchan") == "request_wait_answer"; }, 20))
@@ -427,13 +505,15 @@ TEST(E2eBreak, EndsARunThatAStoppedFileSystemHolds) {
     } else if (interrupted && !ended && err.ends_with("^C\n")) {
       // The run has ended once it can be waited for (left waitable for RunLongstays), while the
       // server is still stopped; its output ends only once the hidden file is gone, for which
-      // the server must go on.
+      // the server must go on. As the first process of its namespace it shows the break first,
+      // and ends once it has removed the file.
       ended = true;
-      while (::waitid(P_PID, static_cast<id_t>(pid), &end, WEXITED | WNOWAIT) != 0 &&
+      while (!c.first_process &&
+             ::waitid(P_PID, static_cast<id_t>(started), &end, WEXITED | WNOWAIT) != 0 &&
              errno == EINTR) {
       }
       ended_after = std::chrono::steady_clock::now() - interrupted_at;
-      server_still_stopped = AllThreadsStopped(server);
+      server_still_stopped = AllThreadsStopped(fs.server);
       continuer.Continue();
     }
   };
@@ -441,19 +521,157 @@ TEST(E2eBreak, EndsARunThatAStoppedFileSystemHolds) {
   if (!result.unavailable.empty()) LONGSTAYS_SKIP_FOR_WANT_OF(result.unavailable);
   ASSERT_TRUE(interrupted) << "the console never showed the bulletin being created";
   EXPECT_TRUE(ended) << "the console never showed the break";
-  EXPECT_EQ(end.si_code, CLD_EXITED);
-  EXPECT_EQ(end.si_status, 255);
-  EXPECT_TRUE(server_still_stopped) << "the run's end waited for the file server";
+  if (!c.first_process) {
+    EXPECT_EQ(end.si_code, CLD_EXITED);
+    EXPECT_EQ(end.si_status, 255);
+  }
+  EXPECT_TRUE(server_still_stopped) << "the break waited for the file server";
   // A second for the run to act on the break itself, and a generous margin for a busy machine.
   EXPECT_LT(ended_after, std::chrono::seconds(10)) << "the break took that long to end the run";
-  EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.status, 255);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, kBannerText + kGetting + kOk + kCreating + "^C\n");
-  EXPECT_EQ(NamesIn(mounted.dir), names_before) << "the hidden new file stayed";
-  EXPECT_EQ(ReadFile(bulletin), kOldBulletin);
+  fs.ExpectBrokenOff(result);
   bbs.ExpectHostFilesUntouched("a break on a stopped file system");
 }
+
+INSTANTIATE_TEST_SUITE_P(E2e, BreakOnAStoppedFileSystem, ::testing::ValuesIn(kHeldRunCases),
+                         [](const ::testing::TestParamInfo<HeldRunCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
+// The calls the tests below look for, by this machine's numbers: the commit's rename, and the
+// C library's pause (ppoll where the system has no pause call).
+bool IsARename(unsigned long long call) {
+#ifdef SYS_renameat
+  if (call == SYS_renameat) return true;
+#endif
+  return call == SYS_renameat2;
+}
+#ifdef SYS_pause
+constexpr long kPauseCall = SYS_pause;
+#else
+constexpr long kPauseCall = SYS_ppoll;
+#endif
+
+// Follows the run's own thread `pid` (a child of this thread) from call to call until it enters
+// a rename, and leaves it stopped there, still traced; false when the run ends first. Only the
+// run's thread is traced: the break's goes on as it would.
+bool StopAtARename(pid_t pid) {
+  if (::ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD) != 0 ||
+      ::ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) != 0) {
+    return false;
+  }
+  for (;;) {
+    int status = 0;
+    if (::waitpid(pid, &status, __WALL) != pid || !WIFSTOPPED(status)) return false;
+    int passed_on = 0;
+    if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+      __ptrace_syscall_info call{};
+      if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof call, &call) > 0 &&
+          call.op == PTRACE_SYSCALL_INFO_ENTRY && IsARename(call.entry.nr)) {
+        return true;
+      }
+    } else if (status >> 16 != PTRACE_EVENT_STOP) {
+      passed_on = WSTOPSIG(status);  // a signal for the run
+    }
+    if (::ptrace(PTRACE_SYSCALL, pid, nullptr, passed_on) != 0) return false;
+  }
+}
+
+// The run's thread other than its own, the break's, waits for an end that another thread has
+// claimed: a pause, where before the break it waits for a signal and during its grace sleeps.
+bool BreaksThreadAwaitsTheEnd(pid_t pid) {
+  std::error_code error;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    const std::string tid = task.path().filename().string();
+    if (tid == std::to_string(pid)) continue;
+    if (ProcText(pid, "task/" + tid + "/syscall").starts_with(std::to_string(kPauseCall) + " ")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A break that comes while the file system holds the commit's rename, the step that puts the
+// new bulletin in place, lets the run finish it: the run ends as it would have without the
+// break, "Ok" and 0 with the new bulletin in place, however long the file system holds it. The
+// run's thread is stopped at the rename's entry, the server then, and the rename goes to a
+// server that does not answer; the break's second passes before the server goes on.
+TEST(E2eBreak, WhileTheFileSystemHoldsTheCommitLetsTheRunFinishIt) {
+  if (const std::string skip = StoppableFileSystemSkip(); !skip.empty()) GTEST_SKIP() << skip;
+  const StoppableFileSystem fs;
+  if (!fs.mounted.mounted) LONGSTAYS_SKIP_FOR_WANT_OF(fs.mounted.unavailable);
+  ASSERT_NE(fs.server, 0) << "no fusefat process serves the mounted image";
+  ScratchBbs bbs(NumberedCalls(kFaultCallCount));
+  bbs.MakeSparseLastCallers(300'000);
+  const std::string count = "20000";
+  const RunResult good = bbs.Run({"1", bbs.dir / "good.txt", count});
+  ASSERT_EQ(good.status, 0) << good.out;
+  bbs.RememberHostFiles();
+
+  ServerContinuer continuer(fs.server);
+  bool held = false;
+  RunOptions options = bbs.Options({"1", fs.bulletin, count});
+  options.timeout_seconds = 40;
+  options.on_stderr = [&](pid_t pid, const std::string& err) {
+    if (held || !err.starts_with(kBannerText + kGetting)) return;
+    held = true;
+    ASSERT_TRUE(StopAtARename(pid)) << "the run ended before its commit's rename";
+    fs.StopServer();
+    ASSERT_EQ(::ptrace(PTRACE_DETACH, pid, nullptr, nullptr), 0);
+    ASSERT_TRUE(AwaitInProc([pid] { return ProcText(pid, "wchan") == "request_wait_answer"; }, 20))
+        << "the rename never waited for the stopped file server";
+    ::kill(pid, SIGINT);
+    ASSERT_TRUE(AwaitInProc([pid] { return BreaksThreadAwaitsTheEnd(pid); }, 20))
+        << "the break's thread never left the end to the run";
+    EXPECT_TRUE(AllThreadsStopped(fs.server));
+    continuer.Continue();
+  };
+  const RunResult result = RunLongstays(options);
+  ASSERT_TRUE(held) << "the console never showed the scan";
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, good.err);
+  // Compared whole but not shown: 20,000 rows.
+  EXPECT_TRUE(ReadFile(fs.bulletin) == ReadFile(bbs.dir / "good.txt"))
+      << "the bulletin is not the run's new one";
+  EXPECT_EQ(NamesIn(fs.mounted.dir), fs.names_before) << "a hidden new file stayed";
+  bbs.ExpectHostFilesUntouched("a break while the commit is held");
+}
+
+class StopOnAFileSystemWithoutUnnamedFiles : public ::testing::TestWithParam<int> {};
+
+// A stop (systemd's, timeout's) and a hang-up end a run as a break does, on a file system where
+// the new bulletin has a hidden name until the commit: "^C" and 255, the hidden file removed and
+// yesterday's bulletin kept.
+TEST_P(StopOnAFileSystemWithoutUnnamedFiles, EndsTheRunAsABreakDoes) {
+  if (const std::string skip = StoppableFileSystemSkip(); !skip.empty()) GTEST_SKIP() << skip;
+  const StoppableFileSystem fs;
+  if (!fs.mounted.mounted) LONGSTAYS_SKIP_FOR_WANT_OF(fs.mounted.unavailable);
+  ScratchBbs bbs(NumberedCalls(kFaultCallCount));
+  bbs.MakeSparseLastCallers(300'000);
+  bbs.RememberHostFiles();
+  bool signalled = false;
+  RunOptions options = bbs.Options({"1", fs.bulletin, "200000"});
+  options.on_stderr = [&](pid_t pid, const std::string& err) {
+    if (signalled || !err.starts_with(kBannerText + kGetting + kOk + kCreating)) return;
+    signalled = true;
+    ASSERT_TRUE(testing::WaitForFileEvent(
+        fs.mounted.dir, IN_CREATE, [&fs] { return fs.HiddenFileMade(); }, 20))
+        << "the run made no hidden new file in the bulletin's folder";
+    ::kill(pid, GetParam());
+  };
+  const RunResult result = RunLongstays(options);
+  ASSERT_TRUE(signalled) << "the console never showed the bulletin being created";
+  fs.ExpectBrokenOff(result);
+  bbs.ExpectHostFilesUntouched(strsignal(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, StopOnAFileSystemWithoutUnnamedFiles,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& row) {
+                           return std::string(sigabbrev_np(row.param));
+                         });
 
 }  // namespace
 }  // namespace longstays

@@ -2,7 +2,7 @@
 
 #include "text/failure_words.h"
 
-#include "platform/fatal.h"
+#include "platform/status.h"
 
 namespace longstays {
 

@@ -6,7 +6,7 @@
 
 namespace longstays {
 
-/// The words for the run's error `code` (platform/fatal.h); a code without words of its own is
+/// The words for the run's error `code` (platform/status.h); a code without words of its own is
 /// "an input/output error (code N)". The access-denied code is "permission denied", which a
 /// caller that knows more (a folder, a device) says better.
 std::string FailureWords(int code);

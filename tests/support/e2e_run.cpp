@@ -5,22 +5,29 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 
 #include "tests/support/e2e_support.h"
@@ -28,8 +35,6 @@
 namespace longstays::testing {
 
 namespace {
-
-constexpr uid_t kOrdinaryUser = 65534;
 
 // A modification time long past, so that any write to a host file would show.
 constexpr timespec kOldTime{978307200, 0};  // 2001-01-01
@@ -50,9 +55,8 @@ struct ChildReport {
 }
 
 // Drops every privilege of root for good: the supplementary groups, then the group, then the user.
-bool DropToOrdinaryUser() {
-  return ::setgroups(0, nullptr) == 0 && ::setgid(kOrdinaryUser) == 0 &&
-         ::setuid(kOrdinaryUser) == 0;
+bool DropToOrdinaryUser(uid_t user) {
+  return ::setgroups(0, nullptr) == 0 && ::setgid(user) == 0 && ::setuid(user) == 0;
 }
 
 // A copy of the program file in a folder of its own that every user can search, so that a run as
@@ -88,7 +92,8 @@ std::string Describe(const ChildReport& report, const std::vector<std::string>& 
       return "cannot run as uid and gid 65534 here: " + reason;
     case ChildStage::kExec:
       return "cannot start " + command.front() + ": " + reason +
-             (options.as_ordinary_user ? " (as uid 65534)" : "");
+             (options.as_ordinary_user ? " (as uid " + std::to_string(options.ordinary_user) + ")"
+                                       : "");
   }
   return "unknown report from the child";
 }
@@ -204,7 +209,7 @@ RunResult RunOnce(const RunOptions& options) {
     if (options.in_child && !options.in_child()) {
       ReportAndExit(report, ChildStage::kSetUpNotAllowed, 0);
     }
-    if (drop_privileges && !DropToOrdinaryUser()) {
+    if (drop_privileges && !DropToOrdinaryUser(options.ordinary_user)) {
       ReportAndExit(report, ChildStage::kDropPrivileges, errno);
     }
     if (wine_prefix != nullptr) ::setenv("WINEPREFIX", wine_prefix, 1);
@@ -463,6 +468,44 @@ void ScratchBbs::ExpectHostFilesUntouched(const std::string& what) const {
 bool LimitResource(int resource, rlim_t limit) {
   const rlimit value{limit, limit};
   return ::setrlimit(resource, &value) == 0;
+}
+
+uid_t UidOfNoProcess() {
+  std::set<uid_t> taken;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    struct stat process {};
+    if (::stat(entry.path().c_str(), &process) == 0) taken.insert(process.st_uid);
+  }
+  uid_t user = 60000;
+  while (taken.contains(user)) ++user;
+  return user;
+}
+
+bool RefuseWhatAContainerRefuses() {
+#if defined(__x86_64__)
+  constexpr std::uint32_t kArchitecture = AUDIT_ARCH_X86_64;
+  const auto load = [](std::uint32_t offset) {
+    return sock_filter BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offset);
+  };
+  const auto jump_unless = [](std::uint32_t value, std::uint8_t skip) {
+    return sock_filter BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, skip);
+  };
+  const auto answer = [](std::uint32_t action) {
+    return sock_filter BPF_STMT(BPF_RET | BPF_K, action);
+  };
+  sock_filter program[] = {
+      load(offsetof(seccomp_data, arch)), jump_unless(kArchitecture, 5),
+      load(offsetof(seccomp_data, nr)),   jump_unless(SYS_unshare, 1),
+      answer(SECCOMP_RET_ERRNO | EPERM),  jump_unless(SYS_clone3, 1),
+      answer(SECCOMP_RET_ERRNO | ENOSYS), answer(SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+#else
+  return false;
+#endif
 }
 
 bool RunQuietly(const std::string& command) {

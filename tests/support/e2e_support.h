@@ -82,6 +82,9 @@ struct RunOptions {
   /// When the tests run as root (who may write any file), the run is made as uid and gid 65534,
   /// from a copy of the program in a scratch folder that user can reach wherever the build lives.
   bool as_ordinary_user = false;
+  /// The uid and gid of that run: 65534, or one that no process has (UidOfNoProcess), for a
+  /// limit on that user's processes that counts the run's alone.
+  uid_t ordinary_user = 65534;
   /// Called in the parent with the child's pid once it runs, while its output is being read
   /// (for sending it a signal); `stderr_so_far` is what it has written to standard error.
   std::function<void(pid_t pid, const std::string& stderr_so_far)> on_stderr;
@@ -189,6 +192,16 @@ inline constexpr int kFaultCallCount = 20;
 
 /// Sets both limits of `resource` (in a child, before the program starts). False when refused.
 bool LimitResource(int resource, rlim_t limit);
+
+/// A uid that no process has now, from 60000 on: the run as that user is that user's only
+/// process.
+uid_t UidOfNoProcess();
+
+/// Refuses, for this process and every program it starts, what a container's default seccomp
+/// profile refuses of what a run could use: unshare(2) with EPERM, clone3(2) with ENOSYS (so that
+/// the C library starts a thread through clone(2)). For a child before the program starts: only
+/// system calls. False where this machine's filter cannot be made (not x86-64) or is refused.
+bool RefuseWhatAContainerRefuses();
 
 /// Runs the shell command `command` with its output dropped; true when it ends with 0.
 bool RunQuietly(const std::string& command);

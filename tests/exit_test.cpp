@@ -1,6 +1,6 @@
 // Tests of the fatal line's form: the three-digit code and the location in upper-case hexadecimal.
 
-#include "platform/fatal.h"
+#include "platform/exit.h"
 
 #include <gtest/gtest.h>
 
