@@ -462,7 +462,7 @@ TEST(E2eWindows, FullDiskOnADriveOfItsOwnIsCode101) {
     if (!Exists(devices + c + ":")) letter = std::string(1, c);
   }
   if (letter.empty() || ::symlink(disk.c_str(), (devices + letter + ":").c_str()) != 0) {
-    ::umount(disk.c_str());
+    ::umount2(disk.c_str(), MNT_DETACH);
     FAIL() << "set-up: no drive letter to map in " << devices;
   }
   WriteFile(disk + "/out.txt", "yesterday's bulletin");
@@ -470,7 +470,9 @@ TEST(E2eWindows, FullDiskOnADriveOfItsOwnIsCode101) {
   ::unlink((devices + letter + ":").c_str());
   const std::optional<std::string> left = ReadFile(disk + "/out.txt");
   const std::set<std::string> names = NamesIn(disk);
-  ::umount(disk.c_str());
+  // Detached rather than unmounted: Wine's server may hold the failed file for a moment after
+  // the run, and a busy disk would stay mounted.
+  ::umount2(disk.c_str(), MNT_DETACH);
 
   EXPECT_EQ(result.status, 101);
   EXPECT_EQ(result.out, FatalLine("101", "0012:0005"));
