@@ -10,7 +10,7 @@
 
 #include "tests/support/console_text.h"
 
-namespace longstays {
+namespace longstays::test {
 namespace {
 
 TEST(Banner, FiveLinesInTheirFixedFrame) {
@@ -33,8 +33,8 @@ TEST(Banner, FiveLinesInTheirFixedFrame) {
 
   std::string shown;
   for (const std::string_view line : lines) shown += std::string(line) + "\n";
-  EXPECT_EQ(shown, testing::kBannerText);
+  EXPECT_EQ(shown, kBannerText);
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

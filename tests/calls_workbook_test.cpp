@@ -18,14 +18,8 @@
 #include "tests/support/e2e_support.h"
 #include "tools/call_image.h"
 
-namespace longstays {
+namespace longstays::test {
 namespace {
-
-using testing::ReadFile;
-using testing::RunLongstays;
-using testing::RunOptions;
-using testing::RunResult;
-using testing::ScratchDir;
 
 RunResult RunCommand(const std::string& cwd, std::vector<std::string> command,
                      std::vector<std::string> args = {}) {
@@ -183,7 +177,7 @@ std::string Column(std::size_t index) { return std::string(1, static_cast<char>(
 TEST(CallsWorkbook, HoldsEveryTextAsTextAndTheTimesAsNumbers) {
   if (!calls::CanWriteWorkbooks()) GTEST_SKIP() << "built without libxlsxwriter";
   const ScratchDir dir;
-  testing::WriteFile(dir / "lastcall.dat", HostileFile());
+  WriteFile(dir / "lastcall.dat", HostileFile());
   const RunResult made = RunCalls(dir.path, {"--xlsx", "calls.xlsx"});
   ASSERT_EQ(made.status, 0) << made.err;
   EXPECT_EQ(made.out, "");
@@ -270,7 +264,7 @@ TEST(CallsWorkbook, OpensInASpreadsheetAsTheCsvShowsIt) {
     LONGSTAYS_SKIP_FOR_WANT_OF("LibreOffice is not installed (Debian: libreoffice-calc-nogui)");
   }
   const ScratchDir dir;
-  testing::WriteFile(dir / "lastcall.dat", HostileFile());
+  WriteFile(dir / "lastcall.dat", HostileFile());
   ASSERT_EQ(RunCalls(dir.path, {"--xlsx", "calls.xlsx"}).status, 0);
   // Shown as the cells show them ("as shown" is the filter's ninth token), in UTF-8 (76).
   const RunResult converted = RunCommand(
@@ -290,17 +284,17 @@ TEST(CallsWorkbook, OpensInASpreadsheetAsTheCsvShowsIt) {
 TEST(CallsWorkbook, IsWrittenWholeOrNotAtAll) {
   if (!calls::CanWriteWorkbooks()) {
     const ScratchDir dir;
-    testing::WriteFile(dir / "lastcall.dat", HostileFile());
+    WriteFile(dir / "lastcall.dat", HostileFile());
     const RunResult refused = RunCalls(dir.path, {"--xlsx", "calls.xlsx"});
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("built without libxlsxwriter"), std::string::npos) << refused.err;
-    EXPECT_FALSE(testing::Exists(dir / "calls.xlsx"));
+    EXPECT_FALSE(Exists(dir / "calls.xlsx"));
     GTEST_SKIP() << "built without libxlsxwriter";
   }
   const ScratchDir dir;
   const std::string calls = HostileFile();
-  testing::WriteFile(dir / "lastcall.dat", calls);
-  testing::WriteFile(dir / "old.xlsx", "the old workbook");
+  WriteFile(dir / "lastcall.dat", calls);
+  WriteFile(dir / "old.xlsx", "the old workbook");
   ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
   ::chmod((dir / "old.xlsx").c_str(), 0640);
 
@@ -313,7 +307,7 @@ TEST(CallsWorkbook, IsWrittenWholeOrNotAtAll) {
   EXPECT_EQ(status.st_mode & 07777, 0640u);
   // A link to it leads there: the link stays, and the workbook it names is replaced.
   ASSERT_EQ(::symlink("old.xlsx", (dir / "to-old.xlsx").c_str()), 0);
-  testing::WriteFile(dir / "old.xlsx", "the old workbook");
+  WriteFile(dir / "old.xlsx", "the old workbook");
   const RunResult through_link = RunCalls(dir.path, {"--xlsx", "to-old.xlsx"});
   ASSERT_EQ(through_link.status, 0) << through_link.err;
   ASSERT_EQ(::lstat((dir / "to-old.xlsx").c_str(), &status), 0);
@@ -327,7 +321,7 @@ TEST(CallsWorkbook, IsWrittenWholeOrNotAtAll) {
     std::string workbook;  // the --xlsx file
     std::string message;   // what standard error tells
   };
-  testing::WriteFile(dir / "cut.dat", calls.substr(0, calls.size() - 1));
+  WriteFile(dir / "cut.dat", calls.substr(0, calls.size() - 1));
   ASSERT_EQ(::symlink("lastcall.dat", (dir / "link.xlsx").c_str()), 0);
   const Case kCases[] = {
       {"cut.dat", "old.xlsx", "cut.dat is damaged: it ends in a partial record"},
@@ -374,7 +368,7 @@ std::vector<std::string> RowNumbers(const std::string& cwd, const std::string& w
 TEST(CallsWorkbook, HoldsTheCallsKeptAsTheOtherFormsDo) {
   if (!calls::CanWriteWorkbooks()) GTEST_SKIP() << "built without libxlsxwriter";
   const ScratchDir dir;
-  testing::WriteFile(dir / "lastcall.dat", HostileFile());
+  WriteFile(dir / "lastcall.dat", HostileFile());
   // ASCII case is ignored, the PC's accented letters are compared as bytes.
   const std::vector<std::string> kExcluded = {"--exclude",         "=hyperlink(\"X\")", "--exclude",
                                               "JOS\x82 M\x81LLER", "--exclude",         "+1"};
@@ -419,7 +413,7 @@ TEST(CallsWorkbook, HoldsTheCallsKeptAsTheOtherFormsDo) {
                                "' conflicts with '--xlsx'\n"),
               std::string::npos)
         << refused.err;
-    EXPECT_FALSE(testing::Exists(dir / "refused.xlsx")) << option;
+    EXPECT_FALSE(Exists(dir / "refused.xlsx")) << option;
   }
 }
 
@@ -434,4 +428,4 @@ TEST(CallsWorkbook, HelpTellsWhetherTheBuildHasIt) {
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-namespace longstays {
+namespace longstays::test {
 namespace {
 
 struct CountCase {
@@ -72,4 +72,4 @@ TEST(ParseCount, TableOfWords) {
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

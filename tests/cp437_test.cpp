@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace longstays {
+namespace longstays::test {
 namespace {
 
 TEST(Cp437, TranslatesBytesToTheirCharacters) {
@@ -84,4 +84,4 @@ TEST(Cp437, GlyphsLeaveNoControlByteAtAll) {
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

@@ -18,13 +18,10 @@
 #include "tests/support/e2e_support.h"
 #include "tests/support/test_util.h"
 
-namespace longstays {
+namespace longstays::test {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadFile;
-using testing::ScratchDir;
-using testing::WriteFile;
 
 // The anchor a heading gets where the documents are read: lower case, letters, digits, blanks,
 // hyphens and underscores kept, each blank a hyphen.
@@ -293,15 +290,15 @@ TEST(Documents, TheCsvImportAdviceKeepsEveryFieldText) {
       << "the advice no longer sets every column to Text";
   const ScratchDir dir;
   WriteFile(dir / "lastcall.dat", CallOfFormulas());
-  testing::RunOptions listing;
+  RunOptions listing;
   listing.command = {LONGSTAYS_CALLS_EXE};
   listing.args = {"--csv"};
   listing.cwd = dir.path;
-  const testing::RunResult csv = testing::RunLongstays(listing);
+  const RunResult csv = RunLongstays(listing);
   ASSERT_EQ(csv.status, 0) << csv.err;
   WriteFile(dir / "calls.csv", csv.out);
   // Column type 2 is Text; the export shows each cell as it is shown, in UTF-8.
-  testing::RunOptions import;
+  RunOptions import;
   import.command = {"/usr/bin/env",
                     "HOME=" + dir.path,
                     "/usr/bin/soffice",
@@ -313,7 +310,7 @@ TEST(Documents, TheCsvImportAdviceKeepsEveryFieldText) {
                     dir / "shown",
                     "calls.csv"};
   import.cwd = dir.path;
-  const testing::RunResult converted = testing::RunLongstays(import);
+  const RunResult converted = RunLongstays(import);
   ASSERT_EQ(converted.status, 0) << converted.err;
   const std::optional<std::string> shown = ReadFile(dir / "shown/calls.csv");
   ASSERT_TRUE(shown.has_value()) << converted.out << converted.err;
@@ -359,4 +356,4 @@ TEST(Documents, TheQuickCheckInstallsNothingOfAnotherArchitecture) {
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

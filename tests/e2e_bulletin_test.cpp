@@ -16,27 +16,8 @@
 #include "tests/support/e2e_support.h"
 #include "tools/call_image.h"
 
-namespace longstays {
+namespace longstays::test {
 namespace {
-
-using testing::CallsImage;
-using testing::Exists;
-using testing::FatalLine;
-using testing::kBannerText;
-using testing::kCreating;
-using testing::kFooterSize;
-using testing::kGetting;
-using testing::kHeaderSize;
-using testing::kOk;
-using testing::kRowSize;
-using testing::NumberedCalls;
-using testing::OnlyToppers;
-using testing::ReadFile;
-using testing::RunLongstays;
-using testing::RunOptions;
-using testing::RunResult;
-using testing::ScratchBbs;
-using testing::WriteFile;
 
 // Five calls. The second is the longest, the first and third tie, the last two are the shortest,
 // so that the first three and all five rank as the first rows of kRows.
@@ -201,8 +182,8 @@ TEST(E2eRun, TheExactNameWinsOverOneInAnotherCase) {
 }
 
 TEST(E2eRun, BulletinIsCreatedUnderItsWholeName) {
-  if (testing::ProgramIsWindowsBuild()) {
-    GTEST_SKIP() << testing::LinuxOnly("a path longer than Windows' 260 characters");
+  if (ProgramIsWindowsBuild()) {
+    GTEST_SKIP() << LinuxOnly("a path longer than Windows' 260 characters");
   }
   // Longer than any cut a name could suffer: the file must be created under exactly this name.
   ScratchBbs bbs(NumberedCalls(1));
@@ -270,8 +251,8 @@ class ConsoleGone : public ::testing::TestWithParam<ConsoleCase> {};
 
 TEST_P(ConsoleGone, BulletinIsWhole) {
   const ConsoleCase& c = GetParam();
-  if (c.closes_descriptors && testing::ProgramIsWindowsBuild()) {
-    GTEST_SKIP() << testing::LinuxOnly("closed descriptors");
+  if (c.closes_descriptors && ProgramIsWindowsBuild()) {
+    GTEST_SKIP() << LinuxOnly("closed descriptors");
   }
   ScratchBbs reference_bbs(NumberedCalls(12));
   ASSERT_EQ(reference_bbs.Run({"1", "out.txt", "10"}).status, 0);
@@ -292,4 +273,4 @@ INSTANTIATE_TEST_SUITE_P(E2e, ConsoleGone, ::testing::ValuesIn(kConsoleCases),
                          });
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

@@ -36,16 +36,8 @@
 #include "tests/support/e2e_support.h"
 #include "tools/call_image.h"
 
-namespace longstays {
+namespace longstays::test {
 namespace {
-
-using testing::LocalDate;
-using testing::ReadFile;
-using testing::RunLongstays;
-using testing::RunOptions;
-using testing::RunResult;
-using testing::ScratchBbs;
-using testing::ScratchDir;
 
 const std::string kCallsUsage =
     "usage: longstays-calls [--csv | --json] [--ranked | --by-caller] [SELECTION] [--] [FILE]\n"
@@ -120,7 +112,7 @@ std::vector<int> FileOrder(int count) {
 
 TEST(E2eCalls, ListsTheSampleBbsInEachForm) {
   const SampleBbs bbs;
-  const testing::FileState before = testing::StateOf(bbs.last_callers());
+  const FileState before = StateOf(bbs.last_callers());
 
   const RunResult table = RunCalls(bbs.path, {});
   EXPECT_EQ(table.status, 0) << table.err;
@@ -163,7 +155,7 @@ TEST(E2eCalls, ListsTheSampleBbsInEachForm) {
   EXPECT_EQ(RecordNumbers(json.out), FileOrder(kSampleCalls));
 
   // Only read: the file and its modification time are as they were.
-  const testing::FileState after = testing::StateOf(bbs.last_callers());
+  const FileState after = StateOf(bbs.last_callers());
   EXPECT_EQ(after.digest, before.digest);
   EXPECT_EQ(after.mtime.tv_sec, before.mtime.tv_sec);
   EXPECT_EQ(after.mtime.tv_nsec, before.mtime.tv_nsec);
@@ -180,7 +172,7 @@ TEST(E2eCalls, RankedListsTheCallsInTheBulletinsOrder) {
   ASSERT_EQ(RunLongstays(run).status, 0);
   const std::optional<std::string> bulletin = ReadFile(bbs.path + "/bulletin.txt");
   ASSERT_TRUE(bulletin);
-  const std::string shown = testing::Visible(*bulletin);
+  const std::string shown = Visible(*bulletin);
 
   const RunResult csv = RunCalls(bbs.path, {"--ranked", "--csv"});
   EXPECT_EQ(csv.status, 0) << csv.err;
@@ -273,7 +265,7 @@ TEST(E2eCalls, DamagedAndWrongFiles) {
   const auto nothing = [](const std::string& out) { EXPECT_EQ(out, ""); };
   const auto append = [](const SampleBbs& bbs, std::string_view bytes) {
     std::string image = *ReadFile(bbs.last_callers());
-    testing::WriteFile(bbs.last_callers(), image + std::string(bytes));
+    WriteFile(bbs.last_callers(), image + std::string(bytes));
   };
   const Case kCases[] = {
       {"a partial last record, as JSON",
@@ -289,14 +281,14 @@ TEST(E2eCalls, DamagedAndWrongFiles) {
        [](const std::string& out) { EXPECT_EQ(RecordNumbers(out).size(), 40u) << out; },
        kPartial},
       {"a file of one byte",
-       [](const SampleBbs& bbs) { testing::WriteFile(bbs.last_callers(), "x"); },
+       [](const SampleBbs& bbs) { WriteFile(bbs.last_callers(), "x"); },
        {"--json"},
        1,
        [](const std::string& out) { EXPECT_EQ(out, "[]\n"); },
        "longstays-calls: lastcall.dat is damaged: it ends in a partial record, 1 of 170 bytes "
        "after 0 whole calls\n"},
       {"an empty file",
-       [](const SampleBbs& bbs) { testing::WriteFile(bbs.last_callers(), ""); },
+       [](const SampleBbs& bbs) { WriteFile(bbs.last_callers(), ""); },
        {"--csv"},
        0,
        [](const std::string& out) {
@@ -403,9 +395,9 @@ TEST(E2eCalls, AnOutputThatTakesNothingIsAFailure) {
 // In the file's order a listing holds one block of records at a time: a file of 170 MB lists in
 // an address space of 64 MiB. Ranked, it keeps 8 bytes a call, which fits too.
 TEST(E2eCalls, MemoryStaysBoundedWhateverTheFileSize) {
-  if (testing::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot start under this limit";
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot start under this limit";
   constexpr std::int64_t kRecords = 1'000'000;
-  testing::ScratchBbs bbs;
+  ScratchBbs bbs;
   bbs.MakeSparseLastCallers(kRecords);
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--ranked"}}) {
     RunOptions options = CallsWritingTo(bbs.dir.path, "/dev/null", args);
@@ -426,7 +418,7 @@ TEST(E2eCalls, MemoryStaysBoundedWhateverTheFileSize) {
 // record 1 (ranked last, at -1 seconds) moves to record 0, read again last but one.
 TEST(E2eCalls, ARankedListingRefusesCallsMovedUpWhileItIsListed) {
   constexpr std::int64_t kRecords = 100'000;
-  testing::ScratchBbs bbs;
+  ScratchBbs bbs;
   bbs.MakeSparseLastCallers(kRecords);
   const std::string damaged = tools::CallRecordBytes({"Damaged", "", "", "", "", -1});
   const int file = ::open(bbs.last_callers_path().c_str(), O_WRONLY | O_CLOEXEC);
@@ -472,9 +464,9 @@ TEST(E2eCalls, ARankedListingRefusesCallsMovedUpWhileItIsListed) {
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test
 
-namespace longstays {
+namespace longstays::test {
 namespace {
 
 // A file of `calls` generated calls, each of its own name, made by make-lastcall.
@@ -588,8 +580,8 @@ TEST(E2eCalls, AListingInFileOrderIsFaithfulToAFileChangedWhileItWaits) {
 
 // A JSON listing that runs out of memory is still one whole array: closed before the message.
 TEST(E2eCalls, AJsonListingOutOfMemoryIsStillOneWholeArray) {
-  if (testing::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot start under this limit";
-  testing::ScratchBbs bbs;
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot start under this limit";
+  ScratchBbs bbs;
   bbs.MakeSparseLastCallers(10'000'000);  // 80 MB of ranking keys, in 64 MiB
   RunOptions options = CallsOptions(bbs.dir.path, {"--ranked", "--json"});
   options.in_child = [] {
@@ -622,7 +614,7 @@ std::string SysopAndCallers() {
 
 TEST(E2eCalls, ExcludeLeavesOutACallersCallsInEveryForm) {
   const ScratchDir dir;
-  testing::WriteFile(dir / "lastcall.dat", SysopAndCallers());
+  WriteFile(dir / "lastcall.dat", SysopAndCallers());
   struct Case {
     std::vector<std::string> args;
     std::vector<int> numbers;
@@ -645,7 +637,7 @@ TEST(E2eCalls, ExcludeLeavesOutACallersCallsInEveryForm) {
 // call first.
 TEST(E2eCalls, ByCallerTotalsEachCallersCalls) {
   const ScratchDir dir;
-  testing::WriteFile(dir / "lastcall.dat", SysopAndCallers());
+  WriteFile(dir / "lastcall.dat", SysopAndCallers());
   const RunResult csv = RunCalls(dir.path, {"--by-caller", "--csv", "--exclude", "sysop"});
   EXPECT_EQ(csv.status, 0) << csv.err;
   EXPECT_EQ(csv.out,
@@ -733,7 +725,7 @@ TEST(E2eCalls, WindowsOfDaysKeepTheirCallsInEveryForm) {
     for (int tries = 0; tries < 2; ++tries) {
       const std::string today = LocalDate(0);
       const ScratchDir dir;
-      testing::WriteFile(dir / "lastcall.dat", RecentCalls());
+      WriteFile(dir / "lastcall.dat", RecentCalls());
       const RunResult result = RunCalls(dir.path, c.args);
       if (LocalDate(0) != today) continue;
       EXPECT_EQ(result.status, 0) << result.err;
@@ -747,7 +739,7 @@ TEST(E2eCalls, WindowsOfDaysKeepTheirCallsInEveryForm) {
     const std::string today = LocalDate(0);
     const ScratchDir dir;
     const std::string image = RecentCalls();
-    testing::WriteFile(dir / "lastcall.dat", image);
+    WriteFile(dir / "lastcall.dat", image);
     const RunResult callers = RunCalls(dir.path, {"--by-caller", "--csv", "--days", "30"});
     const RunResult records =
         RunCalls(dir.path, {"--days", "7", "--exclude", "Sysop", "--records"});
@@ -782,7 +774,7 @@ TEST(E2eCalls, ExcludeTakesTheNameAsTheListingShowsIt) {
        }) {
     image += tools::CallRecordBytes(call);
   }
-  testing::WriteFile(dir / "lastcall.dat", image);
+  WriteFile(dir / "lastcall.dat", image);
   struct Case {
     std::string name;
     std::vector<int> numbers;
@@ -825,7 +817,7 @@ TEST(E2eCalls, AReaderThatGoesAwayEndsTheListingQuietly) {
     EXPECT_EQ(result.err, "") << what;
   }
   // As a shell runs it: head takes a byte of a listing longer than the pipe holds and goes.
-  testing::ScratchBbs big;
+  ScratchBbs big;
   big.MakeSparseLastCallers(100'000);
   RunOptions head = CallsOptions(big.dir.path, {});
   const std::string pipes =
@@ -873,7 +865,7 @@ TEST(E2eCalls, AddToHoldsEveryCallOnceWhateverTheHostDrops) {
   };
   for (const Step& step : kSteps) {
     SCOPED_TRACE(step.what);
-    testing::WriteFile(dir / "lastcall.dat", step.host);
+    WriteFile(dir / "lastcall.dat", step.host);
     const RunResult result = RunCalls(dir.path, {"--add-to", "history.dat"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "");
@@ -919,11 +911,11 @@ TEST(E2eCalls, AddToRefusesWhatIsNoHistoryAndChangesNothing) {
     SCOPED_TRACE(c.what);
     const ScratchDir dir;
     std::filesystem::create_directory(dir / "system");
-    testing::WriteFile(dir / "lastcall.dat", c.host);
+    WriteFile(dir / "lastcall.dat", c.host);
     if (c.history && c.history_name != "lastcall.dat") {
-      testing::WriteFile(dir / c.history_name, *c.history);
+      WriteFile(dir / c.history_name, *c.history);
     }
-    const std::set<std::string> names = testing::NamesIn(dir.path);
+    const std::set<std::string> names = NamesIn(dir.path);
     const RunResult result = RunCalls(dir.path, {"--add-to", c.history_name});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
@@ -932,7 +924,7 @@ TEST(E2eCalls, AddToRefusesWhatIsNoHistoryAndChangesNothing) {
     if (c.history) {
       EXPECT_TRUE(ReadFile(dir / c.history_name) == c.history);
     }
-    std::set<std::string> after = testing::NamesIn(dir.path);
+    std::set<std::string> after = NamesIn(dir.path);
     after.erase(c.history_name + ".lock");
     EXPECT_EQ(after, names) << "a file was left";
   }
@@ -942,12 +934,12 @@ TEST(E2eCalls, AddToRefusesWhatIsNoHistoryAndChangesNothing) {
 // holds the history's lock, starts two runs with different calls, sees both wait for the lock
 // (/proc/locks), and lets go.
 TEST(E2eCalls, TwoRunsAddingAtOnceLoseNoCall) {
-  if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("reads /proc/locks");
+  if (ProgramIsWindowsBuild()) GTEST_SKIP() << LinuxOnly("reads /proc/locks");
   const ScratchDir dir;
   for (const char* host : {"a", "b"}) std::filesystem::create_directory(dir / host);
-  testing::WriteFile(dir / "a/lastcall.dat", CallImage({1, 2, 3}));
-  testing::WriteFile(dir / "b/lastcall.dat", CallImage({4, 5}));
-  testing::WriteFile(dir / "history.dat", CallImage({0}));
+  WriteFile(dir / "a/lastcall.dat", CallImage({1, 2, 3}));
+  WriteFile(dir / "b/lastcall.dat", CallImage({4, 5}));
+  WriteFile(dir / "history.dat", CallImage({0}));
   const int lock = ::open((dir / "history.dat.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(::flock(lock, LOCK_EX), 0);
@@ -1006,7 +998,7 @@ TEST(E2eCalls, RecordsMakeABulletinWithoutTheExcludedCalls) {
     if (at == 10 * record) with_sysop += sysop;
   }
   const ScratchDir work;
-  testing::WriteFile(work / "lastcall.dat", with_sysop);
+  WriteFile(work / "lastcall.dat", with_sysop);
   std::filesystem::create_directory(work / "DIR");
   RunOptions recipe;
   recipe.command = {"/bin/sh", "-c",
@@ -1184,8 +1176,8 @@ TEST(E2eCalls, AListingNeverWritesOntoWhatItReads) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    ScratchBbs bbs(testing::NumberedCalls(5));
-    testing::WriteFile(bbs.dir / "other.dat", *testing::ReadFile(bbs.last_callers_path()));
+    ScratchBbs bbs(NumberedCalls(5));
+    WriteFile(bbs.dir / "other.dat", *ReadFile(bbs.last_callers_path()));
     bbs.host_files.push_back(bbs.dir / "other.dat");
     bbs.AddSecondNode();
     const RunResult result = RunLongstays(bbs.ThroughTheShell({c.program}, c.redirections, c.args));
@@ -1195,7 +1187,7 @@ TEST(E2eCalls, AListingNeverWritesOntoWhatItReads) {
     EXPECT_EQ(result.err, c.err);
     bbs.ExpectHostFilesUntouched(c.what);
   }
-  ScratchBbs bbs(testing::NumberedCalls(5));
+  ScratchBbs bbs(NumberedCalls(5));
   const RunResult emptied =
       RunLongstays(bbs.ThroughTheShell({LONGSTAYS_CALLS_EXE}, ">lastcall.dat", {"--records"}));
   EXPECT_EQ(emptied.status, 1);
@@ -1213,7 +1205,7 @@ TEST(E2eCalls, AWorkbookLinkRePointedWhileItIsWrittenChangesNoHostFile) {
   bbs.RememberHostFiles();
   const std::string scratch = bbs.dir / "tmp";
   ASSERT_EQ(::mkdir(scratch.c_str(), 0777), 0);
-  testing::WriteFile(bbs.dir / "decoy.xlsx", "a decoy");
+  WriteFile(bbs.dir / "decoy.xlsx", "a decoy");
   const std::string link = bbs.dir / "calls.xlsx";
   ASSERT_EQ(::symlink("decoy.xlsx", link.c_str()), 0);
 
@@ -1235,7 +1227,7 @@ TEST(E2eCalls, AWorkbookLinkRePointedWhileItIsWrittenChangesNoHostFile) {
   ::close(watch);
   ASSERT_TRUE(re_pointed) << "the scratch file was never made";
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(testing::ReadFile(bbs.dir / "decoy.xlsx")->substr(0, 2), "PK");
+  EXPECT_EQ(ReadFile(bbs.dir / "decoy.xlsx")->substr(0, 2), "PK");
   bbs.ExpectHostFilesUntouched("a workbook link re-pointed at lastcall.dat");
 }
 
@@ -1244,23 +1236,23 @@ TEST(E2eCalls, AWorkbookLinkRePointedWhileItIsWrittenChangesNoHostFile) {
 TEST(E2eCalls, AWorkbookOnAFullDiskSaysSo) {
   if (!calls::CanWriteWorkbooks()) GTEST_SKIP() << "built without libxlsxwriter";
   if (::geteuid() != 0) LONGSTAYS_SKIP_FOR_WANT_OF("mounting a small disk needs root");
-  ScratchBbs bbs(testing::NumberedCalls(5000));
+  ScratchBbs bbs(NumberedCalls(5000));
   const std::string disk = bbs.dir / "disk";
   ASSERT_EQ(::mkdir(disk.c_str(), 0755), 0);
   if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0) {
     LONGSTAYS_SKIP_FOR_WANT_OF(std::string("cannot mount a tmpfs here: ") + std::strerror(errno));
   }
-  testing::WriteFile(disk + "/calls.xlsx", "yesterday's workbook");
+  WriteFile(disk + "/calls.xlsx", "yesterday's workbook");
   RunOptions options = bbs.Options({"--xlsx", disk + "/calls.xlsx"});
   options.command = {LONGSTAYS_WORKBOOK_CALLS_EXE};
   const RunResult result = RunLongstays(options);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err,
             "longstays-calls: cannot write " + disk + "/calls.xlsx: no space left on the disk\n");
-  EXPECT_EQ(testing::ReadFile(disk + "/calls.xlsx"), "yesterday's workbook");
-  EXPECT_EQ(testing::NamesIn(disk), std::set<std::string>{"calls.xlsx"});
+  EXPECT_EQ(ReadFile(disk + "/calls.xlsx"), "yesterday's workbook");
+  EXPECT_EQ(NamesIn(disk), std::set<std::string>{"calls.xlsx"});
   ::umount2(disk.c_str(), MNT_DETACH);
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

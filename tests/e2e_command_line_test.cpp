@@ -7,16 +7,8 @@
 
 #include "tests/support/e2e_support.h"
 
-namespace longstays {
+namespace longstays::test {
 namespace {
-
-using testing::Exists;
-using testing::kBannerText;
-using testing::kInvalidCount;
-using testing::kUsage;
-using testing::NumberedCalls;
-using testing::RunResult;
-using testing::ScratchBbs;
 
 TEST(E2eRun, WrongNumberOfWordsShowsTheUsageAndTouchesNothing) {
   const std::vector<std::vector<std::string>> word_lists = {
@@ -46,4 +38,4 @@ TEST(E2eRun, InvalidCountFailsWithStatus100AndNoBulletin) {
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

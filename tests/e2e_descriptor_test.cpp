@@ -20,24 +20,8 @@
 
 #include "tests/support/e2e_support.h"
 
-namespace longstays {
+namespace longstays::test {
 namespace {
-
-using testing::GoodBulletin;
-using testing::kBannerText;
-using testing::kCreating;
-using testing::kFaultCallCount;
-using testing::kGetting;
-using testing::kOk;
-using testing::kOldBulletin;
-using testing::NamesIn;
-using testing::NumberedCalls;
-using testing::ReadFile;
-using testing::RunLongstays;
-using testing::RunOptions;
-using testing::RunResult;
-using testing::ScratchBbs;
-using testing::WriteFile;
 
 // What the run's standard output is.
 enum class Output {
@@ -192,8 +176,8 @@ class OwnDescriptor : public ::testing::TestWithParam<DescriptorCase> {};
 // is on kept as the same file (never replaced by a new one under its name), no new name in the
 // BBS folder, and the host files as they were.
 TEST_P(OwnDescriptor, IsWrittenWhereItStands) {
-  if (testing::ProgramIsWindowsBuild()) {
-    GTEST_SKIP() << testing::LinuxOnly("the run's descriptors as /dev and /proc name them");
+  if (ProgramIsWindowsBuild()) {
+    GTEST_SKIP() << LinuxOnly("the run's descriptors as /dev and /proc name them");
   }
   const DescriptorCase& c = GetParam();
   const std::string good = GoodBulletin("10");
@@ -226,7 +210,7 @@ TEST_P(OwnDescriptor, IsWrittenWhereItStands) {
     EXPECT_EQ(result.status, 5);
     // A host file as standard output takes no fatal line: the console shows it.
     EXPECT_EQ(console, c.output == Output::kLastCallers
-                           ? kBannerText + testing::FatalLine("005", "0007:0001")
+                           ? kBannerText + FatalLine("005", "0007:0001")
                            : kBannerText);
   } else {
     EXPECT_EQ(result.status, 0) << result.out;
@@ -249,4 +233,4 @@ INSTANTIATE_TEST_SUITE_P(E2e, OwnDescriptor, ::testing::ValuesIn(kDescriptorCase
                          });
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

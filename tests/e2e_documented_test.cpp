@@ -16,17 +16,8 @@
 
 #include "tests/support/e2e_support.h"
 
-namespace longstays {
+namespace longstays::test {
 namespace {
-
-using testing::Filled;
-using testing::NamesIn;
-using testing::ReadFile;
-using testing::RunLongstays;
-using testing::RunOptions;
-using testing::RunResult;
-using testing::ScratchDir;
-using testing::WriteFile;
 
 struct DocumentedCommand {
   std::string where;  // the file and line that gives it
@@ -80,7 +71,7 @@ void MakeSampleBbsAndPrograms(const std::string& scratch, const std::string& bbs
   const std::string folder = scratch + "/bin";
   ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
   std::string script = "#!/bin/sh\nexec";
-  for (const std::string& word : testing::ProgramCommand()) script += " '" + word + "'";
+  for (const std::string& word : ProgramCommand()) script += " '" + word + "'";
   script += " \"$@\"\n";
   WriteFile(folder + "/longstays", script);
   ASSERT_EQ(::chmod((folder + "/longstays").c_str(), 0755), 0);
@@ -107,8 +98,8 @@ std::string ViewOfABulletinFile(const std::string& bbs, const std::string& node,
 // Each documented dry run, through sh -c with /srv/bbs a sample BBS, shows in the viewer what the
 // same run writes to a file, and leaves the BBS folder as it was.
 TEST(E2eDocumented, DryRunsShowTheBulletinAndWriteNoFile) {
-  if (testing::ProgramIsWindowsBuild()) {
-    GTEST_SKIP() << testing::LinuxOnly("the documents' commands are a POSIX shell's");
+  if (ProgramIsWindowsBuild()) {
+    GTEST_SKIP() << LinuxOnly("the documents' commands are a POSIX shell's");
   }
   const std::vector<DocumentedCommand> commands = DryRunCommands();
   std::set<std::string> documents;
@@ -119,7 +110,7 @@ TEST(E2eDocumented, DryRunsShowTheBulletinAndWriteNoFile) {
   EXPECT_TRUE(documents.contains("longstays-view.1.in"))
       << "longstays-view(1) gives no dry run any more";
   // The table's heading row, the seventh line of the header.
-  const std::string headings = testing::Lines(testing::Visible(testing::kBulletinHeader))[6];
+  const std::string headings = Lines(Visible(kBulletinHeader))[6];
   const std::regex run_words(R"(longstays (\S+) /dev/stdout (\S+))");
 
   for (const DocumentedCommand& c : commands) {
@@ -145,7 +136,7 @@ TEST(E2eDocumented, DryRunsShowTheBulletinAndWriteNoFile) {
     EXPECT_EQ(result.out.find("Runtime error"), std::string::npos) << result.out;
     EXPECT_EQ(result.err.find("Runtime error"), std::string::npos) << result.err;
     EXPECT_TRUE(result.out == expected) << "the viewer showed:\n" << result.out;
-    EXPECT_NE(result.err.find(testing::kCreating), std::string::npos)
+    EXPECT_NE(result.err.find(kCreating), std::string::npos)
         << "the console is not on standard error:\n"
         << result.err;
     EXPECT_EQ(NamesIn(bbs), names) << "the dry run made or left a file";
@@ -296,8 +287,8 @@ std::string AsRunHere(std::string command, const std::string& scratch) {
 // bulletin.txt, as try-sample.sh leaves it, and an old text/LONGSTAY.BBS), ends with 0, and makes
 // what it says: the bulletin it names, the file its output goes to, or some output.
 TEST(E2eDocumented, EveryCommandRunsOrIsListedWithWhy) {
-  if (testing::ProgramIsWindowsBuild()) {
-    GTEST_SKIP() << testing::LinuxOnly("the documents' commands are a POSIX shell's");
+  if (ProgramIsWindowsBuild()) {
+    GTEST_SKIP() << LinuxOnly("the documents' commands are a POSIX shell's");
   }
   const std::vector<DocumentedCommand> commands = DocumentedCommands();
   std::map<std::string, int> run_in;  // document: commands run
@@ -418,8 +409,8 @@ std::string UnitShellCommand(const std::string& line) {
 // on a BBS whose calls are dated from today back: each writes the bulletin it names, of the calls
 // of its days less the sysop's, keeps the history's calls once, and leaves no scratch folder.
 TEST(E2eDocumented, TheRecipesMakeTheirBulletins) {
-  if (testing::ProgramIsWindowsBuild()) {
-    GTEST_SKIP() << testing::LinuxOnly("the documents' commands are a POSIX shell's");
+  if (ProgramIsWindowsBuild()) {
+    GTEST_SKIP() << LinuxOnly("the documents' commands are a POSIX shell's");
   }
   struct Recipe {
     std::string where;
@@ -458,7 +449,7 @@ TEST(E2eDocumented, TheRecipesMakeTheirBulletins) {
     SCOPED_TRACE(recipe.where + ": " + recipe.command);
     // A day that ends while the recipe runs moves its window: made again then.
     for (int tries = 0; tries < 2; ++tries) {
-      const std::string today = testing::LocalDate(0);
+      const std::string today = LocalDate(0);
       const ScratchDir scratch;
       const std::string bbs = scratch / "bbs";
       MakeSampleBbsAndPrograms(scratch.path, bbs);
@@ -469,15 +460,15 @@ TEST(E2eDocumented, TheRecipesMakeTheirBulletins) {
                                                                        : bbs + "/" + folder);
       }
       const std::vector<tools::Call> calls = {
-          {"Sysop", "Local", testing::LocalDate(0), "00:00:00", "08:00:00", 28800},
-          {"Wren", "Port Amble", testing::LocalDate(0), "09:00:00", "09:30:00", 1800},
-          {"Night Owl", "Harbor City", testing::LocalDate(6), "21:03:10", "22:33:10", 5400},
-          {"Dot Matrix", "Ridgewater", testing::LocalDate(7), "16:10:10", "17:50:10", 6000},
-          {"Insomniac Ivy", "Port Amble", testing::LocalDate(29), "00:45:00", "11:02:30", 37050},
-          {"Old Timer", "Ridgewater", testing::LocalDate(400), "12:00:00", "13:00:00", 3600},
-          {"Sysop", "Local", testing::LocalDate(20), "00:00:00", "09:00:00", 32400},
+          {"Sysop", "Local", LocalDate(0), "00:00:00", "08:00:00", 28800},
+          {"Wren", "Port Amble", LocalDate(0), "09:00:00", "09:30:00", 1800},
+          {"Night Owl", "Harbor City", LocalDate(6), "21:03:10", "22:33:10", 5400},
+          {"Dot Matrix", "Ridgewater", LocalDate(7), "16:10:10", "17:50:10", 6000},
+          {"Insomniac Ivy", "Port Amble", LocalDate(29), "00:45:00", "11:02:30", 37050},
+          {"Old Timer", "Ridgewater", LocalDate(400), "12:00:00", "13:00:00", 3600},
+          {"Sysop", "Local", LocalDate(20), "00:00:00", "09:00:00", 32400},
       };
-      WriteFile(bbs + "/lastcall.dat", testing::CallsImage(calls));
+      WriteFile(bbs + "/lastcall.dat", CallsImage(calls));
 
       const char* path = std::getenv("PATH");
       RunOptions run;
@@ -490,7 +481,7 @@ TEST(E2eDocumented, TheRecipesMakeTheirBulletins) {
       // Every night, and again after a restart: the same bulletin, and no call twice.
       const RunResult first = RunLongstays(run);
       const RunResult again = RunLongstays(run);
-      if (testing::LocalDate(0) != today) continue;
+      if (LocalDate(0) != today) continue;
       EXPECT_EQ(first.status, 0) << first.err;
       EXPECT_EQ(again.status, 0) << again.err;
       EXPECT_EQ(NamesIn(scratch / "tmp"), std::set<std::string>{}) << "a scratch folder was left";
@@ -505,7 +496,7 @@ TEST(E2eDocumented, TheRecipesMakeTheirBulletins) {
       ASSERT_NE(bulletin, nullptr) << "an unknown bulletin " << words[1];
       const std::optional<std::string> written = ReadFile(bbs + "/text/" + bulletin->name);
       ASSERT_TRUE(written.has_value()) << "no " << bulletin->name;
-      const std::string shown = testing::Visible(*written);
+      const std::string shown = Visible(*written);
       for (const std::string& caller : kEveryCaller) {
         const bool ranked = std::find(bulletin->shown.begin(), bulletin->shown.end(), caller) !=
                             bulletin->shown.end();
@@ -514,7 +505,7 @@ TEST(E2eDocumented, TheRecipesMakeTheirBulletins) {
             << shown;
       }
       if (recipe.command.find("--add-to CALLHIST.DAT") != std::string::npos) {
-        EXPECT_EQ(ReadFile(bbs + "/CALLHIST.DAT"), testing::CallsImage(calls))
+        EXPECT_EQ(ReadFile(bbs + "/CALLHIST.DAT"), CallsImage(calls))
             << "the history does not hold every call once";
       }
       break;
@@ -523,4 +514,4 @@ TEST(E2eDocumented, TheRecipesMakeTheirBulletins) {
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

@@ -32,37 +32,8 @@
 #include "tests/support/e2e_support.h"
 #include "tools/call_image.h"
 
-namespace longstays {
+namespace longstays::test {
 namespace {
-
-using testing::AwaitAFullFifo;
-using testing::AwaitARead;
-using testing::CallsImage;
-using testing::Exists;
-using testing::FatalLine;
-using testing::Filled;
-using testing::kAddressSanitizer;
-using testing::kBannerText;
-using testing::kConfigName;
-using testing::kCreating;
-using testing::kFaultCallCount;
-using testing::kFooterSize;
-using testing::kGetting;
-using testing::kHeaderSize;
-using testing::kOk;
-using testing::kOldBulletin;
-using testing::kRowSize;
-using testing::LimitResource;
-using testing::NamesIn;
-using testing::NotFoundLine;
-using testing::NumberedCalls;
-using testing::OnlyToppers;
-using testing::ReadFile;
-using testing::RunLongstays;
-using testing::RunOptions;
-using testing::RunResult;
-using testing::ScratchBbs;
-using testing::WriteFile;
 
 // A bulletin of all twenty rows ends in a partial block, written only when the file is closed.
 constexpr std::size_t kAllRowsSize =
@@ -187,9 +158,8 @@ bool WithoutThreads() { return LimitResource(RLIMIT_NPROC, 1); }
 // write waits once it is full: a break ends either wait.
 const FaultCase kFifoWithNoReader{
     .name = "BulletinIsAFifoWithNoReader",
-    .skip =
-        testing::LinuxOnly("an open that waits for a FIFO's reader (Windows opens a pipe at "
-                           "once and waits at the first write: BulletinIsAFifoThatNobodyReads)"),
+    .skip = LinuxOnly("an open that waits for a FIFO's reader (Windows opens a pipe at "
+                      "once and waits at the first write: BulletinIsAFifoThatNobodyReads)"),
     .bulletin = "out.fifo",
     .before_run = MakeABulletinFifo,
     .send_signal = SIGINT,
@@ -212,8 +182,8 @@ const FaultCase kFifoThatNobodyReads{
 // Why a run where no thread can start cannot be tried in this build; empty where it can. At most
 // one reason applies: the Windows build never runs under qemu.
 std::string WithoutThreadsSkip() {
-  return testing::LinuxOnly("a limit on processes") +
-         testing::NotUnderQemu(
+  return LinuxOnly("a limit on processes") +
+         NotUnderQemu(
              "a limit on processes, past which qemu-user starts no thread of its "
              "own and so no program");
 }
@@ -238,8 +208,8 @@ constexpr std::int64_t kFarAheadOfTheScan = std::int64_t{1} << 30;
 void StopTheScanAndCutTheFileFarAhead(pid_t pid, ScratchBbs& bbs) {
   AwaitARead(bbs);
   if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(testing::StopChild(pid)) << "the run ended before it could be stopped";
-  const std::optional<std::int64_t> at = testing::PositionInFile(pid, bbs.last_callers_path());
+  ASSERT_TRUE(StopChild(pid)) << "the run ended before it could be stopped";
+  const std::optional<std::int64_t> at = PositionInFile(pid, bbs.last_callers_path());
   ASSERT_TRUE(at) << "the run has lastcall.dat open nowhere";
   const std::int64_t cut = *at + kFarAheadOfTheScan;
   ASSERT_LT(cut, kLongScanCalls * static_cast<std::int64_t>(tools::kCallRecordSize))
@@ -305,8 +275,8 @@ bool HoldOffTheBreak() {
 // most one reason applies: the Windows build never runs under qemu.
 std::string AddressSpaceLimitSkip() {
   if (kAddressSanitizer) return "AddressSanitizer cannot start under an address-space limit";
-  return testing::LinuxOnly("an address-space limit") +
-         testing::NotUnderQemu(
+  return LinuxOnly("an address-space limit") +
+         NotUnderQemu(
              "an address-space limit, which qemu-user itself needs more than "
              "for its code translator");
 }
@@ -343,7 +313,7 @@ void ClearFolderFlags(const ScratchBbs& bbs) {
 FaultCase FlaggedFolderRow(const char* name, int flags, bool with_old) {
   return {
       .name = name,
-      .skip = testing::LinuxOnly("a folder's append-only and immutable flags"),
+      .skip = LinuxOnly("a folder's append-only and immutable flags"),
       .bulletin = "text/out.txt",
       .before_run = [flags, with_old](ScratchBbs& bbs) { MakeFlaggedFolder(bbs, flags, with_old); },
       .undo = ClearFolderFlags,
@@ -449,22 +419,22 @@ const FaultCase kFaultCases[] = {
     // Refused as what it is, whatever its open would answer: a socket cannot be opened at all, a
     // terminal nobody may use yet answers an I/O error.
     {.name = "LastCallersIsASocket",
-     .skip = testing::LinuxOnly("a local socket in the file system"),
+     .skip = LinuxOnly("a local socket in the file system"),
      .old_bulletin = true,
      .before_run =
          [](ScratchBbs& bbs) {
            ::unlink(bbs.last_callers_path().c_str());
-           testing::MakeSocket(bbs.last_callers_path());
+           MakeSocket(bbs.last_callers_path());
          },
      .status = 5,
      .fatal_line = FatalLine("005", "0006:0001"),
      .left = Left::kOld},
     {.name = "LastCallersIsALinkToASocket",
-     .skip = testing::LinuxOnly("a local socket in the file system"),
+     .skip = LinuxOnly("a local socket in the file system"),
      .old_bulletin = true,
      .before_run =
          [](ScratchBbs& bbs) {
-           testing::MakeSocket(bbs.dir / "calls.socket");
+           MakeSocket(bbs.dir / "calls.socket");
            ::unlink(bbs.last_callers_path().c_str());
            ASSERT_EQ(::symlink("calls.socket", bbs.last_callers_path().c_str()), 0);
          },
@@ -472,12 +442,12 @@ const FaultCase kFaultCases[] = {
      .fatal_line = FatalLine("005", "0006:0001"),
      .left = Left::kOld},
     {.name = "LastCallersIsALinkToATerminal",
-     .skip = testing::LinuxOnly("a pseudo-terminal"),
+     .skip = LinuxOnly("a pseudo-terminal"),
      .old_bulletin = true,
      .before_run =
          [](ScratchBbs& bbs) {
            std::string terminal;
-           terminal_master = testing::OpenLockedTerminal(terminal);
+           terminal_master = OpenLockedTerminal(terminal);
            ::unlink(bbs.last_callers_path().c_str());
            ASSERT_EQ(::symlink(terminal.c_str(), bbs.last_callers_path().c_str()), 0);
          },
@@ -577,7 +547,7 @@ const FaultCase kFaultCases[] = {
      .status = 5,
      .fatal_line = FatalLine("005", "0007:0001")},
     {.name = "BulletinIsALinkToLastCallersInAnotherCase",
-     .skip = testing::LinuxOnly(
+     .skip = LinuxOnly(
          "a file system that tells case apart (on Windows' own a link reaches LASTCALL.DAT)"),
      .bulletin = "calls",
      .before_run =
@@ -657,7 +627,7 @@ const FaultCase kFaultCases[] = {
     // The bulletin's folder removed, old bulletin and all, while the run writes the new one: the
     // commit finds no folder to name it in, which is a missing path.
     {.name = "BulletinFolderRemovedDuringTheRun",
-     .skip = testing::LinuxOnly("removing a folder the run holds open"),
+     .skip = LinuxOnly("removing a folder the run holds open"),
      .bulletin = "text/out.txt",
      .count = "200000",
      .before_run =
@@ -670,7 +640,7 @@ const FaultCase kFaultCases[] = {
      .during_run =
          [](pid_t pid, ScratchBbs& bbs) {
            AwaitARead(bbs);
-           ASSERT_TRUE(testing::StopChild(pid)) << "the run ended before it could be stopped";
+           ASSERT_TRUE(StopChild(pid)) << "the run ended before it could be stopped";
            std::error_code error;
            std::filesystem::remove_all(bbs.dir / "text", error);
            ASSERT_FALSE(error) << "cannot remove text/: " << error.message();
@@ -682,7 +652,7 @@ const FaultCase kFaultCases[] = {
 
     // ---- The system's limits
     {.name = "FourFileHandles",
-     .skip = testing::LinuxOnly("a file-handle limit"),
+     .skip = LinuxOnly("a file-handle limit"),
      .old_bulletin = true,
      .in_child = [] { return LimitResource(RLIMIT_NOFILE, 4); },
      .status = 4,
@@ -698,7 +668,7 @@ const FaultCase kFaultCases[] = {
     // A file-size limit of whole blocks: the block that crosses it fails, and the new bulletin
     // goes with it.
     {.name = "FileSizeLimit",
-     .skip = testing::LinuxOnly("a file-size limit"),
+     .skip = LinuxOnly("a file-size limit"),
      .old_bulletin = true,
      .in_child = [] { return LimitResource(RLIMIT_FSIZE, 8 * kBulletinBlockSize); },
      .status = 101,
@@ -708,7 +678,7 @@ const FaultCase kFaultCases[] = {
     // A limit that lets every whole block out but not the rest: the last block fails at close,
     // after the report that every call was shown.
     {.name = "LastBlockFailsAtClose",
-     .skip = testing::LinuxOnly("a file-size limit"),
+     .skip = LinuxOnly("a file-size limit"),
      .count = "30",
      .old_bulletin = true,
      .in_child = [] { return LimitResource(RLIMIT_FSIZE, kAllRowsWholeBlocks); },
@@ -783,9 +753,8 @@ const FaultCase kFaultCases[] = {
     // banner's end on shows the same.
     kFifoWithNoReader,
     {.name = "BulletinIsAFifoWithNoReaderAndTheBreakHeldOff",
-     .skip =
-         testing::LinuxOnly("an open that waits for a FIFO's reader (Windows opens a pipe at "
-                            "once and waits at the first write: BulletinIsAFifoThatNobodyReads)"),
+     .skip = LinuxOnly("an open that waits for a FIFO's reader (Windows opens a pipe at "
+                       "once and waits at the first write: BulletinIsAFifoThatNobodyReads)"),
      .bulletin = "out.fifo",
      .before_run =
          [](ScratchBbs& bbs) { ASSERT_EQ(::mkfifo((bbs.dir / "out.fifo").c_str(), 0644), 0); },
@@ -840,7 +809,7 @@ const FaultCase kFaultCases[] = {
      .during_run =
          [](pid_t pid, ScratchBbs& bbs) {
            AwaitARead(bbs);
-           ASSERT_TRUE(testing::StopChild(pid)) << "the run ended before it could be stopped";
+           ASSERT_TRUE(StopChild(pid)) << "the run ended before it could be stopped";
            MoveCallsUp(bbs);
          },
      .status = 100,
@@ -876,7 +845,7 @@ TEST_P(Fault, Run) {
   RunOptions options = bbs.Options({"1", c.bulletin, c.count});
   options.in_child = c.in_child;
   options.as_ordinary_user = c.as_ordinary_user;
-  if (c.alone) options.ordinary_user = testing::UidOfNoProcess();
+  if (c.alone) options.ordinary_user = UidOfNoProcess();
   options.timeout_seconds = 30;
   bool reached = false;
   if (c.send_signal != 0 || c.during_run) {
@@ -950,7 +919,7 @@ TEST(E2eBreakWithoutThreads, EndsABigBulletinAtOnce) {
   RunOptions options = bbs.Options({"1", "out.txt", "3000000"});
   options.in_child = WithoutThreads;
   options.as_ordinary_user = true;
-  options.ordinary_user = testing::UidOfNoProcess();
+  options.ordinary_user = UidOfNoProcess();
   std::chrono::steady_clock::time_point broken_at;
   options.on_stderr = [&broken_at](pid_t pid, const std::string& err) {
     if (broken_at != std::chrono::steady_clock::time_point{} ||
@@ -976,4 +945,4 @@ TEST(E2eBreakWithoutThreads, EndsABigBulletinAtOnce) {
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

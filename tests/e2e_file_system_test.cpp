@@ -30,25 +30,8 @@
 
 #include "tests/support/e2e_support.h"
 
-namespace longstays {
+namespace longstays::test {
 namespace {
-
-using testing::Filled;
-using testing::GoodBulletin;
-using testing::kBannerText;
-using testing::kCreating;
-using testing::kFaultCallCount;
-using testing::kGetting;
-using testing::kOk;
-using testing::kOldBulletin;
-using testing::NamesIn;
-using testing::NumberedCalls;
-using testing::ReadFile;
-using testing::RunOptions;
-using testing::RunQuietly;
-using testing::RunResult;
-using testing::ScratchBbs;
-using testing::WriteFile;
 
 // A file system of one kind made in an image file and mounted for one test, unmounted (and its
 // loop device let go) when it goes out of scope, whatever the test found.
@@ -104,7 +87,7 @@ struct MountedFileSystem {
   MountedFileSystem(const MountedFileSystem&) = delete;
   MountedFileSystem& operator=(const MountedFileSystem&) = delete;
 
-  testing::ScratchDir scratch;
+  ScratchDir scratch;
   std::string dir;
   std::string device;
   bool mounted = false;
@@ -129,8 +112,8 @@ class FileSystem : public ::testing::TestWithParam<FileSystemCase> {};
 // A new bulletin, then the same name replaced twice, each time with other rows: every run ends
 // well, the name holds exactly that run's bulletin, and nothing is left beside it.
 TEST_P(FileSystem, TakesANewBulletinAndItsReplacements) {
-  if (testing::ProgramIsWindowsBuild()) {
-    GTEST_SKIP() << testing::LinuxOnly("file systems mounted for the test");
+  if (ProgramIsWindowsBuild()) {
+    GTEST_SKIP() << LinuxOnly("file systems mounted for the test");
   }
   const MountedFileSystem mounted(GetParam());
   if (!mounted.mounted) LONGSTAYS_SKIP_FOR_WANT_OF(mounted.unavailable);
@@ -167,8 +150,8 @@ pid_t GonePid() {
 // made it is gone and nothing has written to it for a while, and only then: a file of a live
 // process, one written to a moment ago and a name of another form all stay.
 TEST(E2eFileSystem, AHiddenFileThatAKilledRunLeftIsRemovedByALaterRun) {
-  if (testing::ProgramIsWindowsBuild()) {
-    GTEST_SKIP() << testing::LinuxOnly("file systems mounted for the test");
+  if (ProgramIsWindowsBuild()) {
+    GTEST_SKIP() << LinuxOnly("file systems mounted for the test");
   }
   const MountedFileSystem mounted(kFileSystems[0]);
   if (!mounted.mounted) GTEST_SKIP() << mounted.unavailable;
@@ -226,9 +209,9 @@ class CaseBlindFileSystem : public ::testing::TestWithParam<FileSystemCase> {};
 // 0007:0001, the host files as they were, no name added. The bulletin out.txt beside them is
 // written, so the refusal is the name's alone.
 TEST_P(CaseBlindFileSystem, RefusesEverySpellingOfAHostFile) {
-  const bool windows = testing::ProgramIsWindowsBuild();
+  const bool windows = ProgramIsWindowsBuild();
   if (windows && std::string_view(GetParam().name) == "Fat") {
-    GTEST_SKIP() << testing::LinuxOnly(
+    GTEST_SKIP() << LinuxOnly(
         "FUSE FAT, where Wine cannot set a named bulletin's attributes (the file system has none) "
         "and every run, out.txt's too, ends with 162 at 0014:0003");
   }
@@ -251,13 +234,13 @@ TEST_P(CaseBlindFileSystem, RefusesEverySpellingOfAHostFile) {
     const std::string folder = std::filesystem::path(bbs.dir.path).filename().string();
     const std::string bbs_in_capitals = mounted.dir + "/" + InCapitals(folder);
     const std::string name = Filled(Filled(spelling, "{BBS}", bbs_in_capitals), "{WINDOWS}",
-                                    testing::WindowsPath(bbs_in_capitals));
+                                    WindowsPath(bbs_in_capitals));
     bbs.RememberHostFiles();
     const std::set<std::string> names = NamesIn(mounted.dir);
     const RunResult result = bbs.Run({"1", name, "10"});
     EXPECT_EQ(result.status, 5);
-    EXPECT_EQ(result.out, testing::FatalLine("005", "0007:0001"));
-    EXPECT_EQ(result.err, testing::kBannerText);
+    EXPECT_EQ(result.out, FatalLine("005", "0007:0001"));
+    EXPECT_EQ(result.err, kBannerText);
     EXPECT_EQ(NamesIn(mounted.dir), names);
     bbs.ExpectHostFilesUntouched(GetParam().name);
   }
@@ -383,7 +366,7 @@ struct HeldRunCase {
 
 const HeldRunCase kHeldRunCases[] = {
     {"AsItStands", nullptr},
-    {"UnderAContainersSeccompProfile", testing::RefuseWhatAContainerRefuses},
+    {"UnderAContainersSeccompProfile", RefuseWhatAContainerRefuses},
     {"AsTheFirstProcessOfANamespace", nullptr, true},
 };
 
@@ -442,9 +425,8 @@ struct StoppableFileSystem {
 
 // Why a test of a FUSE file system that stops under a run cannot run here; empty where it can.
 std::string StoppableFileSystemSkip() {
-  if (testing::ProgramIsWindowsBuild())
-    return testing::LinuxOnly("file systems mounted for the test");
-  return testing::NotUnderQemu("a FUSE server stopped under the run");
+  if (ProgramIsWindowsBuild()) return LinuxOnly("file systems mounted for the test");
+  return NotUnderQemu("a FUSE server stopped under the run");
 }
 
 class BreakOnAStoppedFileSystem : public ::testing::TestWithParam<HeldRunCase> {};
@@ -478,7 +460,7 @@ TEST_P(BreakOnAStoppedFileSystem, EndsTheRunItHolds) {
   RunOptions options = bbs.Options({"1", fs.bulletin, "200000"});
   if (c.first_process) {
     options.command = {"unshare", "--pid", "--fork", "--mount-proc"};
-    for (const std::string& word : testing::ProgramCommand()) options.command.push_back(word);
+    for (const std::string& word : ProgramCommand()) options.command.push_back(word);
   }
   options.in_child = c.in_child;
   options.timeout_seconds = 40;
@@ -489,7 +471,7 @@ TEST_P(BreakOnAStoppedFileSystem, EndsTheRunItHolds) {
       ASSERT_NE(pid, 0) << "unshare started no run";
       // The run writes its new bulletin under a hidden name; it is stopped between two calls on
       // the file system, the server then, and the run goes on into a call that nobody answers.
-      ASSERT_TRUE(testing::WaitForFileEvent(
+      ASSERT_TRUE(WaitForFileEvent(
           fs.mounted.dir, IN_CREATE, [&fs] { return fs.HiddenFileMade(); }, 20))
           << "the run made no hidden new file in the bulletin's folder";
       ASSERT_EQ(::kill(pid, SIGSTOP), 0);
@@ -656,7 +638,7 @@ TEST_P(StopOnAFileSystemWithoutUnnamedFiles, EndsTheRunAsABreakDoes) {
   options.on_stderr = [&](pid_t pid, const std::string& err) {
     if (signalled || !err.starts_with(kBannerText + kGetting + kOk + kCreating)) return;
     signalled = true;
-    ASSERT_TRUE(testing::WaitForFileEvent(
+    ASSERT_TRUE(WaitForFileEvent(
         fs.mounted.dir, IN_CREATE, [&fs] { return fs.HiddenFileMade(); }, 20))
         << "the run made no hidden new file in the bulletin's folder";
     ::kill(pid, GetParam());
@@ -674,4 +656,4 @@ INSTANTIATE_TEST_SUITE_P(E2e, StopOnAFileSystemWithoutUnnamedFiles,
                          });
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

@@ -17,26 +17,8 @@
 
 #include "tests/support/e2e_support.h"
 
-namespace longstays {
+namespace longstays::test {
 namespace {
-
-using testing::GoodBulletin;
-using testing::kAddressSanitizer;
-using testing::kBannerText;
-using testing::kCreating;
-using testing::kFaultCallCount;
-using testing::kGetting;
-using testing::kOk;
-using testing::kOldBulletin;
-using testing::NamesIn;
-using testing::NumberedCalls;
-using testing::ReadFile;
-using testing::RunLongstays;
-using testing::RunOptions;
-using testing::RunQuietly;
-using testing::RunResult;
-using testing::ScratchBbs;
-using testing::WriteFile;
 
 // The identity of what `path` names now, to tell an old bulletin from its replacement.
 ino_t InodeOf(const std::string& path) {
@@ -49,7 +31,7 @@ ino_t InodeOf(const std::string& path) {
 // sysop's `ln -s ...; mv -T` swaps it, and the run goes on. The bulletin lands in the folder that
 // was checked; the host file under the same name in the other folder is never written.
 TEST(E2eBulletin, AFolderLinkRePointedDuringTheRunChangesNothing) {
-  if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("a stopped process");
+  if (ProgramIsWindowsBuild()) GTEST_SKIP() << LinuxOnly("a stopped process");
   struct RePointCase {
     const char* what;
     std::string name;                                        // in the folder and the host's
@@ -111,7 +93,7 @@ TEST(E2eBulletin, AFolderLinkRePointedDuringTheRunChangesNothing) {
 // the process's own descriptors: the bulletin is still made, new or replacing an old one, and
 // nothing is left beside it. The run gets a mount namespace of its own with an empty /proc.
 TEST(E2eBulletin, IsWrittenWhereThereIsNoProc) {
-  if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("/proc");
+  if (ProgramIsWindowsBuild()) GTEST_SKIP() << LinuxOnly("/proc");
   if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot start without /proc";
   const std::string good = GoodBulletin("10");
   for (const bool replaces : {false, true}) {
@@ -163,7 +145,7 @@ std::string ExpectAGoodRunOver(const ScratchBbs& bbs, const std::string& name,
 // its mode: as root all of them, so that the BBS's own user can still show it; as anyone else
 // the new file is the runner's, which is no failure.
 TEST(E2eBulletin, OwnerGroupAndModeAreKeptWhereTheRunMaySetThem) {
-  if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("owners and groups");
+  if (ProgramIsWindowsBuild()) GTEST_SKIP() << LinuxOnly("owners and groups");
   if (::geteuid() != 0) LONGSTAYS_SKIP_FOR_WANT_OF("setting a file's owner needs a run as root");
   struct OwnerCase {
     const char* what;
@@ -218,7 +200,7 @@ std::string AccessAclOf(const std::string& path) {
 // gets none, whatever default ACL the folder hands a new file; one that had one keeps its own
 // over the folder's.
 TEST(E2eBulletin, AccessAclIsKept) {
-  if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("POSIX ACLs");
+  if (ProgramIsWindowsBuild()) GTEST_SKIP() << LinuxOnly("POSIX ACLs");
   if (::geteuid() != 0)
     LONGSTAYS_SKIP_FOR_WANT_OF("giving the bulletin to uid 65534 needs a run as root");
   if (!RunQuietly("command -v setfacl && command -v getfacl")) {
@@ -277,7 +259,7 @@ TEST(E2eBulletin, AccessAclIsKept) {
 // given (EINVAL) nor the ACL set, and the bulletin is still replaced, its group class given no
 // more than the old ACL gave the group itself and no named user kept.
 TEST(E2eBulletin, IsReplacedInAUserNamespaceThatMapsNotItsOwner) {
-  if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("user namespaces");
+  if (ProgramIsWindowsBuild()) GTEST_SKIP() << LinuxOnly("user namespaces");
   if (::geteuid() != 0) GTEST_SKIP() << "giving the bulletin to an unmapped user needs root";
   if (!RunQuietly("unshare -U -r true")) GTEST_SKIP() << "no user namespace of its own here";
   if (!RunQuietly("command -v setfacl && command -v getfacl")) {
@@ -309,7 +291,7 @@ TEST(E2eBulletin, IsReplacedInAUserNamespaceThatMapsNotItsOwner) {
     }
     RunOptions options = bbs.Options({"1", "out.txt", "10"});
     options.command = {"unshare", "-U", "-r"};
-    for (const std::string& word : testing::ProgramCommand()) options.command.push_back(word);
+    for (const std::string& word : ProgramCommand()) options.command.push_back(word);
     const RunResult result = RunLongstays(options);
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(ReadFile(bulletin), good);
@@ -321,4 +303,4 @@ TEST(E2eBulletin, IsReplacedInAUserNamespaceThatMapsNotItsOwner) {
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

@@ -24,20 +24,8 @@
 
 #include "tests/support/e2e_support.h"
 
-namespace longstays {
+namespace longstays::test {
 namespace {
-
-using testing::FatalLine;
-using testing::GoodBulletin;
-using testing::kFaultCallCount;
-using testing::NamesIn;
-using testing::NumberedCalls;
-using testing::ReadFile;
-using testing::RunOptions;
-using testing::RunResult;
-using testing::ScratchBbs;
-using testing::ScratchDir;
-using testing::WriteFile;
 
 constexpr uid_t kOtherUser = 65534;
 
@@ -84,7 +72,7 @@ struct SharedFolderCase {
 // A run by root follows a link in a shared folder, or takes a file there, only when root or the
 // folder's owner made it: anyone else may have planted it to have root write where they cannot.
 TEST(E2eName, PlantedLinksAndFilesInASharedFolderAreRefused) {
-  if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("sticky folders");
+  if (ProgramIsWindowsBuild()) GTEST_SKIP() << LinuxOnly("sticky folders");
   if (::geteuid() != 0) LONGSTAYS_SKIP_FOR_WANT_OF("planting as another user needs root");
   const std::string victim_text = "the runner's own file";
   const SharedFolderCase cases[] = {
@@ -149,7 +137,7 @@ TEST(E2eName, PlantedLinksAndFilesInASharedFolderAreRefused) {
     if (c.status != 0) {
       EXPECT_EQ(result.out, FatalLine("005", "0007:0001"));
       EXPECT_EQ(ReadFile(share + "/board.txt"), board_before);
-      EXPECT_FALSE(testing::Exists(root + "/new.txt")) << "made where a planted link led";
+      EXPECT_FALSE(Exists(root + "/new.txt")) << "made where a planted link led";
     }
     EXPECT_EQ(ReadFile(root + "/victim.txt"),
               c.victim_gets_the_bulletin ? GoodBulletin("10") : victim_text);
@@ -246,7 +234,7 @@ std::string ReadFifoToTheEnd(const std::string& path) {
 // A FIFO is written where it stands only while it is still the FIFO that was found: something
 // that takes its name while the run waits for a reader is never written in place.
 TEST(E2eName, AFifoThatChangesWhileTheRunWaitsForItsReaderIsNeverWrittenInPlace) {
-  if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("FIFOs");
+  if (ProgramIsWindowsBuild()) GTEST_SKIP() << LinuxOnly("FIFOs");
   const std::string good = GoodBulletin("10");
   // Longer than any bulletin, so that one written over it in place would leave its tail.
   const std::string other_text(8000, 'o');
@@ -263,7 +251,7 @@ TEST(E2eName, AFifoThatChangesWhileTheRunWaitsForItsReaderIsNeverWrittenInPlace)
       WriteFile(bbs.dir / "text/other", other_text);
       moved = ::rename((bbs.dir / "text/other").c_str(), (bbs.dir / "text/out.fifo").c_str()) == 0;
     };
-    const RunResult result = testing::RunLongstays(options);
+    const RunResult result = RunLongstays(options);
     ASSERT_TRUE(moved);
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(ReadFile(bbs.dir / "text/out.fifo"), good);
@@ -286,7 +274,7 @@ TEST(E2eName, AFifoThatChangesWhileTheRunWaitsForItsReaderIsNeverWrittenInPlace)
                   ::symlink("other.txt", (bbs.dir / "out.txt").c_str()) == 0;
       read = ReadFifoToTheEnd(bbs.dir / "text/out.fifo");
     };
-    const RunResult result = testing::RunLongstays(options);
+    const RunResult result = RunLongstays(options);
     ASSERT_TRUE(repointed);
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(read, good);
@@ -297,7 +285,7 @@ TEST(E2eName, AFifoThatChangesWhileTheRunWaitsForItsReaderIsNeverWrittenInPlace)
 
 // A disk is never written where it stands, by its name or through a link.
 TEST(E2eName, ABlockDeviceIsRefused) {
-  if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("block devices");
+  if (ProgramIsWindowsBuild()) GTEST_SKIP() << LinuxOnly("block devices");
   if (::geteuid() != 0) LONGSTAYS_SKIP_FOR_WANT_OF("a loop device needs root");
   ScratchDir scratch;
   const std::string image = scratch / "disk.img";
@@ -327,4 +315,4 @@ TEST(E2eName, ABlockDeviceIsRefused) {
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

@@ -16,24 +16,8 @@
 #include "tests/support/e2e_support.h"
 #include "tools/call_image.h"
 
-namespace longstays {
+namespace longstays::test {
 namespace {
-
-using testing::GoodBulletin;
-using testing::kBannerText;
-using testing::kCreating;
-using testing::kFaultCallCount;
-using testing::kGetting;
-using testing::kOk;
-using testing::kOldBulletin;
-using testing::NamesIn;
-using testing::NumberedCalls;
-using testing::ReadFile;
-using testing::RunLongstays;
-using testing::RunOptions;
-using testing::RunResult;
-using testing::ScratchBbs;
-using testing::WriteFile;
 
 // The bulletin a sysop set up stays set up: a symlink is followed and stays a symlink, the target
 // keeps its permission bits, and a hard link to the old file keeps the old text.
@@ -55,7 +39,7 @@ TEST(E2eBulletin, ASymlinkedBulletinIsReplacedAtItsTargetWithItsMode) {
   struct stat target {};
   ASSERT_EQ(::stat((bbs.dir / "text/bulletin.txt").c_str(), &target), 0);
   // Windows files have attributes rather than permission bits.
-  if (!testing::ProgramIsWindowsBuild()) {
+  if (!ProgramIsWindowsBuild()) {
     EXPECT_EQ(target.st_mode & 07777, 0640u);
   }
   EXPECT_EQ(NamesIn(bbs.dir / "text"), std::set<std::string>{"bulletin.txt"});
@@ -138,7 +122,7 @@ TEST(E2eConcurrency, TwoRunsAtOnceLeaveOneWholeBulletin) {
   }
   ASSERT_NE(alone[0], alone[1]);
 
-  const testing::ScratchDir shared;
+  const ScratchDir shared;
   const std::string bulletin = shared / "bulletin.txt";
   for (int round = 0; round < 20; ++round) {
     timespec start{};
@@ -170,4 +154,4 @@ TEST(E2eConcurrency, TwoRunsAtOnceLeaveOneWholeBulletin) {
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

@@ -8,23 +8,8 @@
 
 #include "tests/support/e2e_support.h"
 
-namespace longstays {
+namespace longstays::test {
 namespace {
-
-using testing::Exists;
-using testing::kBannerText;
-using testing::kConfigName;
-using testing::kCreating;
-using testing::kGetting;
-using testing::kOk;
-using testing::NotFoundLine;
-using testing::NumberedCalls;
-using testing::OnlyToppers;
-using testing::RunLongstays;
-using testing::RunOptions;
-using testing::RunResult;
-using testing::ScratchBbs;
-using testing::WriteFile;
 
 // Configuration files the check refuses are rows of the fault table.
 
@@ -96,4 +81,4 @@ TEST(E2eNodeCheck, SystemIsUsedAsItStands) {
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

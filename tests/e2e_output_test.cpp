@@ -11,19 +11,15 @@
 
 #include "tests/support/e2e_support.h"
 
-namespace longstays {
+namespace longstays::test {
 namespace {
-
-using testing::RunLongstays;
-using testing::RunResult;
-using testing::ScratchBbs;
 
 // Each row: the console (standard error) or standard output is a host file under some name the
 // shell opens, and the run writes nothing to it. A refused console ends the run before the
 // banner with 5 at 0001:0001, the fatal line on standard output unless that is refused too.
 TEST(E2eOutput, TheConsoleAndStandardOutputNeverReachAHostFile) {
-  if (testing::ProgramIsWindowsBuild()) {
-    GTEST_SKIP() << testing::LinuxOnly("the shell's redirections (Windows: e2e_windows_test)");
+  if (ProgramIsWindowsBuild()) {
+    GTEST_SKIP() << LinuxOnly("the shell's redirections (Windows: e2e_windows_test)");
   }
   struct Case {
     const char* what;
@@ -34,9 +30,8 @@ TEST(E2eOutput, TheConsoleAndStandardOutputNeverReachAHostFile) {
     std::string err;  // the console, when it is not redirected
     bool bulletin_made;
   };
-  const std::string refused_console = testing::FatalLine("005", "0001:0001");
-  const std::string whole_console =
-      testing::kBannerText + testing::kGetting + testing::kOk + testing::kCreating + testing::kOk;
+  const std::string refused_console = FatalLine("005", "0001:0001");
+  const std::string whole_console = kBannerText + kGetting + kOk + kCreating + kOk;
   const Case kCases[] = {
       {"the console appended to lastcall.dat", "2>>lastcall.dat", "bull.txt", 5, refused_console,
        "", false},
@@ -59,52 +54,52 @@ TEST(E2eOutput, TheConsoleAndStandardOutputNeverReachAHostFile) {
       {"both on lastcall.dat, the bulletin a file", ">>lastcall.dat 2>&1", "bull.txt", 5, "", "",
        false},
       {"standard output on lastcall.dat, the bulletin on it", ">>lastcall.dat", "/dev/stdout", 5,
-       "", testing::kBannerText + testing::FatalLine("005", "0007:0001"), false},
+       "", kBannerText + FatalLine("005", "0007:0001"), false},
       {"standard output on lastcall.dat, never written", ">>lastcall.dat", "bull.txt", 0, "",
        whole_console, true},
       {"the console on a log of its own", "2>>run.log", "bull.txt", 0, "", "", true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    ScratchBbs bbs(testing::NumberedCalls(6));
+    ScratchBbs bbs(NumberedCalls(6));
     bbs.AddSecondNode();
     ASSERT_EQ(::symlink("lastcall.dat", (bbs.dir / "link").c_str()), 0);
     ASSERT_EQ(::link((bbs.dir / "lastcall.dat").c_str(), (bbs.dir / "hard").c_str()), 0);
-    const RunResult result = RunLongstays(
-        bbs.ThroughTheShell(testing::ProgramCommand(), c.redirections, {"1", c.bulletin, "5"}));
+    const RunResult result =
+        RunLongstays(bbs.ThroughTheShell(ProgramCommand(), c.redirections, {"1", c.bulletin, "5"}));
     ASSERT_TRUE(result.started) << result.unavailable;
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(testing::Exists(bbs.dir / "bull.txt"), c.bulletin_made);
+    EXPECT_EQ(Exists(bbs.dir / "bull.txt"), c.bulletin_made);
     bbs.ExpectHostFilesUntouched(c.what);
   }
   // The console's own log takes the whole console, as before.
-  ScratchBbs bbs(testing::NumberedCalls(6));
-  const RunResult logged = RunLongstays(
-      bbs.ThroughTheShell(testing::ProgramCommand(), "2>>run.log", {"1", "b.txt", "5"}));
+  ScratchBbs bbs(NumberedCalls(6));
+  const RunResult logged =
+      RunLongstays(bbs.ThroughTheShell(ProgramCommand(), "2>>run.log", {"1", "b.txt", "5"}));
   EXPECT_EQ(logged.status, 0);
-  EXPECT_EQ(testing::ReadFile(bbs.dir / "run.log"), whole_console);
+  EXPECT_EQ(ReadFile(bbs.dir / "run.log"), whole_console);
 }
 
 // Another process's file that is deleted but still open reads, through /proc, as a link to
 // "NAME (deleted)": followed as it stands, it would make a new file of that name.
 TEST(E2eOutput, AnotherProcesssDeletedFileMakesNoFile) {
-  if (testing::ProgramIsWindowsBuild()) GTEST_SKIP() << testing::LinuxOnly("/proc's links");
-  ScratchBbs bbs(testing::NumberedCalls(6));
+  if (ProgramIsWindowsBuild()) GTEST_SKIP() << LinuxOnly("/proc's links");
+  ScratchBbs bbs(NumberedCalls(6));
   const std::string gone = bbs.dir / "gone.txt";
   const int held = ::open(gone.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::unlink(gone.c_str()), 0);
-  const std::set<std::string> names = testing::NamesIn(bbs.dir.path);
+  const std::set<std::string> names = NamesIn(bbs.dir.path);
   const RunResult result =
       bbs.Run({"1", "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(held), "5"});
   ::close(held);
   EXPECT_EQ(result.status, 5);
-  EXPECT_EQ(result.out, testing::FatalLine("005", "0007:0001"));
-  EXPECT_EQ(testing::NamesIn(bbs.dir.path), names);
+  EXPECT_EQ(result.out, FatalLine("005", "0007:0001"));
+  EXPECT_EQ(NamesIn(bbs.dir.path), names);
   bbs.ExpectHostFilesUntouched("another process's deleted file");
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

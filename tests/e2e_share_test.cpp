@@ -28,16 +28,8 @@
 
 #include "tests/support/e2e_support.h"
 
-namespace longstays {
+namespace longstays::test {
 namespace {
-
-using testing::NumberedCalls;
-using testing::RunLongstays;
-using testing::RunQuietly;
-using testing::RunResult;
-using testing::ScratchBbs;
-using testing::ScratchDir;
-using testing::WriteFile;
 
 // Lets go of the FUSE mount on `dir`, if any.
 void Unmount(const std::string& dir) {
@@ -113,8 +105,8 @@ bool OnAnotherDevice(const std::string& path, const std::string& other) {
 
 // Why the machine cannot mount `tool` for a test, or empty.
 std::string WhyNoFuse(const std::string& tool) {
-  if (testing::ProgramIsWindowsBuild()) {
-    return testing::LinuxOnly("a second mount of the folder");
+  if (ProgramIsWindowsBuild()) {
+    return LinuxOnly("a second mount of the folder");
   }
   if (::geteuid() != 0) return "mounting needs root";
   if (::access("/dev/fuse", R_OK | W_OK) != 0) return "this machine has no /dev/fuse";
@@ -137,8 +129,8 @@ void ExpectRefusedThenWritten(ScratchBbs& bbs, const std::vector<Refused>& cases
                               const std::string& good) {
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.what);
-    const RunResult result = RunLongstays(
-        bbs.ThroughTheShell(testing::ProgramCommand(), c.redirections, {"1", c.bulletin, "5"}));
+    const RunResult result =
+        RunLongstays(bbs.ThroughTheShell(ProgramCommand(), c.redirections, {"1", c.bulletin, "5"}));
     ASSERT_TRUE(result.started) << result.unavailable;
     EXPECT_EQ(result.status, 5) << result.out << result.err;
     bbs.ExpectHostFilesUntouched(c.what);
@@ -146,7 +138,7 @@ void ExpectRefusedThenWritten(ScratchBbs& bbs, const std::vector<Refused>& cases
   for (int run = 0; run < 2; ++run) {
     const RunResult result = bbs.Run({"1", good, std::to_string(3 + run)});
     EXPECT_EQ(result.status, 0) << result.out;
-    EXPECT_EQ(testing::ReadFile(good), testing::GoodBulletin(std::to_string(3 + run)));
+    EXPECT_EQ(ReadFile(good), GoodBulletin(std::to_string(3 + run)));
   }
   bbs.ExpectHostFilesUntouched("a bulletin on the second mount");
 }
@@ -169,7 +161,7 @@ void ExpectTheSecondMountRefused(ScratchBbs& bbs, const std::string& mounted) {
 TEST(E2eShare, ABindfsMountOfTheFolderKeepsTheHostFiles) {
   if (const std::string why = WhyNoFuse("bindfs"); !why.empty()) LONGSTAYS_SKIP_FOR_WANT_OF(why);
   const ScratchDir scratch;
-  ScratchBbs bbs(NumberedCalls(testing::kFaultCallCount), scratch.path);
+  ScratchBbs bbs(NumberedCalls(kFaultCallCount), scratch.path);
   const std::string mounted = scratch / "mounted";
   ASSERT_EQ(::mkdir(mounted.c_str(), 0755), 0);
   Server bindfs;
@@ -272,7 +264,7 @@ TEST(E2eShare, ASambaShareOfTheFolderKeepsTheHostFiles) {
   WriteFile(home + "/.smb/smbnetfs.conf", "auth \"guest\" \"\"\n");
   ::chmod((home + "/.smb/smbnetfs.conf").c_str(), 0600);
 
-  ScratchBbs bbs(NumberedCalls(testing::kFaultCallCount), share);
+  ScratchBbs bbs(NumberedCalls(kFaultCallCount), share);
   WriteFile(bbs.dir / "system/Config.1000", std::string(10000, 'k'));
   bbs.host_files.push_back(bbs.dir / "system/Config.1000");
   bbs.RememberHostFiles();
@@ -337,7 +329,7 @@ TEST(E2eShare, AnSshfsMountOfTheFolderKeepsTheHostFiles) {
     LONGSTAYS_SKIP_FOR_WANT_OF("the ssh server is not installed (tools/install-deps.sh tests)");
   }
   const ScratchDir scratch;
-  ScratchBbs bbs(NumberedCalls(testing::kFaultCallCount), scratch.path);
+  ScratchBbs bbs(NumberedCalls(kFaultCallCount), scratch.path);
   const std::string keys = scratch / "keys";
   const std::string mounted = scratch / "mounted";
   ASSERT_EQ(::mkdir(keys.c_str(), 0700), 0);
@@ -380,4 +372,4 @@ TEST(E2eShare, AnSshfsMountOfTheFolderKeepsTheHostFiles) {
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

@@ -17,22 +17,14 @@
 #include "preview/picture.h"
 #include "tests/support/e2e_support.h"
 
-namespace longstays {
+namespace longstays::test {
 namespace {
-
-using testing::kAddressSanitizer;
-using testing::LimitResource;
-using testing::RunLongstays;
-using testing::RunOptions;
-using testing::RunResult;
-using testing::ScratchBbs;
-using testing::WriteFile;
 
 // A few runs of the built viewer: what the command line chose, it does.
 TEST(E2eView, DoesWhatTheCommandLineSays) {
-  const testing::ScratchDir dir;
-  testing::WriteFile(dir / "b.txt", "@X07@CLS@@X01|@X03hi@X01|\r\n\x01");
-  testing::WriteFile(dir / "-h", "dash h\r\n");
+  const ScratchDir dir;
+  WriteFile(dir / "b.txt", "@X07@CLS@@X01|@X03hi@X01|\r\n\x01");
+  WriteFile(dir / "-h", "dash h\r\n");
   // Both viewers offer --png: the one that draws, and the main package's, which hands it over.
   const std::string usage =
       "usage: longstays-view [--html | --text | --plain | --ansi | --png FILE] [--] <bulletin | "
@@ -76,12 +68,12 @@ TEST(E2eView, DoesWhatTheCommandLineSays) {
        "longstays-view: cannot read standard input: Is a directory\n"},
   };
   for (const Case& c : kCases) {
-    testing::RunOptions options;
+    RunOptions options;
     options.command = {LONGSTAYS_VIEW_EXE};
     options.args = c.args;
     options.input = c.input;
     options.cwd = dir.path;
-    const testing::RunResult result = testing::RunLongstays(options);
+    const RunResult result = RunLongstays(options);
     std::string words;
     for (const std::string& arg : c.args) words += " " + arg;
     EXPECT_EQ(result.status, c.status) << words;
@@ -92,18 +84,18 @@ TEST(E2eView, DoesWhatTheCommandLineSays) {
   // The page's title is the bulletin's file name, escaped, wherever the path led; "-" for
   // standard input.
   ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
-  testing::WriteFile(dir / "sub/a&b <c>.txt", "hi\r\n");
+  WriteFile(dir / "sub/a&b <c>.txt", "hi\r\n");
   for (const auto& [args, input, title] :
        {std::tuple<std::vector<std::string>, std::string, std::string>{
             {"--html", "sub/a&b <c>.txt"}, "", "<title>a&amp;b &lt;c&gt;.txt</title>"},
         {{"--html", dir / "sub/a&b <c>.txt"}, "", "<title>a&amp;b &lt;c&gt;.txt</title>"},
         {{"--html", "-"}, dir / "b.txt", "<title>-</title>"}}) {
-    testing::RunOptions options;
+    RunOptions options;
     options.command = {LONGSTAYS_VIEW_EXE};
     options.args = args;
     options.input = input;
     options.cwd = dir.path;
-    const testing::RunResult result = testing::RunLongstays(options);
+    const RunResult result = RunLongstays(options);
     EXPECT_EQ(result.status, 0) << args.back() << ": " << result.err;
     EXPECT_NE(result.out.find("\n" + title + "\n"), std::string::npos)
         << args.back() << ": " << result.out;
@@ -112,10 +104,10 @@ TEST(E2eView, DoesWhatTheCommandLineSays) {
   // Help goes to standard output; the main package's viewer names the package that draws.
   for (const char* viewer : {LONGSTAYS_VIEW_EXE, LONGSTAYS_MAIN_VIEW_EXE}) {
     for (const char* help : {"-h", "--help"}) {
-      testing::RunOptions options;
+      RunOptions options;
       options.command = {viewer};
       options.args = {help};
-      const testing::RunResult result = testing::RunLongstays(options);
+      const RunResult result = RunLongstays(options);
       EXPECT_EQ(result.status, 0) << viewer;
       EXPECT_TRUE(result.out.starts_with(usage)) << result.out;
       EXPECT_EQ(result.out.find("drawn by the package longstays-png") != std::string::npos,
@@ -132,8 +124,8 @@ TEST(E2eView, DoesWhatTheCommandLineSays) {
 // says how to get it for this build. The command line is still checked first, and the other forms
 // need no helper.
 TEST(E2eView, MainViewerHandsPicturesToTheHelperOrSaysHowToGetIt) {
-  const testing::ScratchDir dir;
-  testing::WriteFile(dir / "b.txt", "@X07hi\r\n");
+  const ScratchDir dir;
+  WriteFile(dir / "b.txt", "@X07hi\r\n");
   const std::string alone = dir / "bin/longstays-view";
   ASSERT_EQ(::mkdir((dir / "bin").c_str(), 0755), 0);
   std::filesystem::copy_file(LONGSTAYS_MAIN_VIEW_EXE, alone);
@@ -165,18 +157,18 @@ TEST(E2eView, MainViewerHandsPicturesToTheHelperOrSaysHowToGetIt) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.viewer + " " + c.args[0]);
     std::filesystem::remove(dir / "b.png");
-    testing::RunOptions options;
+    RunOptions options;
     options.command = {c.viewer};
     options.args = c.args;
     options.cwd = dir.path;
-    const testing::RunResult result = testing::RunLongstays(options);
+    const RunResult result = RunLongstays(options);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, c.out);
     EXPECT_TRUE(result.err.starts_with(c.err)) << result.err;
     if (c.err.empty()) {
       EXPECT_EQ(result.err, "");
     }
-    const std::optional<std::string> picture = testing::ReadFile(dir / "b.png");
+    const std::optional<std::string> picture = ReadFile(dir / "b.png");
     EXPECT_EQ(picture.has_value() && picture->starts_with("\x89PNG"),
               c.status == 0 && c.args[0] == "--png");
   }
@@ -199,7 +191,7 @@ void ExpectMemoryBoundedByAScreen(bool pictures) {
   // binary would count the test's pages too, whatever it execs.
   ASSERT_EQ(::access(kTime, X_OK), 0)
       << kTime << " is missing (Debian: time, tools/install-deps.sh)";
-  const testing::ScratchDir dir;
+  const ScratchDir dir;
   // Made in a scope of their own, so that the test holds no bulletin while the viewer runs.
   {
     const std::string row =
@@ -271,7 +263,7 @@ void ExpectMemoryBoundedByAScreen(bool pictures) {
       EXPECT_EQ(result.err, c.err) << what;
       if (!limited) {
         // The figure is time's last line; a status other than 0 is told on a line before it.
-        std::string peak = testing::ReadFile(dir / "peak").value_or("");
+        std::string peak = ReadFile(dir / "peak").value_or("");
         while (!peak.empty() && peak.back() == '\n') peak.pop_back();
         peak.erase(0, peak.rfind('\n') + 1);
         ASSERT_TRUE(!peak.empty() && peak.find_first_not_of("0123456789") == std::string::npos)
@@ -353,8 +345,8 @@ TEST(E2eView, TheViewerNeverWritesOntoWhatItShows) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     if (c.picture && !LONGSTAYS_VIEW_DRAWS) continue;
-    ScratchBbs bbs(testing::NumberedCalls(5));
-    testing::WriteFile(bbs.dir / "b.txt", "@X1FThe longest calls\r\n");
+    ScratchBbs bbs(NumberedCalls(5));
+    WriteFile(bbs.dir / "b.txt", "@X1FThe longest calls\r\n");
     ASSERT_EQ(::mkfifo((bbs.dir / "fifo").c_str(), 0666), 0);
     bbs.host_files.push_back(bbs.dir / "b.txt");
     bbs.RememberHostFiles();
@@ -372,18 +364,18 @@ TEST(E2eView, TheViewerNeverWritesOntoWhatItShows) {
 // A good picture replaces its file whole: a hard link to the old picture keeps the old bytes.
 TEST(E2eView, APictureReplacesItsFileWhole) {
   if (!LONGSTAYS_VIEW_DRAWS) GTEST_SKIP() << "this build's viewer draws no pictures";
-  ScratchBbs bbs(testing::NumberedCalls(5));
-  testing::WriteFile(bbs.dir / "b.txt", "@X1FThe longest calls\r\n");
-  testing::WriteFile(bbs.dir / "b.png", "yesterday's picture");
+  ScratchBbs bbs(NumberedCalls(5));
+  WriteFile(bbs.dir / "b.txt", "@X1FThe longest calls\r\n");
+  WriteFile(bbs.dir / "b.png", "yesterday's picture");
   ASSERT_EQ(::link((bbs.dir / "b.png").c_str(), (bbs.dir / "old.png").c_str()), 0);
   RunOptions options = bbs.Options({"--png", "b.png", "b.txt"});
   options.command = {LONGSTAYS_VIEW_EXE};
   const RunResult result = RunLongstays(options);
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(testing::ReadFile(bbs.dir / "old.png"), "yesterday's picture");
-  EXPECT_EQ(testing::ReadFile(bbs.dir / "b.png")->substr(1, 3), "PNG");
+  EXPECT_EQ(ReadFile(bbs.dir / "old.png"), "yesterday's picture");
+  EXPECT_EQ(ReadFile(bbs.dir / "b.png")->substr(1, 3), "PNG");
   bbs.ExpectHostFilesUntouched("a picture beside the host's files");
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

@@ -23,40 +23,17 @@
 
 #include "tests/support/e2e_support.h"
 
-namespace longstays {
+namespace longstays::test {
 namespace {
 
-using testing::AwaitAFullFifo;
-using testing::AwaitARead;
-using testing::Exists;
-using testing::FatalLine;
-using testing::kBannerText;
-using testing::kCreating;
-using testing::kEmptyBulletinSize;
-using testing::kGetting;
-using testing::kOk;
-using testing::kRowSize;
-using testing::kUsage;
-using testing::NamesIn;
-using testing::NumberedCalls;
-using testing::OnlyToppers;
-using testing::ReadFile;
-using testing::RunLongstays;
-using testing::RunOptions;
-using testing::RunResult;
-using testing::ScratchBbs;
-using testing::WindowsPath;
-using testing::WriteFile;
-
-// Run through Wine from Linux (testing::ProgramIsWindowsBuild): the system finds names ignoring
+// Run through Wine from Linux (ProgramIsWindowsBuild): the system finds names ignoring
 // case, paths take backslashes and drive letters, the command line is one line split at blanks,
 // a break ends a write that waits forever, and a full disk on a drive of its own. The cases
 // shared with Linux (the fault table, the break, a read-only bulletin, /dev/full) run against the
 // Windows build too.
 
 TEST(E2eWindows, CaseTableOfWhatOnlyWindowsDoes) {
-  if (!testing::ProgramIsWindowsBuild())
-    GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
+  if (!ProgramIsWindowsBuild()) GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
   struct WindowsCase {
     const char* what;
     const char* config_name;        // Config.1 takes this name
@@ -154,8 +131,7 @@ TEST(E2eWindows, CaseTableOfWhatOnlyWindowsDoes) {
 
 // A "\\.\" name can name a file on a drive, whose old text must not outlast the new bulletin.
 TEST(E2eWindows, ADiskFileNamedAsADeviceIsWrittenWhole) {
-  if (!testing::ProgramIsWindowsBuild())
-    GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
+  if (!ProgramIsWindowsBuild()) GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
   ScratchBbs bbs(NumberedCalls(3));
   ASSERT_EQ(RunLongstays(bbs.Options({"1", "plain.txt", "3"})).status, 0);
   WriteFile(bbs.dir / "device.txt", std::string(100'000, 'x'));
@@ -176,8 +152,7 @@ TEST(E2eWindows, ADiskFileNamedAsADeviceIsWrittenWhole) {
 // follows to no file (Wine 8), which the table says rather than the run under test: by those the
 // host's files are still never touched, and nothing is made.
 TEST(E2eWindows, TheHostsFilesByTheSystemsOwnNamesAreRefused) {
-  if (!testing::ProgramIsWindowsBuild())
-    GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
+  if (!ProgramIsWindowsBuild()) GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
   struct Spelling {
     const char* what;
     std::string (*name)(const std::string& path);  // the Windows name of a Linux path
@@ -240,8 +215,7 @@ TEST(E2eWindows, TheHostsFilesByTheSystemsOwnNamesAreRefused) {
 // by their identities. (A handle that Wine makes of a Linux shell's descriptor answers no question
 // about its file, so the redirection is cmd's.)
 TEST(E2eWindows, TheConsoleOnAHostFileIsRefused) {
-  if (!testing::ProgramIsWindowsBuild())
-    GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
+  if (!ProgramIsWindowsBuild()) GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
   struct Case {
     const char* redirections;
     std::string out;
@@ -255,7 +229,7 @@ TEST(E2eWindows, TheConsoleOnAHostFileIsRefused) {
   for (const Case& c : kCases) {
     ScratchBbs bbs(NumberedCalls(3));
     RunOptions options = bbs.Options({});
-    options.command = testing::ProgramCommand();
+    options.command = ProgramCommand();
     const std::string program = WindowsPath(options.command.back());
     options.command.back() = "cmd";
     options.command.push_back("/c");
@@ -282,8 +256,7 @@ void BindSocket(const std::string& path) {
 // What opens as no file under Wine, or does not open at all (a socket, a terminal the run does
 // not have), is no lastcall.dat: it is refused at its open like a FIFO or a device.
 TEST(E2eWindows, LastCallersThatIsNoFileIsRefused) {
-  if (!testing::ProgramIsWindowsBuild())
-    GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
+  if (!ProgramIsWindowsBuild()) GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
   struct NoFileCase {
     const char* what;
     void (*make)(const std::string& path);
@@ -318,8 +291,7 @@ TEST(E2eWindows, LastCallersThatIsNoFileIsRefused) {
 // The bulletin's folder is held from its check to the commit: a folder link re-pointed at the
 // BBS folder while the run is stopped cannot send the new bulletin over the host's lastcall.dat.
 TEST(E2eWindows, AFolderLinkRePointedDuringTheRunChangesNothing) {
-  if (!testing::ProgramIsWindowsBuild())
-    GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
+  if (!ProgramIsWindowsBuild()) GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
   // Enough rows that the run is caught while it writes them; a run caught only after its commit
   // (or its end) shows nothing and is made again.
   constexpr int kCalls = 20'000;
@@ -340,7 +312,7 @@ TEST(E2eWindows, AFolderLinkRePointedDuringTheRunChangesNothing) {
       swapped = true;
       // Re-pointed only once the run has stopped, so that the swap falls between its check of
       // the folder and its commit.
-      const bool stopped = testing::StopChild(pid);
+      const bool stopped = StopChild(pid);
       caught = stopped && !Exists(bulletin);
       const std::string swap = bbs.dir / "d2";
       EXPECT_EQ(::symlink(".", swap.c_str()), 0);
@@ -360,8 +332,7 @@ TEST(E2eWindows, AFolderLinkRePointedDuringTheRunChangesNothing) {
 // Windows opens a pipe without waiting for its reader; the writes wait, and nothing can cut them
 // short, so the break's own thread ends a run that stays stuck.
 TEST(E2eWindows, ABreakEndsARunStuckOnABulletinNobodyReads) {
-  if (!testing::ProgramIsWindowsBuild())
-    GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
+  if (!ProgramIsWindowsBuild()) GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
   ScratchBbs bbs(NumberedCalls(2000));  // more rows than a pipe holds
   const std::string fifo = bbs.dir / "out.fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
@@ -390,8 +361,7 @@ TEST(E2eWindows, ABreakEndsARunStuckOnABulletinNobodyReads) {
 // but the break itself, looked at before each write, ends such a run: within a moment, not when
 // the whole bulletin has crept through.
 TEST(E2eWindows, ABreakEndsARunOnABulletinReadSlowly) {
-  if (!testing::ProgramIsWindowsBuild())
-    GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
+  if (!ProgramIsWindowsBuild()) GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
   ScratchBbs bbs(NumberedCalls(10000));  // at the reader's pace, many seconds of rows
   const std::string fifo = bbs.dir / "out.fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
@@ -445,8 +415,7 @@ std::string WinePrefix() {
 }
 
 TEST(E2eWindows, FullDiskOnADriveOfItsOwnIsCode101) {
-  if (!testing::ProgramIsWindowsBuild())
-    GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
+  if (!ProgramIsWindowsBuild()) GTEST_SKIP() << "for the Windows build (see e2e_support.h)";
   ScratchBbs bbs(NumberedCalls(200));
   const std::string disk = bbs.dir / "disk";
   std::filesystem::create_directory(disk);
@@ -484,4 +453,4 @@ TEST(E2eWindows, FullDiskOnADriveOfItsOwnIsCode101) {
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

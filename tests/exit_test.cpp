@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace longstays {
+namespace longstays::test {
 namespace {
 
 TEST(FormatFatalLine, ThreeDigitCodeAndUpperCaseHexLocation) {
@@ -26,4 +26,4 @@ TEST(FormatFatalLine, ThreeDigitCodeAndUpperCaseHexLocation) {
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

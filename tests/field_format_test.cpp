@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-namespace longstays {
+namespace longstays::test {
 namespace {
 
 TEST(TwoDigits, PadsOneDigitAndKeepsEveryOtherDigit) {
@@ -158,4 +158,4 @@ TEST(ShowableText, CallersCannotSendDisplayCodes) {
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

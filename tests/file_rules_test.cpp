@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace longstays {
+namespace longstays::test {
 namespace {
 
 struct FolderCase {
@@ -49,4 +49,4 @@ TEST(FileRules, HiddenNamesAreDottedAndDifferByAttempt) {
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

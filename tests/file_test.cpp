@@ -19,11 +19,8 @@
 #include "platform/replacement.h"
 #include "tests/support/test_util.h"
 
-namespace longstays {
+namespace longstays::test {
 namespace {
-
-using testing::ScratchDir;
-using testing::WriteFile;
 
 // What the bulletin's name is opened as for writing: a stream where it stands, else a new file
 // that will replace it, begun in the folder the name was resolved in (`replacement`).
@@ -56,9 +53,9 @@ TEST(OpenAndCreate, ReportTheHostCodeOfEachFailure) {
   ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0777), 0);
   ASSERT_EQ(::symlink("loop", (dir / "loop").c_str()), 0);
   const std::string socket_path = dir / "socket";
-  testing::MakeSocket(socket_path);
+  MakeSocket(socket_path);
   std::string terminal;
-  const int terminal_master = testing::OpenLockedTerminal(terminal);
+  const int terminal_master = OpenLockedTerminal(terminal);
   ASSERT_GE(terminal_master, 0);
 
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);  // with no writer: must not wait
@@ -133,9 +130,9 @@ TEST(CommitReplacement, TheNameHoldsTheOldFileOrTheWholeNewOne) {
   Replacement replacement;
   ASSERT_EQ(OpenToWrite(dir / "bulletin.txt", file, replacement), 0);
   ASSERT_EQ(WriteAll(file, "new text", 8), 0);
-  EXPECT_EQ(testing::ReadFile(dir / "bulletin.txt"), "old text");
+  EXPECT_EQ(ReadFile(dir / "bulletin.txt"), "old text");
   ASSERT_EQ(CommitReplacement(file, replacement), 0);
-  EXPECT_EQ(testing::ReadFile(dir / "bulletin.txt"), "new text");
+  EXPECT_EQ(ReadFile(dir / "bulletin.txt"), "new text");
   struct stat info {};
   ASSERT_EQ(::stat((dir / "bulletin.txt").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0604u);
@@ -200,4 +197,4 @@ TEST(FindNameIgnoringCase, ExactNameFirstThenAnyCase) {
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

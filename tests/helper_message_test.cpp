@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-namespace longstays {
+namespace longstays::test {
 namespace {
 
 TEST(HelperFailureMessage, TellsHowToGetTheHelperForTheBuildAtHand) {
@@ -47,4 +47,4 @@ TEST(HelperFailureMessage, TellsHowToGetTheHelperForTheBuildAtHand) {
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

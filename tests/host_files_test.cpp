@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace longstays {
+namespace longstays::test {
 namespace {
 
 struct AliasCase {
@@ -124,4 +124,4 @@ TEST(RefusalOf, KeepsOutputsOffTheHostFilesAndTheInput) {
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-namespace longstays {
+namespace longstays::test {
 namespace {
 
 // The scan's look for a half-appended call and the wait for a FIFO's reader pace themselves by
@@ -23,4 +23,4 @@ TEST(KeyboardBreak, APauseWithoutABreakLastsItsTime) {
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

@@ -14,11 +14,9 @@
 #include "tests/support/test_util.h"
 #include "tools/call_image.h"
 
-namespace longstays {
+namespace longstays::test {
 namespace {
 
-using testing::ScratchDir;
-using testing::WriteFile;
 using tools::Call;
 using tools::CallRecordBytes;
 using tools::PutCountedString;
@@ -282,4 +280,4 @@ TEST(ReadRecordAt, ReadsTheRankedCallAndOnlyIt) {
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

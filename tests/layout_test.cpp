@@ -13,15 +13,8 @@
 #include "tests/support/bulletin_text.h"
 #include "tools/call_image.h"
 
-namespace longstays {
+namespace longstays::test {
 namespace {
-
-using testing::kBulletinFooter;
-using testing::kBulletinHeader;
-using testing::kEmptyBulletinSize;
-using testing::kRowSize;
-using testing::Lines;
-using testing::Visible;
 
 const CallerRecord kNightOwl{"Night Owl", "Harbor City", "03/14/96", "21:03:10", "22:33:10", 5400};
 
@@ -221,4 +214,4 @@ TEST(BulletinRow, OverlongDateShowsWhatItsFieldHolds) {
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

@@ -8,11 +8,8 @@
 
 #include "tests/support/test_util.h"
 
-namespace longstays {
+namespace longstays::test {
 namespace {
-
-using testing::ScratchDir;
-using testing::WriteFile;
 
 TEST(OpensForReading, OnlyAReadableFileCounts) {
   ScratchDir dir;
@@ -27,4 +24,4 @@ TEST(OpensForReading, OnlyAReadableFileCounts) {
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace longstays {
+namespace longstays::test {
 namespace {
 
 constexpr OptionSpec kOptions[] = {
@@ -73,4 +73,4 @@ TEST(Options, ReadsTheWordsAsAUnixFilterDoes) {
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

@@ -19,10 +19,7 @@
 namespace longstays::preview {
 namespace {
 
-using longstays::testing::ReadFile;
-using longstays::testing::RunLongstays;
-using longstays::testing::ScratchDir;
-using longstays::testing::WriteFile;
+using namespace ::longstays::test;
 
 struct Image {
   int width = 0;
@@ -148,8 +145,8 @@ TEST(Picture, ABulletinThatShowsNothingIsNoPicture) {
 
 // ---- longstays-view --png -----------------------------------------------------------------------
 
-testing::RunResult RunView(std::vector<std::string> args, std::string input = {}) {
-  testing::RunOptions options;
+RunResult RunView(std::vector<std::string> args, std::string input = {}) {
+  RunOptions options;
   options.command = {LONGSTAYS_VIEW_EXE};
   options.args = std::move(args);
   options.input = std::move(input);
@@ -160,7 +157,7 @@ TEST(ViewPng, WritesThePictureToAFileOrStandardOutput) {
   SKIP_WITHOUT_PICTURES();
   const ScratchDir dir;
   WriteFile(dir / "bulletin.txt", kTable);
-  const testing::RunResult to_file = RunView({"--png", dir / "b.png", dir / "bulletin.txt"});
+  const RunResult to_file = RunView({"--png", dir / "b.png", dir / "bulletin.txt"});
   EXPECT_EQ(to_file.status, 0) << to_file.err;
   EXPECT_EQ(to_file.out, "");
   EXPECT_EQ(to_file.err, "");
@@ -172,7 +169,7 @@ TEST(ViewPng, WritesThePictureToAFileOrStandardOutput) {
   EXPECT_EQ(image->height, 48);
 
   // The same picture through a pipeline: the bulletin on standard input, the picture out.
-  const testing::RunResult piped = RunView({"--png=-", "-"}, dir / "bulletin.txt");
+  const RunResult piped = RunView({"--png=-", "-"}, dir / "bulletin.txt");
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.out, *png);
 }
@@ -215,21 +212,21 @@ TEST(ViewPng, FailuresSayWhyAndEndWithStatusOne) {
        "longstays-view: cannot read " + (dir / "missing.txt") + ": No such file or directory\n"},
   };
   for (const Case& c : kCases) {
-    const testing::RunResult result = RunView(c.args, c.input);
+    const RunResult result = RunView(c.args, c.input);
     EXPECT_EQ(result.status, 1) << c.message;
     EXPECT_EQ(result.err, c.message);
     EXPECT_EQ(result.out, "");
   }
-  EXPECT_FALSE(testing::Exists(dir / "b.png")) << "no picture is started before it is drawn";
+  EXPECT_FALSE(Exists(dir / "b.png")) << "no picture is started before it is drawn";
 }
 
 // The sample BBS in `dir`, and its bulletin for ten rows as `name` there.
 void WriteSampleBulletin(const ScratchDir& dir, const std::string& name) {
-  testing::RunOptions make_sample;
+  RunOptions make_sample;
   make_sample.command = {MAKE_SAMPLE_BBS_EXE};
   make_sample.args = {dir.path};
   ASSERT_EQ(RunLongstays(make_sample).status, 0);
-  testing::RunOptions run;
+  RunOptions run;
   run.args = {"1", name, "10"};
   run.system = dir / "system";
   run.cwd = dir.path;
@@ -286,13 +283,13 @@ TEST(ViewAnsi, AnsiloveDrawsTheAnsiFileAsTheViewerDrawsTheBulletin) {
 
   for (const char* bulletin : {"sample.txt", "colours.txt"}) {
     SCOPED_TRACE(bulletin);
-    const testing::RunResult ansi = RunView({"--ansi", dir / bulletin});
+    const RunResult ansi = RunView({"--ansi", dir / bulletin});
     ASSERT_EQ(ansi.status, 0) << ansi.err;
     WriteFile(dir / "bulletin.ans", ansi.out);
-    testing::RunOptions ansilove;
+    RunOptions ansilove;
     ansilove.command = {"/usr/bin/ansilove", "-q", "-i", "-b", "8", "-o", dir / "ansilove.png",
                         dir / "bulletin.ans"};
-    const testing::RunResult shown = RunLongstays(ansilove);
+    const RunResult shown = RunLongstays(ansilove);
     ASSERT_EQ(shown.status, 0) << shown.out << shown.err;
     ASSERT_EQ(RunView({"--png", dir / "viewer.png", dir / bulletin}).status, 0);
     const std::optional<Image> by_ansilove = DecodePng(ReadFile(dir / "ansilove.png").value_or(""));

@@ -16,11 +16,8 @@
 #include "platform/replacement.h"
 #include "tests/support/test_util.h"
 
-namespace longstays {
+namespace longstays::test {
 namespace {
-
-using testing::ScratchDir;
-using testing::WriteFile;
 
 TEST(ErrorCodeFromSystem, MapsEachWindowsErrorToTheHostCode) {
   struct ErrorCase {
@@ -109,7 +106,7 @@ TEST(OpenAndReplace, ReportTheSystemsCodesForMissingFilesFoldersAndBadNames) {
       EXPECT_EQ(CloseFile(file), 0);
     }
     EXPECT_EQ(NamesIn(dir.path), (std::set<std::string>{"file", "folder"})) << c.path;
-    EXPECT_EQ(testing::ReadFile(dir / "file"), "x");
+    EXPECT_EQ(ReadFile(dir / "file"), "x");
   }
 }
 
@@ -133,11 +130,11 @@ TEST(CommitReplacement, TheNameTakesTheWholeNewFileAndNothingElseIsLeft) {
     File file;
     Replacement replacement;
     ASSERT_EQ(BeginFor(dir / "out.txt", file, replacement), 0);
-    EXPECT_EQ(testing::ReadFile(dir / "out.txt"),
+    EXPECT_EQ(ReadFile(dir / "out.txt"),
               existed ? std::optional<std::string>("old bulletin") : std::nullopt);
     ASSERT_EQ(WriteAll(file, "new bulletin", 12), 0);
     ASSERT_EQ(CommitReplacement(file, replacement), 0);
-    EXPECT_EQ(testing::ReadFile(dir / "out.txt"), "new bulletin");
+    EXPECT_EQ(ReadFile(dir / "out.txt"), "new bulletin");
     EXPECT_EQ(NamesIn(dir.path), std::set<std::string>{"out.txt"});
     // The new file was hidden until it took the name.
     const DWORD attributes = ::GetFileAttributesW(std::filesystem::path(dir / "out.txt").c_str());
@@ -194,8 +191,7 @@ TEST(CommitReplacement, ABulletinSharedOnlyForReadingIsWaitedForThenKept) {
       }
     }
     display.join();
-    EXPECT_EQ(testing::ReadFile(path), c.commit_code == 0 ? "new bulletin" : "old bulletin")
-        << c.what;
+    EXPECT_EQ(ReadFile(path), c.commit_code == 0 ? "new bulletin" : "old bulletin") << c.what;
     EXPECT_EQ(NamesIn(dir.path), left) << c.what;
     ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
   }
@@ -225,7 +221,7 @@ TEST(CommitReplacement, TheNewFileStaysHiddenWhileTheRenameWaits) {
   EXPECT_NE(waiting, INVALID_FILE_ATTRIBUTES);
   EXPECT_NE(waiting & FILE_ATTRIBUTE_HIDDEN, 0u) << waiting;
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(testing::ReadFile(path), "new bulletin");
+  EXPECT_EQ(ReadFile(path), "new bulletin");
   EXPECT_EQ(::GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
@@ -341,7 +337,7 @@ TEST(OpenStream, RefusesAFileOnADiskAndLeavesItAsItWas) {
   for (const std::string& name : {dir / "file", "\\\\.\\" + dir / "file"}) {
     File file;
     EXPECT_EQ(open_stream(name, file), 5) << name;
-    EXPECT_EQ(testing::ReadFile(dir / "file"), "the host's") << name;
+    EXPECT_EQ(ReadFile(dir / "file"), "the host's") << name;
   }
   File file;
   ASSERT_EQ(open_stream("NUL", file), 0);
@@ -399,4 +395,4 @@ TEST(ReadAt, ReadsFromTheOffsetGivenAndStopsAtTheEnd) {
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace longstays {
+namespace longstays::test {
 namespace {
 
 // Inserts `seconds` in order as records 0, 1, 2, ... into a list that keeps them all and pops
@@ -259,4 +259,4 @@ TEST(RankList, FreeEmptiesAndTheListCanBeUsedAgain) {
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

@@ -11,15 +11,8 @@
 #include "tests/support/e2e_support.h"
 #include "tools/call_image.h"
 
-namespace longstays {
+namespace longstays::test {
 namespace {
-
-using testing::ReadFile;
-using testing::RunLongstays;
-using testing::RunOptions;
-using testing::RunResult;
-using testing::ScratchDir;
-using testing::WriteFile;
 
 // Every file and folder under `dir`, by its path below it, with a file's bytes ("/" for a folder).
 std::map<std::string, std::string> Contents(const std::string& dir) {
@@ -223,4 +216,4 @@ TEST(Tools, SampleBbsServesNodesOneToFour) {
 }
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

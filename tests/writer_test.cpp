@@ -20,21 +20,8 @@
 #include "tests/support/test_util.h"
 #include "tools/call_image.h"
 
-namespace longstays {
+namespace longstays::test {
 namespace {
-
-using testing::CallsImage;
-using testing::kBulletinFooter;
-using testing::kBulletinHeader;
-using testing::kEmptyBulletinSize;
-using testing::kFooterSize;
-using testing::kHeaderSize;
-using testing::kRowSize;
-using testing::Lines;
-using testing::ReadFile;
-using testing::ScratchDir;
-using testing::Visible;
-using testing::WriteFile;
 
 // WriteBulletin over real files: a lastcall.dat of the given calls, ranked by Scan.
 struct WrittenBulletin {
@@ -158,4 +145,4 @@ TEST(CreateBulletin, ARefusedNameHoldsNothingOpen) {
 #endif
 
 }  // namespace
-}  // namespace longstays
+}  // namespace longstays::test

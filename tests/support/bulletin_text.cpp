@@ -4,7 +4,7 @@
 
 #include "preview/display_codes.h"
 
-namespace longstays::testing {
+namespace longstays::test {
 
 std::string Visible(std::string_view text) {
   std::string shown;
@@ -24,4 +24,4 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-}  // namespace longstays::testing
+}  // namespace longstays::test

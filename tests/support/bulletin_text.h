@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace longstays::testing {
+namespace longstays::test {
 
 /// The bytes of a bulletin's parts: the seven header lines with their line ends; the bottom
 /// border, the credit line and the end byte; the two together, a bulletin without rows; one row.
@@ -43,4 +43,4 @@ std::string Visible(std::string_view text);
 /// The lines of `text`, each without its CR LF; what follows the last CR LF comes last.
 std::vector<std::string> Lines(const std::string& text);
 
-}  // namespace longstays::testing
+}  // namespace longstays::test

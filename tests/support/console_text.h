@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace longstays::testing {
+namespace longstays::test {
 
 inline const std::string kUsage = "* Syntax: LongSt10.Exe <Node> <OutFilename> <NumOnTop>\n";
 inline const std::string kInvalidCount = "* Error! Invalid number specified on commandline..\n";
@@ -29,4 +29,4 @@ std::string NotFoundLine(const std::string& config_path);
 /// The fatal line on standard output, e.g. FatalLine("101", "0012:0005").
 std::string FatalLine(const std::string& code, const std::string& site);
 
-}  // namespace longstays::testing
+}  // namespace longstays::test

@@ -32,7 +32,7 @@
 
 #include "tests/support/e2e_support.h"
 
-namespace longstays::testing {
+namespace longstays::test {
 
 namespace {
 
@@ -551,4 +551,4 @@ void AwaitAFullFifo(const std::string& fifo, int reader) {
   ASSERT_TRUE(WaitForFileEvent(fifo, IN_MODIFY, full, 20)) << fifo << " never filled";
 }
 
-}  // namespace longstays::testing
+}  // namespace longstays::test

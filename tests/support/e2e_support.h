@@ -21,7 +21,7 @@
 #include "tests/support/test_util.h"
 #include "tools/call_image.h"
 
-namespace longstays::testing {
+namespace longstays::test {
 
 // ---- The program under test ------------------------------------------------------------------
 
@@ -222,4 +222,4 @@ void AwaitARead(const ScratchBbs& bbs);
 /// The FIFO `fifo`, open at `reader`, holds as much as its pipe takes: the run waits in a write.
 void AwaitAFullFifo(const std::string& fifo, int reader);
 
-}  // namespace longstays::testing
+}  // namespace longstays::test

@@ -13,7 +13,7 @@
 
 #include "tests/support/test_util.h"
 
-namespace longstays::testing {
+namespace longstays::test {
 
 void MakeSocket(const std::string& path) {
   sockaddr_un address{};
@@ -39,4 +39,4 @@ int OpenLockedTerminal(std::string& name) {
   return master;
 }
 
-}  // namespace longstays::testing
+}  // namespace longstays::test

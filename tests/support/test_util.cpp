@@ -11,7 +11,7 @@
 #include <random>
 #include <sstream>
 
-namespace longstays::testing {
+namespace longstays::test {
 
 bool InContinuousIntegration() {
   const char* ci = std::getenv("CI");
@@ -112,4 +112,4 @@ std::string LocalDate(int days_back, const char* format) {
   return std::string(text, std::strftime(text, sizeof text, format, &day));
 }
 
-}  // namespace longstays::testing
+}  // namespace longstays::test

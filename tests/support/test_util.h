@@ -9,7 +9,7 @@
 
 #include "tools/call_image.h"
 
-namespace longstays::testing {
+namespace longstays::test {
 
 /// True in CI (CI=true), whose machine has all that the tests need: tools/install-deps.sh
 /// installed it, and CI runs as root.
@@ -26,7 +26,7 @@ bool SkipFailsInCi(std::string_view why);
 #define LONGSTAYS_SKIP_FOR_WANT_OF(why)                                                          \
   do {                                                                                           \
     const std::string skip_why = (why);                                                          \
-    if (::longstays::testing::SkipFailsInCi(skip_why)) {                                         \
+    if (::longstays::test::SkipFailsInCi(skip_why)) {                                            \
       GTEST_FAIL() << "in CI, which should have it (tools/install-deps.sh, root): " << skip_why; \
     }                                                                                            \
     GTEST_SKIP() << skip_why;                                                                    \
@@ -74,4 +74,4 @@ std::string LocalDate(int days_back, const char* format = "%m/%d/%y");
 /// `count` calls "Caller 0", "Caller 1", ... whose times repeat every seven calls (so some tie).
 std::vector<tools::Call> NumberedCalls(int count);
 
-}  // namespace longstays::testing
+}  // namespace longstays::test
