@@ -3,6 +3,7 @@
 #include "host/node_config.h"
 
 #include "platform/file.h"
+#include "platform/name.h"
 #include "platform/status.h"
 
 namespace longstays {

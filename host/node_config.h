@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/file.h"
-#include "platform/name.h"
 #include "platform/status.h"
 
 namespace longstays {

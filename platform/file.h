@@ -21,6 +21,16 @@ struct FileIdentity {
   bool known = false;  // false: nothing could be looked at, which matches no file
 };
 
+/// Where a file is, told apart from where any other is whatever spelling or link reached it: its
+/// identity, and its folder's path as one spelling (links followed, each name spelt as its folder
+/// lists it) with its name there. On file systems where two spellings name one file under two
+/// numbers (FAT and exFAT through FUSE, NTFS ignoring case) only the names tell.
+struct FilePlace {
+  FileIdentity identity;  // not known when nothing has the name
+  std::string folder;     // empty when it could not be told
+  std::string name;
+};
+
 /// What a name leads to, through links.
 enum class FileKind { kAbsent, kRegular, kFolder, kOther };
 
