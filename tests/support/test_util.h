@@ -25,7 +25,7 @@ bool SkipFailsInCi(std::string_view why);
 /// build without a library) is GTEST_SKIP's alone.
 #define LONGSTAYS_SKIP_FOR_WANT_OF(why)                                                          \
   do {                                                                                           \
-    const std::string skip_why = (why);                                                          \
+    const std::string& skip_why = (why);                                                         \
     if (::longstays::test::SkipFailsInCi(skip_why)) {                                            \
       GTEST_FAIL() << "in CI, which should have it (tools/install-deps.sh, root): " << skip_why; \
     }                                                                                            \
