@@ -72,11 +72,7 @@ HostFiles FindHostFiles(const std::string& system_dir, const std::string& node) 
   host.last_callers = PlaceOfHostPath(std::string(kLastCallersName), host, Refusal::kHostFile);
   const std::string config = ConfigPath(system_dir, node);
   host.node_config = PlaceOfHostPath(config, host, Refusal::kHostFile);
-  // Every node's configuration beside it, for an output on a file system whose names do not
-  // tell (the node's own again, which is no harm).
-  for (const FileFacts& facts : FactsOfFilesBeginning(FolderOf(config), kConfigPrefix)) {
-    host.held.push_back({facts, Refusal::kHostFile});
-  }
+  host.configs_folder = FolderOf(config);
   return host;
 }
 
@@ -106,6 +102,11 @@ Refusal RefusalOf(const OutputPlace& output, const HostFiles& host) {
   if (HasAliasPart(place.folder) || HasAliasPart(place.name)) return Refusal::kAlias;
   for (const GuardedFacts& held : host.held) {
     if (SameFacts(output.facts, held.facts)) return held.as;
+  }
+  // Every node's configuration, looked at only for an output on a file system whose names do not
+  // tell, so that a run elsewhere lists no folder for it (the node's own is among them again).
+  for (const FileFacts& facts : FactsOfFilesBeginning(host.configs_folder, kConfigPrefix)) {
+    if (SameFacts(output.facts, facts)) return Refusal::kHostFile;
   }
   return Refusal::kNone;
 }

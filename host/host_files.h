@@ -35,7 +35,8 @@ struct HostFiles {
   FilePlace last_callers;
   FilePlace node_config;  // its folder is the configurations' one even where the file is missing
   FilePlace input;        // the program's own input, where it has one apart from lastcall.dat
-  std::vector<GuardedFacts> held;  // what each of them holds, every Config.* among them
+  std::vector<GuardedFacts> held;  // what each of them holds
+  std::string configs_folder;      // where every Config.* is, each of them a host file
 };
 
 /// Where an output stands, as the rule looks at it.
