@@ -55,7 +55,7 @@ endif()
 # Debian keeps manual pages and changelogs compressed with gzip at its strongest, without the
 # file's name and time in the header, so that the same sources give the same bytes.
 set(longstays_docs)
-foreach(page longstays.1 longstays-view.1 longstays-calls.1)
+foreach(page longstays.1 longstays-view.1 longstays-calls.1 longstays-safety.7)
   longstays_manual_page(man/${page}.in man/${page})
   list(APPEND longstays_docs ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz)
 endforeach()
@@ -73,6 +73,8 @@ add_custom_target(longstays_docs ALL DEPENDS ${longstays_docs})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/longstays.1.gz
   ${CMAKE_CURRENT_BINARY_DIR}/man/longstays-view.1.gz ${CMAKE_CURRENT_BINARY_DIR}/man/longstays-calls.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT main)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/longstays-safety.7.gz
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man7 COMPONENT main)
 install(FILES packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT main)
 install(FILES packaging/longstays@.service packaging/longstays@.timer

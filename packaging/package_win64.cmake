@@ -34,14 +34,15 @@ function(longstays_crlf_text input output)
 endfunction()
 
 set(longstays_windows_texts)
-foreach(page longstays longstays-view longstays-calls)
-  longstays_manual_page(man/${page}.1.in man/${page}.1)
-  add_custom_command(OUTPUT ${page}.lf.txt
+foreach(page longstays.1 longstays-view.1 longstays-calls.1 longstays-safety.7)
+  string(REGEX REPLACE "\\.[0-9]$" "" text ${page})
+  longstays_manual_page(man/${page}.in man/${page})
+  add_custom_command(OUTPUT ${text}.lf.txt
     COMMAND ${LONGSTAYS_GROFF} -man -Tascii -P-cbou -rLL=78n
-            ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.1 > ${page}.lf.txt
-    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.1 VERBATIM)
-  longstays_crlf_text(${CMAKE_CURRENT_BINARY_DIR}/${page}.lf.txt ${page}.txt)
-  list(APPEND longstays_windows_texts ${CMAKE_CURRENT_BINARY_DIR}/${page}.txt)
+            ${CMAKE_CURRENT_BINARY_DIR}/man/${page} > ${text}.lf.txt
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/man/${page} VERBATIM)
+  longstays_crlf_text(${CMAKE_CURRENT_BINARY_DIR}/${text}.lf.txt ${text}.txt)
+  list(APPEND longstays_windows_texts ${CMAKE_CURRENT_BINARY_DIR}/${text}.txt)
 endforeach()
 
 # README.txt, the zip's own: packaging/README-windows.txt with this zip's names, and its lines

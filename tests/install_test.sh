@@ -43,6 +43,7 @@ declare -A page_codes=(
   [longstays.1.gz]='@CLS@ @X01 @X03 @X05 @X07'
   [longstays-view.1.gz]='@CLS@ @cls@ @X1F @X1G @X01 @X07'
   [longstays-calls.1.gz]='@X1F'
+  [longstays-safety.7.gz]=''
 )
 # The pages that describe a bulletin's bytes, and so name its end byte.
 declare -A page_describes_bulletin=([longstays.1.gz]=1 [longstays-view.1.gz]=1)
@@ -57,7 +58,8 @@ check_page() {
   if ! log=$(zcat "$page" | groff -man -ww -z 2>&1) || [ -n "$log" ]; then
     fail "groff $page warns: $log"
   fi
-  if ! MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q 'EXIT STATUS'; then
+  # A program's page tells how it ends; the safety page (section 7) is its reference beside it.
+  if [[ $page == *.1.gz ]] && ! MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q 'EXIT STATUS'; then
     fail "man -l $page shows no EXIT STATUS section"
   fi
   # The display codes and the end byte that the page describes, as a reader sees them: a template
@@ -70,7 +72,7 @@ check_page() {
   if [ -n "${page_describes_bulletin[$(basename "$page")]:-}" ]; then
     grep -qF 'byte 0x01' <<<"$shown" || fail "man -l $page does not show byte 0x01"
   fi
-  zcat "$page" | head -n 1 | grep -Eq "^\.TH [A-Z-]+ 1 \"[0-9]{4}-[0-9]{2}-[0-9]{2}\" \"longstays $version\"" ||
+  zcat "$page" | head -n 1 | grep -Eq "^\.TH [A-Z-]+ [17] \"[0-9]{4}-[0-9]{2}-[0-9]{2}\" \"longstays $version\"" ||
     fail "$page: header is not the version and date of the build: $(zcat "$page" | head -n 1)"
 }
 
@@ -252,11 +254,12 @@ install_mode() {
   done
   local version
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-  for page in longstays.1.gz longstays-view.1.gz longstays-calls.1.gz; do
-    if [ -f "$prefix/share/man/man1/$page" ]; then
-      check_page "$prefix/share/man/man1/$page" "$version"
+  for page in man1/longstays.1.gz man1/longstays-view.1.gz man1/longstays-calls.1.gz \
+    man7/longstays-safety.7.gz; do
+    if [ -f "$prefix/share/man/$page" ]; then
+      check_page "$prefix/share/man/$page" "$version"
     else
-      fail "share/man/man1/$page is not installed"
+      fail "share/man/$page is not installed"
     fi
   done
   local doc=$prefix/share/doc/longstays
@@ -358,7 +361,8 @@ package_mode() {
   listing=$(dpkg-deb -c "$deb")
   for path in ./usr/bin/longstays ./usr/bin/longstays-view ./usr/share/man/man1/longstays.1.gz \
     ./usr/share/man/man1/longstays-view.1.gz ./usr/bin/longstays-calls \
-    ./usr/share/man/man1/longstays-calls.1.gz ./usr/share/doc/longstays/copyright \
+    ./usr/share/man/man1/longstays-calls.1.gz ./usr/share/man/man7/longstays-safety.7.gz \
+    ./usr/share/doc/longstays/copyright \
     ./usr/share/doc/longstays/changelog.gz ./usr/share/doc/longstays/examples/longstays@.service \
     ./usr/share/doc/longstays/examples/longstays@.timer; do
     grep -q " $path\$" <<<"$listing" || fail "the package does not hold $path"
@@ -367,8 +371,8 @@ package_mode() {
   # The package's manual pages are the ones the install checks.
   local unpacked=$scratch/unpacked page
   dpkg-deb -x "$deb" "$unpacked"
-  for page in longstays.1.gz longstays-view.1.gz; do
-    check_page "$unpacked/usr/share/man/man1/$page" "$version"
+  for page in man1/longstays.1.gz man1/longstays-view.1.gz man7/longstays-safety.7.gz; do
+    check_page "$unpacked/usr/share/man/$page" "$version"
   done
   [ "$(dpkg-deb -f "$deb" Package)" = longstays ] || fail "package name"
   [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "section is not utils"

@@ -136,7 +136,8 @@ held=$(find "$unpacked" -mindepth 1 -maxdepth 1 -printf '%f ')
   { echo "$name: $(basename "$package").zip holds $held, not the one folder $folder" >&2; exit 1; }
 top=$unpacked/$folder
 for file in "$program" longstays-view.exe longstays-calls.exe README.txt LICENSE.txt \
-  longstays.txt longstays-view.txt longstays-calls.txt docs/windows.md docs/sample.png; do
+  longstays.txt longstays-view.txt longstays-calls.txt longstays-safety.txt docs/windows.md \
+  docs/sample.png; do
   [ -s "$top/$file" ] || { echo "$name: $file is missing from $(basename "$package").zip" >&2; exit 1; }
 done
 for file in README.md LICENSE; do
@@ -145,7 +146,7 @@ done
 cmp -s "$top/docs/sample.png" "$root/docs/sample.png" ||
   { echo "$name: the zip's docs/sample.png is not README's picture" >&2; exit 1; }
 # The texts read on Windows, every one of the zip: every line ends in CR LF.
-manuals=(longstays.txt longstays-view.txt longstays-calls.txt)
+manuals=(longstays.txt longstays-view.txt longstays-calls.txt longstays-safety.txt)
 while IFS= read -r -d '' file; do
   if [ "$(tr -cd '\n' <"$file" | wc -c)" -ne "$(grep -c $'\r$' "$file")" ]; then
     echo "$name: ${file#"$top/"} in the zip has lines that do not end in CR LF" >&2
