@@ -1,6 +1,7 @@
 // Whole runs of the built program on the file systems a BBS folder may live on.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -519,24 +521,38 @@ INSTANTIATE_TEST_SUITE_P(E2e, BreakOnAStoppedFileSystem, ::testing::ValuesIn(kHe
                            return std::string(row.param.name);
                          });
 
-// The calls the tests below look for, by this machine's numbers: the commit's rename, and the
-// C library's pause (ppoll where the system has no pause call).
-bool IsARename(unsigned long long call) {
+// The calls the tests below look for, by the numbers of the machine the run's calls are made
+// for (`arch`, as ptrace names it): this machine's, or the 32-bit PC's when its build runs on this
+// processor. The commit's rename, and the C library's pause (ppoll where the system has no pause
+// call).
+struct RunsCalls {
+  long renameat = -1;
+  long renameat2 = -1;
+  long pause = -1;
+};
+
+RunsCalls CallsOf([[maybe_unused]] std::uint32_t arch) {
+#if defined(__x86_64__)
+  // The i386 table's numbers, which ptrace and /proc give for a 32-bit program.
+  if (arch == AUDIT_ARCH_I386) return {302, 353, 29};
+#endif
+  RunsCalls calls;
 #ifdef SYS_renameat
-  if (call == SYS_renameat) return true;
+  calls.renameat = SYS_renameat;
 #endif
-  return call == SYS_renameat2;
-}
+  calls.renameat2 = SYS_renameat2;
 #ifdef SYS_pause
-constexpr long kPauseCall = SYS_pause;
+  calls.pause = SYS_pause;
 #else
-constexpr long kPauseCall = SYS_ppoll;
+  calls.pause = SYS_ppoll;
 #endif
+  return calls;
+}
 
 // Follows the run's own thread `pid` (a child of this thread) from call to call until it enters
 // a rename, and leaves it stopped there, still traced; false when the run ends first. Only the
 // run's thread is traced: the break's goes on as it would.
-bool StopAtARename(pid_t pid) {
+bool StopAtARename(pid_t pid, RunsCalls& calls) {
   if (::ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD) != 0 ||
       ::ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) != 0) {
     return false;
@@ -548,8 +564,10 @@ bool StopAtARename(pid_t pid) {
     if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
       __ptrace_syscall_info call{};
       if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof call, &call) > 0 &&
-          call.op == PTRACE_SYSCALL_INFO_ENTRY && IsARename(call.entry.nr)) {
-        return true;
+          call.op == PTRACE_SYSCALL_INFO_ENTRY) {
+        calls = CallsOf(call.arch);
+        const auto number = static_cast<long>(call.entry.nr);
+        if (number == calls.renameat || number == calls.renameat2) return true;
       }
     } else if (status >> 16 != PTRACE_EVENT_STOP) {
       passed_on = WSTOPSIG(status);  // a signal for the run
@@ -560,13 +578,13 @@ bool StopAtARename(pid_t pid) {
 
 // The run's thread other than its own, the break's, waits for an end that another thread has
 // claimed: a pause, where before the break it waits for a signal and during its grace sleeps.
-bool BreaksThreadAwaitsTheEnd(pid_t pid) {
+bool BreaksThreadAwaitsTheEnd(pid_t pid, const RunsCalls& calls) {
   std::error_code error;
   for (const auto& task :
        std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
     const std::string tid = task.path().filename().string();
     if (tid == std::to_string(pid)) continue;
-    if (ProcText(pid, "task/" + tid + "/syscall").starts_with(std::to_string(kPauseCall) + " ")) {
+    if (ProcText(pid, "task/" + tid + "/syscall").starts_with(std::to_string(calls.pause) + " ")) {
       return true;
     }
   }
@@ -597,13 +615,14 @@ TEST(E2eBreak, WhileTheFileSystemHoldsTheCommitLetsTheRunFinishIt) {
   options.on_stderr = [&](pid_t pid, const std::string& err) {
     if (held || !err.starts_with(kBannerText + kGetting)) return;
     held = true;
-    ASSERT_TRUE(StopAtARename(pid)) << "the run ended before its commit's rename";
+    RunsCalls calls;
+    ASSERT_TRUE(StopAtARename(pid, calls)) << "the run ended before its commit's rename";
     fs.StopServer();
     ASSERT_EQ(::ptrace(PTRACE_DETACH, pid, nullptr, nullptr), 0);
     ASSERT_TRUE(AwaitInProc([pid] { return ProcText(pid, "wchan") == "request_wait_answer"; }, 20))
         << "the rename never waited for the stopped file server";
     ::kill(pid, SIGINT);
-    ASSERT_TRUE(AwaitInProc([pid] { return BreaksThreadAwaitsTheEnd(pid); }, 20))
+    ASSERT_TRUE(AwaitInProc([pid, &calls] { return BreaksThreadAwaitsTheEnd(pid, calls); }, 20))
         << "the break's thread never left the end to the run";
     EXPECT_TRUE(AllThreadsStopped(fs.server));
     continuer.Continue();
