@@ -128,6 +128,10 @@ std::string Rendered(RenderForm form, std::string_view bulletin) {
       return RenderHtml(bulletin, kTitle);
     case RenderForm::kText:
       return RenderText(bulletin);
+    case RenderForm::kPlain:
+      return RenderPlain(bulletin);
+    case RenderForm::kAnsiFile:
+      return RenderAnsiFile(bulletin);
   }
   return {};
 }
@@ -445,6 +449,15 @@ void CheckStack(std::string_view bulletin, const std::vector<Screen>& screens) {
   Require(big_endian(20) == rows * kGlyphHeight, "the picture is 16 pixels a row");
 }
 
+// The display files for other boards: every line ends in CR LF, and the plain one holds no escape
+// byte at all, so that whatever the bulletin held sends a caller's terminal no sequence.
+void CheckDisplayFile(std::string_view out, bool plain) {
+  for (std::size_t at = out.find('\n'); at != std::string_view::npos; at = out.find('\n', at + 1)) {
+    Require(at > 0 && out[at - 1] == '\r', "every line of a display file ends in CR LF");
+  }
+  if (plain) Require(out.find('\x1b') == std::string_view::npos, "a plain file holds no escape");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -454,6 +467,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckPiecesInParts(bulletin, pieces);
   CheckAnsi(CheckRenderedInParts(RenderForm::kAnsi, bulletin), pieces);
   CheckText(CheckRenderedInParts(RenderForm::kText, bulletin), pieces);
+  CheckDisplayFile(CheckRenderedInParts(RenderForm::kPlain, bulletin), true);
+  CheckDisplayFile(CheckRenderedInParts(RenderForm::kAnsiFile, bulletin), false);
   const std::vector<Screen> screens = LayOutScreens(bulletin);
   CheckHtml(CheckRenderedInParts(RenderForm::kHtml, bulletin), screens);
   CheckStack(bulletin, screens);
