@@ -28,7 +28,7 @@ enum Option : std::size_t {
   kHelp,
   kVersion,
 };
-constexpr OptionSpec kOptions[] = {
+constexpr OptionEntry kOptions[] = {
     {"--csv"},
     {"--json"},
     // The workbook is binary and replaced whole, so it takes a file's name, never a stream's.

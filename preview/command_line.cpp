@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view kPngOption = "--png";
 
 // The options, in the order of ViewForm's forms after the first; then help and version.
-constexpr OptionSpec kOptions[] = {
+constexpr OptionEntry kOptions[] = {
     {"--html"},
     {"--text"},
     {"--plain"},

@@ -10,7 +10,7 @@
 namespace longstays::test {
 namespace {
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionEntry kOptions[] = {
     {"--flag"},
     {"--png", OptionValue::kNextOrEquals},
     {"--xlsx", OptionValue::kNextOnly},

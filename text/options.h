@@ -19,7 +19,7 @@ enum class OptionValue {
   kNextOnly,      // "--xlsx FILE" alone
 };
 
-struct OptionSpec {
+struct OptionEntry {
   std::string_view name;  // "--csv"
   OptionValue value = OptionValue::kNone;
   std::string_view short_name = {};  // "-h", or none
@@ -48,7 +48,7 @@ struct OptionReader {
 };
 
 /// The next word of the command line, read by the table `options`; kEnd once all are read.
-OptionWord NextWord(OptionReader& reader, std::span<const OptionSpec> options);
+OptionWord NextWord(OptionReader& reader, std::span<const OptionEntry> options);
 
 /// `word` in single quotes, as the messages name a word of the command line.
 std::string Quoted(std::string_view word);
