@@ -239,18 +239,6 @@ int Lock(const std::string& path, HistoryLock& lock) {
 
 // ---- The replacement ------------------------------------------------------------------------
 
-// The history is judged by the rule of every output: never a host file nor the file being read,
-// by any name; and never the open file being read, whatever its name says now.
-std::string RefusedAs(const ResolvedName& resolved, const HostFiles& host, File listed) {
-  if (const Refusal refusal = RefusalOf(resolved, host); refusal != Refusal::kNone) {
-    return RefusalText(refusal, "the file being listed");
-  }
-  if (SameFile(resolved.place.identity, IdentityOfOpenFile(listed))) {
-    return RefusalText(Refusal::kInput, "the file being listed");
-  }
-  return {};
-}
-
 // The history `name` replaced by the new file that `fill` writes (`fill(file, target)`, given the
 // open new file and the name of the history it replaces, returning a code), as the workbook is
 // replaced: the name followed as the bulletin's, then the new file beside it takes its name, or
@@ -259,19 +247,21 @@ std::string RefusedAs(const ResolvedName& resolved, const HostFiles& host, File 
 template <typename Fill>
 int ReplaceHistory(const std::string& name, const HostFiles& host, File listed, Fill fill,
                    std::string& refused) {
-  ResolvedName resolved;
-  if (const int code = ResolveName(name, resolved); code != 0) return code;
-  refused = RefusedAs(resolved, host, listed);
-  if (refused.empty() && resolved.kind != NameKind::kFile) {
-    refused = "not a regular file (a terminal, FIFO or device is never written)";
-  }
-  if (!refused.empty()) {
-    ReleaseName(resolved);
-    return kCodeAccessDenied;
+  // Judged by the rule of every output, the open file being read as the input, whatever its
+  // name says now.
+  HostFiles judged = host;
+  judged.input = PlaceOfOpenFile(listed);
+  // Where the open file's folder cannot be told (no /proc), the name the input was found by.
+  if (judged.input.folder.empty()) {
+    judged.input.folder = host.input.folder;
+    judged.input.name = host.input.name;
   }
   Replacement replacement;
-  std::swap(replacement, resolved.replacement);
-  ReleaseName(resolved);
+  if (const int code =
+          ResolveReplacedFile(name, judged, "the file being listed", replacement, refused);
+      code != 0) {
+    return code;
+  }
   HistoryLock lock;
   File file;
   int code = Lock(replacement.target + ".lock", lock);

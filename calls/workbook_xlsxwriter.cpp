@@ -74,19 +74,10 @@ bool MakeScratch(Workbook& workbook) {
 // shared folders) and judged by the same rule, once: a link keeps leading to the workbook it
 // names, and the name found now is the one the workbook takes, whatever the link says later.
 bool BeginTarget(const HostFiles& host, Workbook& workbook) {
-  ResolvedName resolved;
-  workbook.code = ResolveName(workbook.target, resolved);
-  if (workbook.code == 0) {
-    const Refusal refusal = RefusalOf(resolved, host);
-    if (refusal != Refusal::kNone) {
-      workbook.error = RefusalText(refusal, "the file being listed");
-    } else if (resolved.kind != NameKind::kFile) {
-      workbook.error = "not a regular file (a terminal, FIFO or device is never written)";
-    } else {
-      std::swap(workbook.replacement, resolved.replacement);
-    }
-  }
-  ReleaseName(resolved);
+  const int code = ResolveReplacedFile(workbook.target, host, "the file being listed",
+                                       workbook.replacement, workbook.error);
+  // A refusal is told by its words rather than by a code.
+  if (workbook.error.empty()) workbook.code = code;
   if (workbook.code != 0 || !workbook.error.empty()) return false;
   workbook.code =
       BeginReplacement(workbook.replacement.target, workbook.file, workbook.replacement);

@@ -135,8 +135,29 @@ Refusal RefusalOf(StandardFile which, const HostFiles& host) {
   output.place = PlaceOfStandardFile(which);
   const File file = StandardFileOf(which);
   output.facts = FactsOfOpenFile(file);
-  output.untrusted = IdentitiesUntrusted(file);
+  // Only a regular file can be a host file: a pipe, terminal or device asks its file system
+  // nothing.
+  output.untrusted = output.facts.known && IdentitiesUntrusted(file);
   return RefusalOf(output, host);
+}
+
+int ResolveReplacedFile(const std::string& path, const HostFiles& host, std::string_view input,
+                        Replacement& replacement, std::string& refused) {
+  refused.clear();
+  ResolvedName resolved;
+  int code = ResolveName(path, resolved);
+  if (code == 0) {
+    if (const Refusal refusal = RefusalOf(resolved, host); refusal != Refusal::kNone) {
+      refused = RefusalText(refusal, input);
+    } else if (resolved.kind != NameKind::kFile) {
+      refused = "not a regular file (a terminal, FIFO or device is never written)";
+    } else {
+      std::swap(replacement, resolved.replacement);
+    }
+    if (!refused.empty()) code = kCodeAccessDenied;
+  }
+  ReleaseName(resolved);
+  return code;
 }
 
 bool StandardFilesAllowed(const HostFiles& host, std::string_view input, std::string& message) {

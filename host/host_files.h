@@ -78,6 +78,14 @@ Refusal RefusalOf(const ResolvedName& resolved, const HostFiles& host);
 /// RefusalOf a standard file.
 Refusal RefusalOf(StandardFile which, const HostFiles& host);
 
+/// Resolves `path`, a file that an output replaces whole (a workbook, a history), and judges it by
+/// the rule, once: `replacement` then holds the folder the name ends in and the name there, for
+/// BeginReplacement, whatever a link on the way says later. Fails with the resolution's code, or
+/// with the access-denied code and `refused` saying why (`input` naming the program's input, as
+/// for RefusalText) when the name is one of `host`'s files, the input or no regular file's.
+int ResolveReplacedFile(const std::string& path, const HostFiles& host, std::string_view input,
+                        Replacement& replacement, std::string& refused);
+
 /// For a program that writes its text to standard output and its messages to standard error,
 /// before it writes anything: false when either is refused by RefusalOf. A refused standard error
 /// is pointed at the null device, so that nothing reaches it, and `message` stays empty (there is
