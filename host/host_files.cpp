@@ -19,14 +19,19 @@ bool IsConfigName(std::string_view name) {
 }
 
 // The place of the host file `path`, found ignoring case, and what it holds; a file that cannot
-// be opened is known by the folder and name that the name's resolution gives it.
-FilePlace PlaceOfHostPath(const std::string& path, HostFiles& host, Refusal as) {
+// be opened is known by the folder and name that the name's resolution gives it. With `kept`,
+// the file stays open there for the run to read; else it was only asked about.
+FilePlace PlaceOfHostPath(const std::string& path, HostFiles& host, Refusal as, File* kept) {
   FilePlace place;
   File file;
   if (OpenRead(FindNameIgnoringCase(path), file) == 0) {
     place = PlaceOfOpenFile(file);
     host.held.push_back({FactsOfOpenFile(file), as});
-    CloseFile(file);  // only read, and only asked about
+    if (kept != nullptr) {
+      *kept = file;
+    } else {
+      CloseFile(file);
+    }
     if (!place.folder.empty()) return place;
   }
   ResolvedName resolved;
@@ -67,17 +72,22 @@ bool IsShortAlias(std::string_view part) {
 
 }  // namespace
 
-HostFiles FindHostFiles(const std::string& system_dir, const std::string& node) {
+HostFiles FindHostFiles(const std::string& system_dir, const std::string& node, bool keep_open) {
   HostFiles host;
-  host.last_callers = PlaceOfHostPath(std::string(kLastCallersName), host, Refusal::kHostFile);
+  // The configuration first: it is read and closed before lastcall.dat is, so that where one
+  // more file cannot be opened it is lastcall.dat's open that says so when the run comes to it,
+  // not the node's check, which would call the file absent.
   const std::string config = ConfigPath(system_dir, node);
-  host.node_config = PlaceOfHostPath(config, host, Refusal::kHostFile);
+  host.node_config = PlaceOfHostPath(config, host, Refusal::kHostFile,
+                                     keep_open ? &host.node_config_file : nullptr);
+  host.last_callers = PlaceOfHostPath(std::string(kLastCallersName), host, Refusal::kHostFile,
+                                      keep_open ? &host.last_callers_file : nullptr);
   host.configs_folder = FolderOf(config);
   return host;
 }
 
 void GuardInputPath(const std::string& path, HostFiles& host) {
-  host.input = PlaceOfHostPath(path, host, Refusal::kInput);
+  host.input = PlaceOfHostPath(path, host, Refusal::kInput, nullptr);
 }
 
 void GuardInputFile(File file, HostFiles& host) {
