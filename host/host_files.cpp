@@ -44,9 +44,10 @@ FilePlace PlaceOfHostPath(const std::string& path, HostFiles& host, Refusal as, 
 }
 
 bool IsFile(const FilePlace& place, const FileIdentity& found, const FilePlace& file) {
+  // The names first: folders are compared only for a name that would be the file's.
   return SameFile(place.identity, file.identity) || SameFile(found, file.identity) ||
-         (SameFolder(place.folder, file.folder) && !file.name.empty() &&
-          EqualIgnoringAsciiCase(place.name, file.name));
+         (!file.name.empty() && EqualIgnoringAsciiCase(place.name, file.name) &&
+          SameFolder(place.folder, file.folder));
 }
 
 // The same file by what it holds, at the coarser of the two clocks: a file system that keeps
@@ -103,8 +104,8 @@ Refusal RefusalOf(const OutputPlace& output, const HostFiles& host) {
   if (IsFile(place, output.found, host.input)) return Refusal::kInput;
   if (IsFile(place, output.found, host.last_callers) ||
       IsFile(place, output.found, host.node_config) ||
-      (SameFolder(place.folder, host.node_config.folder) && IsConfigName(place.name) &&
-       (place.identity.known || output.found.known))) {
+      (IsConfigName(place.name) && (place.identity.known || output.found.known) &&
+       SameFolder(place.folder, host.node_config.folder))) {
     return Refusal::kHostFile;
   }
   if (place.name.ends_with(" (deleted)")) return Refusal::kDeleted;
