@@ -34,6 +34,11 @@ sigset_t breaks;
 constexpr int kWakeSignal = SIGURG;
 pthread_t run_thread;
 
+// The break's thread's stack, in the program's own memory: starting the thread then maps no
+// stack of the system's default size (8 MiB) for a thread that only waits, then ends the run.
+// Twice the largest least stack a system asks for (an ARM machine's 128 KiB).
+alignas(4096) unsigned char watcher_stack[262144];
+
 // The time the run has to act on a break itself, in tenths of a second: a run stopped (Ctrl-Z)
 // during it loses at most a tenth of it.
 constexpr int kGraceTenths = 10;
@@ -119,7 +124,11 @@ void InstallBreakHandler() {
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &mask);
   pthread_t thread;
-  const bool started = pthread_create(&thread, nullptr, WatchForTheBreak, nullptr) == 0;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstack(&attributes, watcher_stack, sizeof watcher_stack);
+  const bool started = pthread_create(&thread, &attributes, WatchForTheBreak, nullptr) == 0;
+  pthread_attr_destroy(&attributes);
   if (started) pthread_detach(thread);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     if (sigismember(&breaks, signal) == 1 && started) sigaddset(&mask, signal);
