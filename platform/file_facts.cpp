@@ -36,14 +36,6 @@ FileFacts FactsOfOpenFile(File file) {
   return facts;
 }
 
-FileFacts FactsOfPath(const std::string& path) {
-  File file;
-  if (OpenRead(path, file) != 0) return {};
-  const FileFacts facts = FactsOfOpenFile(file);
-  CloseFile(file);
-  return facts;
-}
-
 std::vector<FileFacts> FactsOfFilesBeginning(const std::string&, std::string_view) { return {}; }
 
 FileFacts FactsInFolder(const Replacement&) { return {}; }
@@ -84,12 +76,6 @@ constexpr std::uint32_t kCoda = 0x73757245;
 FileFacts FactsOfOpenFile(File file) {
   struct stat info {};
   if (::fstat(file.handle, &info) != 0) return {};
-  return FactsOf(info);
-}
-
-FileFacts FactsOfPath(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return {};
   return FactsOf(info);
 }
 
