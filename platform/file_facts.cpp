@@ -59,6 +59,14 @@ FileFacts FactsOf(const struct stat& info) {
   return facts;
 }
 
+// The status of what the target's name in the held folder names itself, a link not followed;
+// false when the folder holds no such name.
+bool StatusInFolder(const Replacement& replacement, struct stat& info) {
+  return replacement.folder.handle >= 0 && !replacement.name.empty() &&
+         ::fstatat(replacement.folder.handle, replacement.name.c_str(), &info,
+                   AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 // The file systems that make up their files' numbers or take them from another machine.
 // Compared as 32 bits, the width of every magic number, whatever width the machine's f_type has.
 constexpr std::uint32_t kFuse = 0x65735546;
@@ -97,20 +105,12 @@ std::vector<FileFacts> FactsOfFilesBeginning(const std::string& folder, std::str
 
 FileFacts FactsInFolder(const Replacement& replacement) {
   struct stat info {};
-  if (replacement.folder.handle < 0 || replacement.name.empty() ||
-      ::fstatat(replacement.folder.handle, replacement.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) !=
-          0) {
-    return {};
-  }
-  return FactsOf(info);
+  return StatusInFolder(replacement, info) ? FactsOf(info) : FileFacts{};
 }
 
 bool HoldsFifo(const Replacement& replacement) {
   struct stat info {};
-  return replacement.folder.handle >= 0 && !replacement.name.empty() &&
-         ::fstatat(replacement.folder.handle, replacement.name.c_str(), &info,
-                   AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISFIFO(info.st_mode);
+  return StatusInFolder(replacement, info) && S_ISFIFO(info.st_mode);
 }
 
 bool IdentitiesUntrusted(File file) {
