@@ -65,7 +65,6 @@ bool Handle(int signal, void (*handler)(int), bool unless_ignored) {
   struct sigaction before {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
   if (sigaction(signal, &action, &before) != 0) return false;
   if (!unless_ignored || before.sa_handler != SIG_IGN) return true;
   sigaction(signal, &before, nullptr);
