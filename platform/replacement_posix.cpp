@@ -233,12 +233,11 @@ void ReleaseFolder(Replacement& replacement) {
 
 FileIdentity IdentityInFolder(const Replacement& replacement, bool ignoring_case) {
   const int folder = replacement.folder.handle;
-  std::string name = replacement.name;
   struct stat info {};
-  if (ignoring_case && ::fstatat(folder, name.c_str(), &info, 0) != 0) {
-    name = FirstEntryIgnoringCase(folder, ".", name);
-  }
-  if (name.empty() || ::fstatat(folder, name.c_str(), &info, 0) != 0) return {};
+  if (::fstatat(folder, replacement.name.c_str(), &info, 0) == 0) return IdentityOf(info);
+  if (!ignoring_case) return {};
+  const std::string found = FirstEntryIgnoringCase(folder, ".", replacement.name);
+  if (found.empty() || ::fstatat(folder, found.c_str(), &info, 0) != 0) return {};
   return IdentityOf(info);
 }
 
