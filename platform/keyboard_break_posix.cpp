@@ -46,14 +46,6 @@ constexpr int kGraceTenths = 10;
 extern "C" void OnBreakSignal(int) { break_requested = 1; }
 extern "C" void OnWake(int) {}
 
-void PauseTenths(int tenths) {
-  for (int tenth = 0; tenth < tenths; ++tenth) {
-    timespec left{0, 100'000'000};
-    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-  }
-}
-
 // The break's thread, which holds off every signal and takes the break's from the kernel, even
 // while a call holds the run's own thread there. It gives the run a second to act on the break
 // itself; a run that has not ended by then is ended here, "^C" and 255 as the run would have.
@@ -62,7 +54,11 @@ extern "C" void* WatchForTheBreak(void*) {
   }
   break_requested = 1;
   ::pthread_kill(run_thread, kWakeSignal);
-  PauseTenths(kGraceTenths);
+  for (int tenth = 0; tenth < kGraceTenths; ++tenth) {
+    timespec left{0, 100'000'000};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+  }
   Fatal(kCodeBreak, {});
 }
 
@@ -74,7 +70,6 @@ bool Handle(int signal, void (*handler)(int), bool unless_ignored) {
   struct sigaction before {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
   if (sigaction(signal, &action, &before) != 0) return false;
   if (!unless_ignored || before.sa_handler != SIG_IGN) return true;
   sigaction(signal, &before, nullptr);
