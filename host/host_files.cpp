@@ -24,7 +24,7 @@ bool IsConfigName(std::string_view name) {
 FilePlace PlaceOfHostPath(const std::string& path, HostFiles& host, Refusal as, File* kept) {
   FilePlace place;
   File file;
-  if (OpenRead(FindNameIgnoringCase(path), file) == 0) {
+  if (OpenReadIgnoringCase(path, file) == 0) {
     place = PlaceOfOpenFile(file);
     host.held.push_back({FactsOfOpenFile(file), as});
     if (kept != nullptr) {

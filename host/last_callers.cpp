@@ -103,7 +103,7 @@ Failure RankRecords(const unsigned char* bytes, std::size_t count, std::int64_t 
 }
 
 Failure OpenLastCallers(File& file) {
-  if (const int code = OpenRead(FindNameIgnoringCase(kLastCallersName), file); code != 0) {
+  if (const int code = OpenReadIgnoringCase(kLastCallersName, file); code != 0) {
     return {code, kOpenSite};
   }
   return {};

@@ -1,5 +1,5 @@
-// The rules of file names that hold on every system: an empty name, the folder of a path and
-// the new bulletin's hidden name.
+// The rules of file names that hold on every system: an empty name, the folder of a path, a host
+// file's name found ignoring case and the new bulletin's hidden name.
 
 #include "platform/file.h"
 
@@ -47,6 +47,13 @@ int CheckNameNotEmpty(const std::string& target) { return target.empty() ? kCode
 int PathErrorCode(int system_error) {
   const int code = ErrorCodeFromSystem(system_error);
   return code == kCodeFileNotFound ? kCodePathNotFound : code;
+}
+
+int OpenReadIgnoringCase(const std::string& path, File& file) {
+  const int code = OpenRead(path, file);
+  if (code != kCodeFileNotFound) return code;
+  const std::string found = FindNameIgnoringCase(path);
+  return found == path ? code : OpenRead(found, file);
 }
 
 std::string HiddenName(unsigned long process, unsigned long moment, unsigned attempt) {

@@ -80,6 +80,10 @@ extern const char kPathSeparator;
 /// Where the system's own names ignore case (Windows), always `path`.
 std::string FindNameIgnoringCase(const std::string& path);
 
+/// OpenRead of `path`, or, where nothing has that name, of the name FindNameIgnoringCase finds
+/// for it: a host file, found as the host finds it.
+int OpenReadIgnoringCase(const std::string& path, File& file);
+
 /// The run's error code for an error of the operating system (errno on POSIX).
 int ErrorCodeFromSystem(int system_error);
 
