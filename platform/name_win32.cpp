@@ -151,15 +151,6 @@ FilePlace PlaceOfOpenFile(File file) {
   return place;
 }
 
-FilePlace PlaceOfStandardOutput() {
-  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  if (output == nullptr || output == INVALID_HANDLE_VALUE ||
-      ::GetFileType(output) != FILE_TYPE_DISK) {
-    return {};
-  }
-  return PlaceOfOpenFile(File{HandleToLong(output)});
-}
-
 // The system's names ignore case: two spellings of one folder are one folder.
 bool SameFolder(const std::string& a, const std::string& b) {
   return !a.empty() && EqualIgnoringAsciiCase(a, b);
