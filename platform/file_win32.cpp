@@ -75,13 +75,6 @@ FileKind KindOfHandle(HANDLE handle) {
                                                                  : FileKind::kRegular;
 }
 
-FileIdentity IdentityOfHandle(HANDLE handle) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle, &info)) return {};
-  return {info.dwVolumeSerialNumber,
-          static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow, true};
-}
-
 // Opens `path` as it stands only to ask about it, a folder too.
 HANDLE OpenToAsk(const std::string& path) {
   const std::wstring name = WideName(path);
@@ -101,6 +94,14 @@ int OpenWith(const std::string& path, DWORD access, DWORD disposition, DWORD att
 }
 
 namespace {
+
+// The identity of the file open as `handle`; not known when the system cannot tell.
+FileIdentity IdentityOfHandle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info)) return {};
+  return {info.dwVolumeSerialNumber,
+          static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow, true};
+}
 
 // The end of the file is not an error of the read: a read past it on a handle opened for
 // synchronous use reports it as one.
@@ -251,15 +252,20 @@ FileKind KindAndIdentityOf(HANDLE handle, FileIdentity& identity) {
 }
 
 // The host's files are regular files, which a device never is.
+FileKind KindAndIdentityOfPath(const std::string& path, FileIdentity& identity) {
+  identity = {};
+  return NamesDevice(path) ? FileKind::kOther : KindAndIdentityOf(OpenToAsk(path), identity);
+}
+
 FileIdentity IdentityOfPath(const std::string& path) {
   FileIdentity identity;
-  if (!NamesDevice(path)) KindAndIdentityOf(OpenToAsk(path), identity);
+  KindAndIdentityOfPath(path, identity);
   return identity;
 }
 
 FileKind KindOfPath(const std::string& path) {
   FileIdentity identity;
-  return NamesDevice(path) ? FileKind::kOther : KindAndIdentityOf(OpenToAsk(path), identity);
+  return KindAndIdentityOfPath(path, identity);
 }
 
 // The system itself finds names ignoring case.

@@ -35,9 +35,6 @@ bool NamesDevice(const std::string& path);
 /// What the open `handle` is: a file or folder on a disk, or anything else.
 FileKind KindOfHandle(HANDLE handle);
 
-/// The identity of the file open as `handle`; not known when the system cannot tell.
-FileIdentity IdentityOfHandle(HANDLE handle);
-
 /// Opens `path` as it stands only to ask about it, a folder too; INVALID_HANDLE_VALUE on failure.
 HANDLE OpenToAsk(const std::string& path);
 
@@ -49,6 +46,10 @@ int OpenWith(const std::string& path, DWORD access, DWORD disposition, DWORD att
 /// What `handle` (from OpenToAsk) leads to and its identity, from that one open; kAbsent for
 /// INVALID_HANDLE_VALUE.
 FileKind KindAndIdentityOf(HANDLE handle, FileIdentity& identity);
+
+/// What `path` leads to and its identity, from one open of it; a device by its name alone
+/// (kOther, with no identity).
+FileKind KindAndIdentityOfPath(const std::string& path, FileIdentity& identity);
 
 /// The name the system ends at for the open `handle`, links and junctions followed, in the ANSI
 /// code page ("C:\\...", "\\\\server\\..."); empty when it has none that can be spelt so.

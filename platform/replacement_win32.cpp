@@ -132,11 +132,7 @@ int OpenFolder(const std::string& folder, HANDLE& handle) {
                                     nullptr)};
   // The folder is a path of the bulletin's, which is not found when any part of it is not.
   if (!opened.held()) return PathErrorCode(static_cast<int>(::GetLastError()));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(opened.handle, &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    return kCodePathNotFound;
-  }
+  if (KindOfHandle(opened.handle) != FileKind::kFolder) return kCodePathNotFound;
   handle = opened.Release();
   return 0;
 }
@@ -185,14 +181,9 @@ void ReleaseFolder(Replacement& replacement) {
 }
 
 FileKind KindInFolder(const Replacement& replacement, FileIdentity& identity) {
-  // A device is told by its name alone; a name the held folder cannot answer for, by its path.
-  if (NamesDevice(replacement.target)) {
-    identity = {};
-    return FileKind::kOther;
-  }
+  // A name the held folder cannot answer for, a device's among them, is looked at by its path.
   const HANDLE handle = OpenToAskInFolder(replacement);
-  if (handle == INVALID_HANDLE_VALUE)
-    return KindAndIdentityOf(OpenToAsk(replacement.target), identity);
+  if (handle == INVALID_HANDLE_VALUE) return KindAndIdentityOfPath(replacement.target, identity);
   return KindAndIdentityOf(handle == nullptr ? INVALID_HANDLE_VALUE : handle, identity);
 }
 
