@@ -107,29 +107,29 @@ FileIdentity IdentityOfHandle(HANDLE handle) {
 // synchronous use reports it as one.
 bool IsEndOfFile(DWORD error) { return error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE; }
 
-int ReadLoop(File file, void* buffer, std::size_t size, std::size_t& got, OVERLAPPED* at) {
+// Reads from the file's position on, or from byte `*offset` on when `offset` is given.
+int ReadLoop(File file, void* buffer, std::size_t size, std::size_t& got,
+             const std::int64_t* offset) {
   got = 0;
   auto* bytes = static_cast<unsigned char*>(buffer);
   constexpr std::size_t kMaxPiece = std::size_t{1} << 30;
   while (got < size) {
     const std::size_t left = size - got;
     const DWORD piece = static_cast<DWORD>(left < kMaxPiece ? left : kMaxPiece);
+    OVERLAPPED at{};
+    if (offset != nullptr) {
+      const auto position = static_cast<std::uint64_t>(*offset) + got;
+      at.Offset = static_cast<DWORD>(position);
+      at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    }
     DWORD done = 0;
-    if (!::ReadFile(HandleOf(file), bytes + got, piece, &done, at)) {
+    if (!::ReadFile(HandleOf(file), bytes + got, piece, &done, offset != nullptr ? &at : nullptr)) {
       const DWORD error = ::GetLastError();
       if (IsEndOfFile(error)) break;
       return ErrorCodeFromSystem(static_cast<int>(error));
     }
     if (done == 0) break;
     got += done;
-    if (at != nullptr) {
-      ULARGE_INTEGER next{};
-      next.LowPart = at->Offset;
-      next.HighPart = at->OffsetHigh;
-      next.QuadPart += done;
-      at->Offset = next.LowPart;
-      at->OffsetHigh = next.HighPart;
-    }
   }
   return 0;
 }
@@ -215,12 +215,7 @@ int ReadUpTo(File file, void* buffer, std::size_t size, std::size_t& got) {
 }
 
 int ReadAt(File file, std::int64_t offset, void* buffer, std::size_t size, std::size_t& got) {
-  ULARGE_INTEGER start{};
-  start.QuadPart = static_cast<ULONGLONG>(offset);
-  OVERLAPPED at{};
-  at.Offset = start.LowPart;
-  at.OffsetHigh = start.HighPart;
-  return ReadLoop(file, buffer, size, got, &at);
+  return ReadLoop(file, buffer, size, got, &offset);
 }
 
 int FileSize(File file, std::int64_t& size) {
