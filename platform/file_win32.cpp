@@ -83,12 +83,11 @@ HANDLE OpenToAsk(const std::string& path) {
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-int OpenWith(const std::string& path, DWORD access, DWORD disposition, DWORD attributes,
-             HANDLE& handle) {
+int OpenExisting(const std::string& path, DWORD access, HANDLE& handle) {
   const std::wstring name = WideName(path);
   if (name.empty()) return kCodePathNotFound;
-  handle =
-      ::CreateFileW(name.c_str(), access, kShareAll, nullptr, disposition, attributes, nullptr);
+  handle = ::CreateFileW(name.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastErrorCode();
   return 0;
 }
@@ -200,8 +199,7 @@ int OpenRead(const std::string& path, File& file) {
   // Something that is no file may fail to open at all, in a way of its own: it is refused all the
   // same.
   HANDLE handle = INVALID_HANDLE_VALUE;
-  if (const int code = OpenWith(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, handle);
-      code != 0) {
+  if (const int code = OpenExisting(path, GENERIC_READ, handle); code != 0) {
     return OpenFoundNoFile(path, ::GetLastError()) ? kCodeAccessDenied : code;
   }
   UniqueHandle opened{handle};

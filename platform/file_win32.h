@@ -38,10 +38,9 @@ FileKind KindOfHandle(HANDLE handle);
 /// Opens `path` as it stands only to ask about it, a folder too; INVALID_HANDLE_VALUE on failure.
 HANDLE OpenToAsk(const std::string& path);
 
-/// Opens `path` with CreateFileW's `access`, `disposition` and `attributes`, shared with
-/// everyone. Returns 0 or the code of the failure, whose reason GetLastError keeps.
-int OpenWith(const std::string& path, DWORD access, DWORD disposition, DWORD attributes,
-             HANDLE& handle);
+/// Opens the existing `path` with CreateFileW's `access`, shared with everyone. Returns 0 or the
+/// code of the failure, whose reason GetLastError keeps.
+int OpenExisting(const std::string& path, DWORD access, HANDLE& handle);
 
 /// What `handle` (from OpenToAsk) leads to and its identity, from that one open; kAbsent for
 /// INVALID_HANDLE_VALUE.

@@ -94,8 +94,7 @@ int OpenStream(const ResolvedName& resolved, File& file, bool& changed) {
   changed = false;
   for (;;) {
     HANDLE handle = INVALID_HANDLE_VALUE;
-    const int code = OpenWith(resolved.replacement.target, GENERIC_WRITE, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, handle);
+    const int code = OpenExisting(resolved.replacement.target, GENERIC_WRITE, handle);
     if (code == 0) {
       UniqueHandle opened{handle};
       // A file on a disk (or a whole disk) is never written where it stands: one that the name
@@ -114,7 +113,7 @@ int CheckFileWritable(const ResolvedName& resolved, bool& changed) {
   changed = false;
   const std::string& path = resolved.replacement.target;
   HANDLE handle = INVALID_HANDLE_VALUE;
-  const int code = OpenWith(path, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, handle);
+  const int code = OpenExisting(path, GENERIC_WRITE, handle);
   if (code == 0) {
     const UniqueHandle opened{handle};
     return 0;
