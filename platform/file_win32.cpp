@@ -83,13 +83,12 @@ HANDLE OpenToAsk(const std::string& path) {
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-int OpenExisting(const std::string& path, DWORD access, HANDLE& handle) {
+int OpenExisting(const std::string& path, DWORD access, UniqueHandle& handle) {
   const std::wstring name = WideName(path);
   if (name.empty()) return kCodePathNotFound;
-  handle = ::CreateFileW(name.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return LastErrorCode();
-  return 0;
+  handle = UniqueHandle{::CreateFileW(name.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr)};
+  return handle.held() ? 0 : LastErrorCode();
 }
 
 namespace {
@@ -198,12 +197,11 @@ int OpenRead(const std::string& path, File& file) {
   // or a device opens at once, without waiting for a partner, and is refused here.
   // Something that is no file may fail to open at all, in a way of its own: it is refused all the
   // same.
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  if (const int code = OpenExisting(path, GENERIC_READ, handle); code != 0) {
+  UniqueHandle opened;
+  if (const int code = OpenExisting(path, GENERIC_READ, opened); code != 0) {
     return OpenFoundNoFile(path, ::GetLastError()) ? kCodeAccessDenied : code;
   }
-  UniqueHandle opened{handle};
-  if (::GetFileType(handle) != FILE_TYPE_DISK) return kCodeAccessDenied;
+  if (::GetFileType(opened.handle) != FILE_TYPE_DISK) return kCodeAccessDenied;
   file.handle = HandleToLong(opened.Release());
   return 0;
 }

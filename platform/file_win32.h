@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/handle_win32.h"
 #include "platform/replacement.h"
 
 namespace longstays {
@@ -38,9 +39,10 @@ FileKind KindOfHandle(HANDLE handle);
 /// Opens `path` as it stands only to ask about it, a folder too; INVALID_HANDLE_VALUE on failure.
 HANDLE OpenToAsk(const std::string& path);
 
-/// Opens the existing `path` with CreateFileW's `access`, shared with everyone. Returns 0 or the
-/// code of the failure, whose reason GetLastError keeps.
-int OpenExisting(const std::string& path, DWORD access, HANDLE& handle);
+/// Opens the existing `path` with CreateFileW's `access`, shared with everyone, into `handle`
+/// (which holds nothing yet). Returns 0 or the code of the failure, whose reason GetLastError
+/// keeps.
+int OpenExisting(const std::string& path, DWORD access, UniqueHandle& handle);
 
 /// What `handle` (from OpenToAsk) leads to and its identity, from that one open; kAbsent for
 /// INVALID_HANDLE_VALUE.

@@ -93,13 +93,12 @@ void ReleaseName(ResolvedName& resolved) {
 int OpenStream(const ResolvedName& resolved, File& file, bool& changed) {
   changed = false;
   for (;;) {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    const int code = OpenExisting(resolved.replacement.target, GENERIC_WRITE, handle);
+    UniqueHandle opened;
+    const int code = OpenExisting(resolved.replacement.target, GENERIC_WRITE, opened);
     if (code == 0) {
-      UniqueHandle opened{handle};
       // A file on a disk (or a whole disk) is never written where it stands: one that the name
       // leads to now, though it named a device when it was checked, may be the host's.
-      if (::GetFileType(handle) == FILE_TYPE_DISK) return kCodeAccessDenied;
+      if (::GetFileType(opened.handle) == FILE_TYPE_DISK) return kCodeAccessDenied;
       file.handle = HandleToLong(opened.Release());
       return 0;
     }
@@ -112,12 +111,9 @@ int OpenStream(const ResolvedName& resolved, File& file, bool& changed) {
 int CheckFileWritable(const ResolvedName& resolved, bool& changed) {
   changed = false;
   const std::string& path = resolved.replacement.target;
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  const int code = OpenExisting(path, GENERIC_WRITE, handle);
-  if (code == 0) {
-    const UniqueHandle opened{handle};
-    return 0;
-  }
+  UniqueHandle opened;
+  const int code = OpenExisting(path, GENERIC_WRITE, opened);
+  if (code == 0) return 0;
   // Another node has the bulletin open and shares it only for reading (a caller's display). The
   // system looks at the sharing only once the access is granted, so the read-only attribute is
   // what is left to ask; the rename then waits for that node as it does for any.
