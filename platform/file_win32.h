@@ -44,8 +44,8 @@ HANDLE OpenToAsk(const std::string& path);
 /// keeps.
 int OpenExisting(const std::string& path, DWORD access, UniqueHandle& handle);
 
-/// What `handle` (from OpenToAsk) leads to and its identity, from that one open; kAbsent for
-/// INVALID_HANDLE_VALUE.
+/// What `handle` (from OpenToAsk) leads to and its identity, from that one open, which it closes;
+/// kAbsent for no handle (null or INVALID_HANDLE_VALUE).
 FileKind KindAndIdentityOf(HANDLE handle, FileIdentity& identity);
 
 /// What `path` leads to and its identity, from one open of it; a device by its name alone

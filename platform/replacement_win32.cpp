@@ -145,21 +145,6 @@ DWORD AttributesInFolder(HANDLE folder, const std::wstring& name) {
                                                                              : 0;
 }
 
-// Opens the target's name in the held folder only to ask about it, through links, a folder too.
-// Null when nothing has the name there. INVALID_HANDLE_VALUE when no folder is held (a device)
-// or the name is one that only a path gives its meaning ("." or ".."), and for any other
-// failure: the target is then looked at by its path.
-HANDLE OpenToAskInFolder(const Replacement& replacement) {
-  if (replacement.folder.handle == -1) return INVALID_HANDLE_VALUE;
-  const std::wstring name = NameInFolder(WideName(replacement.target));
-  if (name.empty() || name == L"." || name == L"..") return INVALID_HANDLE_VALUE;
-  const HANDLE handle = OpenInFolder(HandleOf(replacement.folder), name, FILE_READ_ATTRIBUTES, 0,
-                                     FILE_OPEN, FILE_OPEN_FOR_BACKUP_INTENT);
-  if (handle != nullptr) return handle;
-  const DWORD error = ::GetLastError();
-  return error == ERROR_FILE_NOT_FOUND ? nullptr : INVALID_HANDLE_VALUE;
-}
-
 }  // namespace
 
 int HoldFolder(const std::string& target, Replacement& replacement) {
@@ -181,10 +166,19 @@ void ReleaseFolder(Replacement& replacement) {
 }
 
 FileKind KindInFolder(const Replacement& replacement, FileIdentity& identity) {
-  // A name the held folder cannot answer for, a device's among them, is looked at by its path.
-  const HANDLE handle = OpenToAskInFolder(replacement);
-  if (handle == INVALID_HANDLE_VALUE) return KindAndIdentityOfPath(replacement.target, identity);
-  return KindAndIdentityOf(handle == nullptr ? INVALID_HANDLE_VALUE : handle, identity);
+  // The name is opened in the held folder only to ask about it, through links, a folder too. A
+  // name the folder cannot answer for is looked at by its path: with no folder held (a device), a
+  // name that only a path gives its meaning ("." or ".."), and any failure but its absence.
+  const std::wstring name = NameInFolder(WideName(replacement.target));
+  if (replacement.folder.handle == -1 || name.empty() || name == L"." || name == L"..") {
+    return KindAndIdentityOfPath(replacement.target, identity);
+  }
+  const HANDLE handle = OpenInFolder(HandleOf(replacement.folder), name, FILE_READ_ATTRIBUTES, 0,
+                                     FILE_OPEN, FILE_OPEN_FOR_BACKUP_INTENT);
+  if (handle == nullptr && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+    return KindAndIdentityOfPath(replacement.target, identity);
+  }
+  return KindAndIdentityOf(handle, identity);
 }
 
 // The system's own names ignore case, so the host's lookup finds what the name itself does.
