@@ -190,7 +190,6 @@ FileIdentity IdentityInFolder(const Replacement& replacement, bool /*ignoring_ca
 
 int BeginReplacement(const std::string& target, File& file, Replacement& replacement) {
   if (replacement.folder.handle == -1 || replacement.target != target) return kCodePathNotFound;
-  replacement.temporary.clear();
   replacement.deleted_on_close = false;
   const std::string folder = FolderOf(target);
   const HANDLE held = HandleOf(replacement.folder);
@@ -200,7 +199,8 @@ int BeginReplacement(const std::string& target, File& file, Replacement& replace
   const DWORD error = static_cast<DWORD>(MakeUnderHiddenName(
       ::GetCurrentProcessId(), ::GetTickCount(), ERROR_FILE_EXISTS, replacement.temporary,
       [&folder, held, &handle](std::string& name) {
-        // The whole hidden name must fit a path too: an early exit removes the file by it.
+        // The whole hidden name must fit a path too: an early exit removes the file by it, and
+        // takes every name that fits one.
         name = InFolder(folder, name);
         if (WideName(name).size() >= MAX_PATH) return static_cast<int>(ERROR_FILENAME_EXCED_RANGE);
         handle =
@@ -215,11 +215,8 @@ int BeginReplacement(const std::string& target, File& file, Replacement& replace
   replacement.deleted_on_close = SetDeleteOnClose(handle.handle, true);
   if (replacement.deleted_on_close) {
     RemoveAtEarlyExit(-1, "", HandleToLong(handle.handle));
-  } else if (!RemoveAtEarlyExit(-1, replacement.temporary)) {
-    handle = UniqueHandle{};
-    ::DeleteFileW(WideName(replacement.temporary).c_str());
-    replacement.temporary.clear();
-    return kCodePathNotFound;
+  } else {
+    RemoveAtEarlyExit(-1, replacement.temporary);
   }
   file.handle = HandleToLong(handle.Release());
   return 0;
@@ -231,15 +228,11 @@ namespace {
 // name from here until the rename, flushed, and no longer marked to go when closed. Returns 0
 // or the system's error.
 DWORD ReadyForItsName(HANDLE handle, Replacement& replacement) {
-  DWORD error = 0;
-  if (!RemoveAtEarlyExit(-1, replacement.temporary, HandleToLong(handle)) ||
-      !::FlushFileBuffers(handle) ||
-      (replacement.deleted_on_close && !SetDeleteOnClose(handle, false))) {
-    error = ::GetLastError();
-    if (error == 0) error = ERROR_PATH_NOT_FOUND;
-  }
+  RemoveAtEarlyExit(-1, replacement.temporary, HandleToLong(handle));
+  const bool ready = ::FlushFileBuffers(handle) &&
+                     (!replacement.deleted_on_close || SetDeleteOnClose(handle, false));
   replacement.deleted_on_close = false;
-  return error;
+  return ready ? 0 : ::GetLastError();
 }
 
 // One rename in the folder held since the begin, which replaces the old name in a single step.
