@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/file.h"
+#include "platform/file_rules.h"
 #include "platform/handle_win32.h"
 #include "platform/keyboard_break.h"
 #include "platform/status.h"
@@ -36,7 +37,7 @@ bool StartsIgnoringCase(std::wstring_view text, std::wstring_view prefix) {
 // looked at as a file's name is. The rest are devices: pipes, ports, NUL, a whole drive (X:).
 bool ReachesFiles(std::wstring_view rest) {
   if (rest.size() >= 3 && rest[1] == L':' && IsWideSeparator(rest[2]) &&
-      ((rest[0] >= L'A' && rest[0] <= L'Z') || (rest[0] >= L'a' && rest[0] <= L'z'))) {
+      AsciiLower(rest[0]) >= L'a' && AsciiLower(rest[0]) <= L'z') {
     return true;
   }
   if (StartsIgnoringCase(rest, L"UNC\\") || StartsIgnoringCase(rest, L"GLOBALROOT\\")) return true;
@@ -138,8 +139,7 @@ int ReadLoop(File file, void* buffer, std::size_t size, std::size_t& got,
 // reason of the disk, which asking about the name then fails for too.
 bool OpenFoundNoFile(const std::string& path, DWORD open_error) {
   const auto absent = [](DWORD error) {
-    return ErrorCodeFromSystem(static_cast<int>(error)) == kCodeFileNotFound ||
-           ErrorCodeFromSystem(static_cast<int>(error)) == kCodePathNotFound;
+    return PathErrorCode(static_cast<int>(error)) == kCodePathNotFound;
   };
   if (absent(open_error)) return false;
   if (NamesDevice(path)) return true;
@@ -228,8 +228,7 @@ int WriteAll(File file, const void* data, std::size_t size) {
 int CloseFile(File& file) {
   const HANDLE handle = HandleOf(file);
   file.handle = -1;
-  if (!::CloseHandle(handle)) return LastErrorCode();
-  return 0;
+  return ::CloseHandle(handle) ? 0 : LastErrorCode();
 }
 
 FileIdentity IdentityOfOpenFile(File file) { return IdentityOfHandle(HandleOf(file)); }

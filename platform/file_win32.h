@@ -56,10 +56,10 @@ FileKind KindAndIdentityOfPath(const std::string& path, FileIdentity& identity);
 /// code page ("C:\\...", "\\\\server\\..."); empty when it has none that can be spelt so.
 std::string FinalNameOf(HANDLE handle);
 
-/// Holds the folder of `target` in `replacement` until the commit, so that what is checked of the
-/// name, the new file and its commit all mean the folder found now, whatever link on the way is
-/// re-pointed meanwhile (a device's name holds none). ResolveName's start; fails with the code
-/// creating `target` would give.
+/// Holds the folder of `target` in `replacement`, a new one, until the commit, so that what is
+/// checked of the name, the new file and its commit all mean the folder found now, whatever link on
+/// the way is re-pointed meanwhile (a device's name holds none). ResolveName's start; fails with
+/// the code creating `target` would give.
 int HoldFolder(const std::string& target, Replacement& replacement);
 
 /// What the target's name in the held folder leads to now, and that file's identity, both from

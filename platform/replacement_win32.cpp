@@ -124,7 +124,7 @@ DWORD RenameInFolder(HANDLE file, HANDLE folder, const std::wstring& name) {
 
 // Opens the folder that the new file is made in and takes its name in, once, so that both happen
 // in the folder whose name was checked, wherever its name leads by then.
-int OpenFolder(const std::string& folder, HANDLE& handle) {
+int OpenFolder(const std::string& folder, File& held) {
   const std::wstring name = WideName(InFolder(folder, ""));
   if (name.empty()) return kCodePathNotFound;
   UniqueHandle opened{::CreateFileW(name.c_str(), FILE_ADD_FILE | FILE_TRAVERSE | SYNCHRONIZE,
@@ -133,7 +133,7 @@ int OpenFolder(const std::string& folder, HANDLE& handle) {
   // The folder is a path of the bulletin's, which is not found when any part of it is not.
   if (!opened.held()) return PathErrorCode(static_cast<int>(::GetLastError()));
   if (KindOfHandle(opened.handle) != FileKind::kFolder) return kCodePathNotFound;
-  handle = opened.Release();
+  held.handle = HandleToLong(opened.Release());
   return 0;
 }
 
@@ -148,17 +148,12 @@ DWORD AttributesInFolder(HANDLE folder, const std::wstring& name) {
 }  // namespace
 
 int HoldFolder(const std::string& target, Replacement& replacement) {
-  ReleaseFolder(replacement);
   replacement.target = target;
-  replacement.temporary.clear();
   // A device is written where it stands: it has no folder to hold, and its name has none of a
   // file's rules.
   if (NamesDevice(target)) return 0;
   if (const int code = CheckNameOf(target); code != 0) return code;
-  HANDLE held = INVALID_HANDLE_VALUE;
-  if (const int code = OpenFolder(FolderOf(target), held); code != 0) return code;
-  replacement.folder.handle = HandleToLong(held);
-  return 0;
+  return OpenFolder(FolderOf(target), replacement.folder);
 }
 
 void ReleaseFolder(Replacement& replacement) {
