@@ -76,7 +76,6 @@ FileKind KindOfHandle(HANDLE handle) {
                                                                  : FileKind::kRegular;
 }
 
-// Opens `path` as it stands only to ask about it, a folder too.
 HANDLE OpenToAsk(const std::string& path) {
   const std::wstring name = WideName(path);
   if (name.empty()) return INVALID_HANDLE_VALUE;
@@ -195,8 +194,6 @@ int ErrorCodeFromSystem(int system_error) {
 int OpenRead(const std::string& path, File& file) {
   // A folder cannot be opened this way at all: the system refuses it as access denied. A pipe
   // or a device opens at once, without waiting for a partner, and is refused here.
-  // Something that is no file may fail to open at all, in a way of its own: it is refused all the
-  // same.
   UniqueHandle opened;
   if (const int code = OpenExisting(path, GENERIC_READ, opened); code != 0) {
     return OpenFoundNoFile(path, ::GetLastError()) ? kCodeAccessDenied : code;
@@ -258,7 +255,6 @@ FileKind KindOfPath(const std::string& path) {
   return KindAndIdentityOfPath(path, identity);
 }
 
-// The system itself finds names ignoring case.
 std::string FindNameIgnoringCase(const std::string& path) { return path; }
 
 }  // namespace longstays

@@ -136,7 +136,6 @@ FilePlace PlaceOfOpenFile(File file) {
   return place;
 }
 
-// The system's names ignore case: two spellings of one folder are one folder.
 bool SameFolder(const std::string& a, const std::string& b) {
   return !a.empty() && EqualIgnoringAsciiCase(a, b);
 }
