@@ -62,19 +62,13 @@ int ResolveName(const std::string& path, ResolvedName& resolved) {
   Replacement& replacement = resolved.replacement;
   if (const int code = HoldFolder(target, replacement); code != 0) return code;
   FileIdentity identity;
-  switch (KindInFolder(replacement, identity)) {
-    case FileKind::kFolder:
-      ReleaseName(resolved);
-      return kCodeAccessDenied;
-    case FileKind::kOther:
-      resolved.kind = NameKind::kStream;
-      break;
-    case FileKind::kRegular:
-      resolved.exists = true;
-      break;
-    case FileKind::kAbsent:
-      break;
+  const FileKind kind = KindInFolder(replacement, identity);
+  if (kind == FileKind::kFolder) {
+    ReleaseName(resolved);
+    return kCodeAccessDenied;
   }
+  if (kind == FileKind::kOther) resolved.kind = NameKind::kStream;
+  resolved.exists = kind == FileKind::kRegular;
   resolved.place.identity = identity;
   resolved.place.name = NarrowName(NameInFolder(WideName(target)));
   if (replacement.folder.handle != -1) {
