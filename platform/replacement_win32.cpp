@@ -46,8 +46,7 @@ int CheckNameOf(const std::string& target) {
 
 // Marks an open file to be deleted when its last handle closes, or (`deleted` false) to stay.
 bool SetDeleteOnClose(HANDLE handle, bool deleted) {
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = deleted ? TRUE : FALSE;
+  FILE_DISPOSITION_INFO disposition{.DeleteFile = deleted};
   return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
                                       sizeof disposition) != 0;
 }
@@ -81,10 +80,8 @@ HANDLE OpenInFolder(HANDLE folder, std::wstring name, ACCESS_MASK access, ULONG 
     ::SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
   }
-  UNICODE_STRING native_name{};
-  native_name.Buffer = name.data();
-  native_name.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-  native_name.MaximumLength = native_name.Length;
+  const auto bytes = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  UNICODE_STRING native_name{.Length = bytes, .MaximumLength = bytes, .Buffer = name.data()};
   OBJECT_ATTRIBUTES where{};
   where.Length = sizeof where;
   where.RootDirectory = folder;
