@@ -31,9 +31,8 @@ std::string InFolder(const std::string& folder, const std::string& name) {
 // A name the system would refuse as the bulletin's, refused before anything is made for it:
 // the new file beside it has a name of its own, so its create would not tell.
 int CheckNameOf(const std::string& target) {
-  if (const int code = CheckNameNotEmpty(target); code != 0) return code;
   const std::wstring name = WideName(target);
-  // Nor does a name that the ANSI code page cannot read.
+  // An empty name names no file, nor does one that the ANSI code page cannot read.
   if (name.empty()) return kCodePathNotFound;
   if (name.size() >= MAX_PATH) return ErrorCodeFromSystem(ERROR_FILENAME_EXCED_RANGE);
   for (const wchar_t c : NameInFolder(name)) {
