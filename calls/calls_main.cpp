@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
   // `--records >> lastcall.dat` would double the file, `> lastcall.dat` list it emptied.
   const char* system_dir = std::getenv("SYSTEM");
   longstays::HostFiles host =
-      longstays::FindHostFiles(system_dir != nullptr ? system_dir : "", std::string());
+      longstays::FindHostFiles(system_dir != nullptr ? system_dir : "", std::string(), false);
   if (command.action == CallsAction::kList) longstays::GuardInputPath(path, host);
   if (std::string message;
       !longstays::StandardFilesAllowed(host, "the file being listed", message)) {

@@ -30,7 +30,8 @@ constexpr FailSite kConsoleSite{0x0001, 0x0001};
 int Run(const std::vector<std::string>& args, const std::string& system_dir) {
   // What every output may not be is known before the first byte of the banner: a console or
   // standard output that is a host file (`2>> lastcall.dat`, `>> system/Config.1`) takes none.
-  HostFiles host_files = FindHostFiles(system_dir, args.size() == 3 ? args[0] : std::string());
+  HostFiles host_files =
+      FindHostFiles(system_dir, args.size() == 3 ? args[0] : std::string(), true);
   if (RefusalOf(StandardFile::kOutput, host_files) != Refusal::kNone) SendFatalLineToConsole();
   if (RefusalOf(StandardFile::kError, host_files) != Refusal::kNone) {
     // The console shows nothing, the fatal line only where standard output is no host file.
@@ -48,9 +49,7 @@ int Run(const std::vector<std::string>& args, const std::string& system_dir) {
 
   NodeConfig node_config;
   bool found = false;
-  if (const Failure f =
-          ReadNodeConfig(system_dir, node, node_config, host_files.node_config, found);
-      f) {
+  if (const Failure f = ReadNodeConfig(host_files.node_config_file, node_config, found); f) {
     Fatal(f);
   }
   if (!found) {
@@ -65,10 +64,13 @@ int Run(const std::vector<std::string>& args, const std::string& system_dir) {
     return kCodeBadInput;
   }
 
-  File last_callers;
-  if (const Failure f = OpenLastCallers(last_callers); f) Fatal(f);
-  // The file as it is read now, should another have taken its name since the run began.
-  host_files.last_callers = PlaceOfOpenFile(last_callers);
+  // The file judged before the banner is the one read; where it could not be opened then, the
+  // open now says why, and what it opens is the host's file from now on.
+  File last_callers = host_files.last_callers_file;
+  if (last_callers.handle < 0) {
+    if (const Failure f = OpenLastCallers(last_callers); f) Fatal(f);
+    host_files.last_callers = PlaceOfOpenFile(last_callers);
+  }
   BulletinFile bulletin;
   if (const Failure f = CreateBulletin(out_filename, host_files, bulletin); f) Fatal(f);
 

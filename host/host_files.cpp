@@ -19,14 +19,19 @@ bool IsConfigName(std::string_view name) {
 }
 
 // The place of the host file `path`, found ignoring case, and what it holds; a file that cannot
-// be opened is known by the folder and name that the name's resolution gives it.
-FilePlace PlaceOfHostPath(const std::string& path, HostFiles& host, Refusal as) {
+// be opened is known by the folder and name that the name's resolution gives it. With `kept`,
+// the file stays open there for the run to read; else it was only asked about.
+FilePlace PlaceOfHostPath(const std::string& path, HostFiles& host, Refusal as, File* kept) {
   FilePlace place;
   File file;
   if (OpenRead(FindNameIgnoringCase(path), file) == 0) {
     place = PlaceOfOpenFile(file);
     host.held.push_back({FactsOfOpenFile(file), as});
-    CloseFile(file);  // only read, and only asked about
+    if (kept != nullptr) {
+      *kept = file;
+    } else {
+      CloseFile(file);
+    }
     if (!place.folder.empty()) return place;
   }
   ResolvedName resolved;
@@ -39,9 +44,10 @@ FilePlace PlaceOfHostPath(const std::string& path, HostFiles& host, Refusal as) 
 }
 
 bool IsFile(const FilePlace& place, const FileIdentity& found, const FilePlace& file) {
+  // The names first: folders are compared only for a name that would be the file's.
   return SameFile(place.identity, file.identity) || SameFile(found, file.identity) ||
-         (SameFolder(place.folder, file.folder) && !file.name.empty() &&
-          EqualIgnoringAsciiCase(place.name, file.name));
+         (!file.name.empty() && EqualIgnoringAsciiCase(place.name, file.name) &&
+          SameFolder(place.folder, file.folder));
 }
 
 // The same file by what it holds, at the coarser of the two clocks: a file system that keeps
@@ -67,17 +73,22 @@ bool IsShortAlias(std::string_view part) {
 
 }  // namespace
 
-HostFiles FindHostFiles(const std::string& system_dir, const std::string& node) {
+HostFiles FindHostFiles(const std::string& system_dir, const std::string& node, bool keep_open) {
   HostFiles host;
-  host.last_callers = PlaceOfHostPath(std::string(kLastCallersName), host, Refusal::kHostFile);
+  // The configuration first: it is read and closed before lastcall.dat is, so that where one
+  // more file cannot be opened it is lastcall.dat's open that says so when the run comes to it,
+  // not the node's check, which would call the file absent.
   const std::string config = ConfigPath(system_dir, node);
-  host.node_config = PlaceOfHostPath(config, host, Refusal::kHostFile);
+  host.node_config = PlaceOfHostPath(config, host, Refusal::kHostFile,
+                                     keep_open ? &host.node_config_file : nullptr);
+  host.last_callers = PlaceOfHostPath(std::string(kLastCallersName), host, Refusal::kHostFile,
+                                      keep_open ? &host.last_callers_file : nullptr);
   host.configs_folder = FolderOf(config);
   return host;
 }
 
 void GuardInputPath(const std::string& path, HostFiles& host) {
-  host.input = PlaceOfHostPath(path, host, Refusal::kInput);
+  host.input = PlaceOfHostPath(path, host, Refusal::kInput, nullptr);
 }
 
 void GuardInputFile(File file, HostFiles& host) {
@@ -93,8 +104,8 @@ Refusal RefusalOf(const OutputPlace& output, const HostFiles& host) {
   if (IsFile(place, output.found, host.input)) return Refusal::kInput;
   if (IsFile(place, output.found, host.last_callers) ||
       IsFile(place, output.found, host.node_config) ||
-      (SameFolder(place.folder, host.node_config.folder) && IsConfigName(place.name) &&
-       (place.identity.known || output.found.known))) {
+      (IsConfigName(place.name) && (place.identity.known || output.found.known) &&
+       SameFolder(place.folder, host.node_config.folder))) {
     return Refusal::kHostFile;
   }
   if (place.name.ends_with(" (deleted)")) return Refusal::kDeleted;

@@ -37,6 +37,10 @@ struct HostFiles {
   FilePlace input;        // the program's own input, where it has one apart from lastcall.dat
   std::vector<GuardedFacts> held;  // what each of them holds
   std::string configs_folder;      // where every Config.* is, each of them a host file
+  /// For the run that reads them: lastcall.dat and the node's configuration as they were opened
+  /// to be judged, so that what is read is the file judged; not open where the open failed.
+  File last_callers_file;
+  File node_config_file;
 };
 
 /// Where an output stands, as the rule looks at it.
@@ -52,8 +56,9 @@ struct OutputPlace {
 /// Finds the host's files as a run does, before anything is shown or written: lastcall.dat in
 /// the current folder, the node's Config.<Node> in `system_dir` (`node` empty: that folder alone)
 /// and every Config.* beside it, each name found ignoring case. Only opens them for reading; a
-/// file that is missing is known by its name and folder alone.
-HostFiles FindHostFiles(const std::string& system_dir, const std::string& node);
+/// file that is missing is known by its name and folder alone. With `keep_open` the two files
+/// stay open for the caller to read (and close); else they are closed again.
+HostFiles FindHostFiles(const std::string& system_dir, const std::string& node, bool keep_open);
 
 /// Adds the program's own input, `path` (found ignoring case as it is read), to what no output
 /// may be.

@@ -119,18 +119,21 @@ Failure BeginCallBlocks(File file, CallBlocks& blocks) {
   static_assert(kBlockSize % kPageSize == 0);
   blocks = CallBlocks{};
   blocks.file = file;
-  // From the C allocator, so that a refusal is answered here and not by an exception; one page
-  // more than the block, to set the block on a page boundary (not every C runtime has
-  // aligned_alloc).
-  blocks.storage = std::malloc(kBlockSize + kPageSize);
-  if (blocks.storage == nullptr) return {kCodeOutOfMemory, kScanBufferSite};
-  void* aligned = blocks.storage;
-  std::size_t space = kBlockSize + kPageSize;
-  blocks.block = static_cast<unsigned char*>(std::align(kPageSize, kBlockSize, aligned, space));
   // Other nodes append calls while the run goes on: the read takes the calls that were there when
   // it began, and no more, so that every record it reads is whole.
   if (const int code = FileSize(file, blocks.size); code != 0) return {code, kScanSizeSite};
   blocks.records = blocks.size / static_cast<std::int64_t>(kCallerRecordSize);
+  // Room for a block, or for the whole file where it holds less. From the C allocator, so that a
+  // refusal is answered here and not by an exception; one page more, to set the block on a page
+  // boundary (not every C runtime has aligned_alloc).
+  const std::size_t room = blocks.records < static_cast<std::int64_t>(kRecordsPerBlock)
+                               ? static_cast<std::size_t>(blocks.records) * kCallerRecordSize
+                               : kBlockSize;
+  blocks.storage = std::malloc(room + kPageSize);
+  if (blocks.storage == nullptr) return {kCodeOutOfMemory, kScanBufferSite};
+  void* aligned = blocks.storage;
+  std::size_t space = room + kPageSize;
+  blocks.block = static_cast<unsigned char*>(std::align(kPageSize, room, aligned, space));
   return {};
 }
 

@@ -22,15 +22,12 @@ struct NodeConfig {
 /// "Config.", then `node`, joined as they stand.
 std::string ConfigPath(const std::string& system_dir, const std::string& node);
 
-/// True when `name` is not empty and names a regular file that can be opened for reading. The file
-/// is closed again at once and nothing is read; no failure is reported.
-bool OpensForReading(const std::string& name);
-
-/// Loads the first record of the node's configuration file into `config` and gives where the
-/// file is in `place`, so that the bulletin never replaces it or another node's beside it. A file
-/// that is absent, is not a regular file or cannot be opened is no failure: `found` is then false,
-/// and the caller tells the sysop ConfigPath is not found. A short or failing read fails.
-[[nodiscard]] Failure ReadNodeConfig(const std::string& system_dir, const std::string& node,
-                                     NodeConfig& config, FilePlace& place, bool& found);
+/// Loads the first record of the node's configuration into `config` from `file`, the
+/// ConfigPath that FindHostFiles opened for reading (its name found ignoring case), and closes
+/// it: the file judged before the banner is the one read, and its one open is the check that it
+/// exists. A file that could not be opened there (absent, not a regular file, no access, no free
+/// handle) is no failure: `found` is then false, and the caller tells the sysop ConfigPath is not
+/// found. A short or failing read fails.
+[[nodiscard]] Failure ReadNodeConfig(File& file, NodeConfig& config, bool& found);
 
 }  // namespace longstays

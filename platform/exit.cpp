@@ -56,8 +56,6 @@ void ClaimTheEnd() {
   }
 }
 
-bool HoldsTheEnd() { return this_thread_holds_the_end; }
-
 void SendFatalLineToConsole() { fatal_line_to_console = true; }
 
 void FormatFatalLine(int code, FailSite site, char (&line)[40]) {
@@ -90,7 +88,7 @@ void Fatal(Failure failure) { Fatal(failure.code, failure.site); }
 
 void EndRunOnBreak() {
   // Once the bulletin's commit has begun, the run ends as it would: the break has come too late.
-  if (BreakRequested() && !HoldsTheEnd()) Fatal(kCodeBreak, {});
+  if (BreakRequested() && !this_thread_holds_the_end) Fatal(kCodeBreak, {});
 }
 
 }  // namespace longstays

@@ -34,9 +34,6 @@ void FormatFatalLine(int code, FailSite site, char (&line)[40]);
 /// end as it would.
 void ClaimTheEnd();
 
-/// Whether the calling thread has claimed the end.
-bool HoldsTheEnd();
-
 /// The early exit: claims the end, removes the one file named by RemoveAtEarlyExit and ends the
 /// process with `status` at once, flushing and closing nothing. Called on a thread other than the
 /// run's own (the break's), it does not wait for a call that holds the run (a file system that

@@ -48,26 +48,6 @@ int run_gone = -1;
   return 0;
 }
 
-// The run's own thread may be held by a call on a file system that has stopped answering, and
-// the process's end closes its files, which on such a file system waits too. A process of its
-// own that shares the run's descriptors keeps them from closing with the run, and removes the
-// hidden name once the run is gone. As the first process of a process namespace the run cannot
-// leave one behind (the system ends every other process of the namespace with it), nor where no
-// process may start: there the name is removed first, which waits for the file system.
-[[noreturn]] void ExitWithoutWaiting(int status) {
-  if (::getpid() != 1) {
-#ifdef SYS_pidfd_open
-    run_gone = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
-#endif
-    if (::clone(RemoveOnceTheRunIsGone, remover_stack + sizeof remover_stack,
-                CLONE_VM | CLONE_FILES | SIGCHLD, nullptr) >= 0) {
-      ::_exit(status);
-    }
-  }
-  if (name_to_remove[0] != '\0') ::unlinkat(folder_of_name_to_remove, name_to_remove, 0);
-  ::_exit(status);
-}
-
 }  // namespace
 
 bool RemoveAtEarlyExit(int folder, std::string_view name, int) {
@@ -81,7 +61,22 @@ bool RemoveAtEarlyExit(int folder, std::string_view name, int) {
 
 void ExitNow(int status) {
   ClaimTheEnd();
-  if (::gettid() != ::getpid()) ExitWithoutWaiting(status);
+  // The run's own thread may be held by a call on a file system that has stopped answering, and
+  // the process's end closes its files, which on such a file system waits too. From another
+  // thread, a process of its own that shares the run's descriptors keeps them from closing with
+  // the run, and removes the hidden name once the run is gone. As the first process of a process
+  // namespace the run cannot leave one behind (the system ends every other process of the
+  // namespace with it), nor where no process may start: there the name is removed first, which
+  // waits for the file system.
+  if (::gettid() != ::getpid() && ::getpid() != 1) {
+#ifdef SYS_pidfd_open
+    run_gone = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
+#endif
+    if (::clone(RemoveOnceTheRunIsGone, remover_stack + sizeof remover_stack,
+                CLONE_VM | CLONE_FILES | SIGCHLD, nullptr) >= 0) {
+      ::_exit(status);
+    }
+  }
   if (name_to_remove[0] != '\0') ::unlinkat(folder_of_name_to_remove, name_to_remove, 0);
   ::_exit(status);
 }

@@ -22,9 +22,10 @@ struct FileIdentity {
 };
 
 /// Where a file is, told apart from where any other is whatever spelling or link reached it: its
-/// identity, and its folder's path as one spelling (links followed, each name spelt as its folder
-/// lists it) with its name there. On file systems where two spellings name one file under two
-/// numbers (FAT and exFAT through FUSE, NTFS ignoring case) only the names tell.
+/// identity, and its folder's path as the system names an open folder (links followed) with its
+/// name there; SameFolder (platform/name.h) tells whether two such folders are one. On file
+/// systems where two spellings name one file under two numbers (FAT and exFAT through FUSE, NTFS
+/// ignoring case) only the names tell.
 struct FilePlace {
   FileIdentity identity;  // not known when nothing has the name
   std::string folder;     // empty when it could not be told

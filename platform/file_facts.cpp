@@ -36,14 +36,6 @@ FileFacts FactsOfOpenFile(File file) {
   return facts;
 }
 
-FileFacts FactsOfPath(const std::string& path) {
-  File file;
-  if (OpenRead(path, file) != 0) return {};
-  const FileFacts facts = FactsOfOpenFile(file);
-  CloseFile(file);
-  return facts;
-}
-
 std::vector<FileFacts> FactsOfFilesBeginning(const std::string&, std::string_view) { return {}; }
 
 FileFacts FactsInFolder(const Replacement&) { return {}; }
@@ -67,6 +59,14 @@ FileFacts FactsOf(const struct stat& info) {
   return facts;
 }
 
+// The status of what the target's name in the held folder names itself, a link not followed;
+// false when the folder holds no such name.
+bool StatusInFolder(const Replacement& replacement, struct stat& info) {
+  return replacement.folder.handle >= 0 && !replacement.name.empty() &&
+         ::fstatat(replacement.folder.handle, replacement.name.c_str(), &info,
+                   AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 // The file systems that make up their files' numbers or take them from another machine.
 // Compared as 32 bits, the width of every magic number, whatever width the machine's f_type has.
 constexpr std::uint32_t kFuse = 0x65735546;
@@ -84,12 +84,6 @@ constexpr std::uint32_t kCoda = 0x73757245;
 FileFacts FactsOfOpenFile(File file) {
   struct stat info {};
   if (::fstat(file.handle, &info) != 0) return {};
-  return FactsOf(info);
-}
-
-FileFacts FactsOfPath(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return {};
   return FactsOf(info);
 }
 
@@ -111,20 +105,12 @@ std::vector<FileFacts> FactsOfFilesBeginning(const std::string& folder, std::str
 
 FileFacts FactsInFolder(const Replacement& replacement) {
   struct stat info {};
-  if (replacement.folder.handle < 0 || replacement.name.empty() ||
-      ::fstatat(replacement.folder.handle, replacement.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) !=
-          0) {
-    return {};
-  }
-  return FactsOf(info);
+  return StatusInFolder(replacement, info) ? FactsOf(info) : FileFacts{};
 }
 
 bool HoldsFifo(const Replacement& replacement) {
   struct stat info {};
-  return replacement.folder.handle >= 0 && !replacement.name.empty() &&
-         ::fstatat(replacement.folder.handle, replacement.name.c_str(), &info,
-                   AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISFIFO(info.st_mode);
+  return StatusInFolder(replacement, info) && S_ISFIFO(info.st_mode);
 }
 
 bool IdentitiesUntrusted(File file) {

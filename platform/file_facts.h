@@ -25,9 +25,6 @@ struct FileFacts {
 /// The facts of the open `file`.
 FileFacts FactsOfOpenFile(File file);
 
-/// The facts of the regular file `path` leads to through links; not known for anything else.
-FileFacts FactsOfPath(const std::string& path);
-
 /// The facts of every regular file in the folder `folder` whose name begins with `prefix`,
 /// ignoring ASCII case (another node's Config.*); none where it cannot be listed, and none on
 /// Windows, where no file system's identities are untrusted.

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/hand_off.h"
 
@@ -16,13 +15,13 @@ namespace {
 
 // The folder of this program; empty, with errno in `error`, when it cannot tell where it is.
 std::string ProgramFolder(int& error) {
-  std::vector<char> self(4096);
-  const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size());
-  if (length < 0 || static_cast<std::size_t>(length) == self.size()) {
+  std::string path(4096, '\0');
+  const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+  if (length < 0 || static_cast<std::size_t>(length) == path.size()) {
     error = length < 0 ? errno : ENAMETOOLONG;
     return {};
   }
-  std::string path(self.data(), static_cast<std::size_t>(length));
+  path.resize(static_cast<std::size_t>(length));
   path.erase(path.rfind('/'));
   return path;
 }

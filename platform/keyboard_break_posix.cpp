@@ -34,20 +34,17 @@ sigset_t breaks;
 constexpr int kWakeSignal = SIGURG;
 pthread_t run_thread;
 
+// The break's thread's stack, in the program's own memory: starting the thread then maps no
+// stack of the system's default size (8 MiB) for a thread that only waits, then ends the run.
+// Twice the largest least stack a system asks for (an ARM machine's 128 KiB).
+alignas(4096) unsigned char watcher_stack[262144];
+
 // The time the run has to act on a break itself, in tenths of a second: a run stopped (Ctrl-Z)
 // during it loses at most a tenth of it.
 constexpr int kGraceTenths = 10;
 
 extern "C" void OnBreakSignal(int) { break_requested = 1; }
 extern "C" void OnWake(int) {}
-
-void PauseTenths(int tenths) {
-  for (int tenth = 0; tenth < tenths; ++tenth) {
-    timespec left{0, 100'000'000};
-    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-  }
-}
 
 // The break's thread, which holds off every signal and takes the break's from the kernel, even
 // while a call holds the run's own thread there. It gives the run a second to act on the break
@@ -57,7 +54,11 @@ extern "C" void* WatchForTheBreak(void*) {
   }
   break_requested = 1;
   ::pthread_kill(run_thread, kWakeSignal);
-  PauseTenths(kGraceTenths);
+  for (int tenth = 0; tenth < kGraceTenths; ++tenth) {
+    timespec left{0, 100'000'000};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+  }
   Fatal(kCodeBreak, {});
 }
 
@@ -69,7 +70,6 @@ bool Handle(int signal, void (*handler)(int), bool unless_ignored) {
   struct sigaction before {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
   if (sigaction(signal, &action, &before) != 0) return false;
   if (!unless_ignored || before.sa_handler != SIG_IGN) return true;
   sigaction(signal, &before, nullptr);
@@ -119,7 +119,11 @@ void InstallBreakHandler() {
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &mask);
   pthread_t thread;
-  const bool started = pthread_create(&thread, nullptr, WatchForTheBreak, nullptr) == 0;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstack(&attributes, watcher_stack, sizeof watcher_stack);
+  const bool started = pthread_create(&thread, &attributes, WatchForTheBreak, nullptr) == 0;
+  pthread_attr_destroy(&attributes);
   if (started) pthread_detach(thread);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     if (sigismember(&breaks, signal) == 1 && started) sigaddset(&mask, signal);

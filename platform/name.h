@@ -52,11 +52,10 @@ int CheckFileWritable(const ResolvedName& resolved, bool& changed);
 /// The place of the open `file` (a host file); its folder is empty when it cannot be told.
 FilePlace PlaceOfOpenFile(File file);
 
-/// The place of the run's standard output when it is a file (`>> run.log`); nothing otherwise.
-FilePlace PlaceOfStandardOutput();
-
-/// True when two folders of FilePlace are one: the same spelling, ignoring case where the
-/// system's names do (Windows). An empty folder is no folder.
+/// True when two folders of FilePlace are one: the same path, or, where the file system finds
+/// names ignoring case, the same once each part is spelt as its folder lists it (looked up only
+/// then). On Windows, whose names ignore case, the same ignoring case. An empty folder is no
+/// folder.
 bool SameFolder(const std::string& a, const std::string& b);
 
 }  // namespace longstays

@@ -107,18 +107,13 @@ bool SpellPath(const std::string& path, std::string& spelling) {
   return true;
 }
 
-// The spelling of the open folder `folder`, as FilePlace gives it; empty when it cannot be told
-// (no /proc to name it by: then no host file has a folder either, and identities alone tell).
-std::string SpellingOf(int folder, const struct stat& info) {
-  const std::string* known = KnownSpelling(IdentityOf(info));
-  std::string spelling;
-  if (known != nullptr) {
-    spelling = *known;
-  } else if (const std::string path = LinkText(AT_FDCWD, SelfLink(folder));
-             !path.starts_with('/') || path.ends_with(" (deleted)") || !SpellPath(path, spelling)) {
-    return {};
-  }
-  return spelling.empty() ? "/" : spelling;
+// The kernel's name of the open folder `folder`, as FilePlace gives it; empty when it cannot be
+// told (no /proc to name it by: then no host file has a folder either, and identities alone
+// tell).
+std::string KernelNameOf(int folder) {
+  const std::string path = LinkText(AT_FDCWD, SelfLink(folder));
+  if (!path.starts_with('/') || path.ends_with(" (deleted)")) return {};
+  return path;
 }
 
 // Where a walk along a name stands: the folder it has reached, held open, and what is left.
@@ -259,7 +254,7 @@ int Class(Walk& walk, const struct stat& info, bool found, ResolvedName& resolve
   resolved.replacement.name = walk.parts.front();
   resolved.place.identity = found ? IdentityOf(info) : FileIdentity{};
   resolved.place.name = walk.parts.front();
-  resolved.place.folder = SpellingOf(walk.folder.fd, folder);
+  resolved.place.folder = KernelNameOf(walk.folder.fd);
   resolved.replacement.folder.handle = walk.folder.Release();
   return 0;
 }
@@ -339,16 +334,19 @@ FilePlace PlaceOfOpenFile(File file) {
   if (!S_ISREG(info.st_mode)) return place;
   const std::string path = LinkText(AT_FDCWD, SelfLink(file.handle));
   if (!path.starts_with('/') || path.ends_with(" (deleted)")) return place;
-  const std::string folder = FolderOf(path);
-  if (SpellPath(folder, place.folder)) {
-    if (place.folder.empty()) place.folder = "/";
-    place.name = path.substr(path.rfind('/') + 1);
-  }
+  place.folder = FolderOf(path);
+  place.name = path.substr(path.rfind('/') + 1);
   return place;
 }
 
-FilePlace PlaceOfStandardOutput() { return PlaceOfOpenFile(File{STDOUT_FILENO}); }
-
-bool SameFolder(const std::string& a, const std::string& b) { return !a.empty() && a == b; }
+bool SameFolder(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  if (a == b) return true;
+  // Two names of one folder on a file system that finds names ignoring case: spelt as each folder
+  // on the way lists its part, they are one.
+  std::string spelt_a;
+  std::string spelt_b;
+  return SpellPath(a, spelt_a) && SpellPath(b, spelt_b) && spelt_a == spelt_b;
+}
 
 }  // namespace longstays

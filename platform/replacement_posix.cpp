@@ -160,18 +160,17 @@ mode_t GroupBitsWithoutAcl(const std::string& acl, mode_t mode) {
 int KeepAccessAcl(int handle, const AccessAcl& acl, bool& whole) {
   whole = acl.bytes.empty();
   if (!acl.known) return 0;
-  const int done = acl.bytes.empty()
-                       ? ::fremovexattr(handle, kAccessAclName)
-                       : ::fsetxattr(handle, kAccessAclName, acl.bytes.data(), acl.bytes.size(), 0);
-  if (done == 0 && !acl.bytes.empty()) whole = true;
-  // Nor does the folder's default ACL stay in its place, which may give others more.
-  if (done != 0 && !acl.bytes.empty()) {
-    const int error = errno;
+  int error = 0;
+  if (acl.bytes.empty()) {
+    if (::fremovexattr(handle, kAccessAclName) != 0) error = errno;
+  } else if (::fsetxattr(handle, kAccessAclName, acl.bytes.data(), acl.bytes.size(), 0) == 0) {
+    whole = true;
+  } else {
+    error = errno;
+    // Nor does the folder's default ACL stay in its place, which may give others more.
     ::fremovexattr(handle, kAccessAclName);
-    errno = error;
   }
-  if (done == 0 || errno == ENODATA || errno == EINVAL || KeepsNoOwnerOrMode(errno)) return 0;
-  return errno;
+  return error == ENODATA || error == EINVAL || KeepsNoOwnerOrMode(error) ? 0 : error;
 }
 
 // The sysop's owner, group, access ACL and permission bits stay where the run may set them: as
@@ -233,12 +232,11 @@ void ReleaseFolder(Replacement& replacement) {
 
 FileIdentity IdentityInFolder(const Replacement& replacement, bool ignoring_case) {
   const int folder = replacement.folder.handle;
-  std::string name = replacement.name;
   struct stat info {};
-  if (ignoring_case && ::fstatat(folder, name.c_str(), &info, 0) != 0) {
-    name = FirstEntryIgnoringCase(folder, ".", name);
-  }
-  if (name.empty() || ::fstatat(folder, name.c_str(), &info, 0) != 0) return {};
+  if (::fstatat(folder, replacement.name.c_str(), &info, 0) == 0) return IdentityOf(info);
+  if (!ignoring_case) return {};
+  const std::string found = FirstEntryIgnoringCase(folder, ".", replacement.name);
+  if (found.empty() || ::fstatat(folder, found.c_str(), &info, 0) != 0) return {};
   return IdentityOf(info);
 }
 

@@ -330,7 +330,7 @@ int Run(int argc, char** argv) {
   // Nothing reaches a host file or the bulletin itself, whichever output it would go through.
   const char* system_dir = std::getenv("SYSTEM");
   longstays::HostFiles host =
-      longstays::FindHostFiles(system_dir != nullptr ? system_dir : "", std::string());
+      longstays::FindHostFiles(system_dir != nullptr ? system_dir : "", std::string(), false);
   if (command.action == ViewAction::kShow && command.bulletin == "-") {
     longstays::GuardInputFile(longstays::StandardFileOf(longstays::StandardFile::kInput), host);
   } else if (command.action == ViewAction::kShow) {

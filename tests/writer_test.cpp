@@ -39,8 +39,8 @@ WrittenBulletin WriteFor(const std::vector<tools::Call>& calls, std::int32_t num
   ListInit(list, num_on_top);
   EXPECT_FALSE(Scan(last_callers, list));
   BulletinFile bulletin;
-  EXPECT_FALSE(
-      CreateBulletin(dir / "out.txt", {PlaceOfOpenFile(last_callers), {}, {}, {}, {}}, bulletin));
+  EXPECT_FALSE(CreateBulletin(dir / "out.txt",
+                              {PlaceOfOpenFile(last_callers), {}, {}, {}, {}, {}, {}}, bulletin));
   WrittenBulletin written;
   EXPECT_FALSE(WriteBulletin(bulletin, last_callers, list, num_on_top, written.row_count));
   EXPECT_FALSE(CloseBulletin(bulletin));
@@ -129,7 +129,7 @@ TEST(CreateBulletin, ARefusedNameHoldsNothingOpen) {
   ASSERT_EQ(OpenRead(dir / "lastcall.dat", last_callers), 0);
   const int appending = ::open((dir / "lastcall.dat").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   ASSERT_GE(appending, 0);
-  const HostFiles host{PlaceOfOpenFile(last_callers), {}, {}, {}, {}};
+  const HostFiles host{PlaceOfOpenFile(last_callers), {}, {}, {}, {}, {}, {}};
   for (const std::string& name :
        {dir / "lastcall.dat", dir / "link.txt", "/proc/self/fd/" + std::to_string(appending)}) {
     SCOPED_TRACE(name);
