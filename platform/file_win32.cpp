@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/file.h"
+#include "platform/file_rules.h"
 #include "platform/handle_win32.h"
 #include "platform/keyboard_break.h"
 #include "platform/status.h"
@@ -36,7 +37,7 @@ bool StartsIgnoringCase(std::wstring_view text, std::wstring_view prefix) {
 // looked at as a file's name is. The rest are devices: pipes, ports, NUL, a whole drive (X:).
 bool ReachesFiles(std::wstring_view rest) {
   if (rest.size() >= 3 && rest[1] == L':' && IsWideSeparator(rest[2]) &&
-      ((rest[0] >= L'A' && rest[0] <= L'Z') || (rest[0] >= L'a' && rest[0] <= L'z'))) {
+      AsciiLower(rest[0]) >= L'a' && AsciiLower(rest[0]) <= L'z') {
     return true;
   }
   if (StartsIgnoringCase(rest, L"UNC\\") || StartsIgnoringCase(rest, L"GLOBALROOT\\")) return true;
@@ -75,14 +76,6 @@ FileKind KindOfHandle(HANDLE handle) {
                                                                  : FileKind::kRegular;
 }
 
-FileIdentity IdentityOfHandle(HANDLE handle) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle, &info)) return {};
-  return {info.dwVolumeSerialNumber,
-          static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow, true};
-}
-
-// Opens `path` as it stands only to ask about it, a folder too.
 HANDLE OpenToAsk(const std::string& path) {
   const std::wstring name = WideName(path);
   if (name.empty()) return INVALID_HANDLE_VALUE;
@@ -90,45 +83,51 @@ HANDLE OpenToAsk(const std::string& path) {
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-int OpenWith(const std::string& path, DWORD access, DWORD disposition, DWORD attributes,
-             HANDLE& handle) {
+int OpenExisting(const std::string& path, DWORD access, UniqueHandle& handle) {
   const std::wstring name = WideName(path);
   if (name.empty()) return kCodePathNotFound;
-  handle =
-      ::CreateFileW(name.c_str(), access, kShareAll, nullptr, disposition, attributes, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return LastErrorCode();
-  return 0;
+  handle = UniqueHandle{::CreateFileW(name.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr)};
+  return handle.held() ? 0 : LastErrorCode();
 }
 
 namespace {
+
+// The identity of the file open as `handle`; not known when the system cannot tell.
+FileIdentity IdentityOfHandle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info)) return {};
+  return {info.dwVolumeSerialNumber,
+          static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow, true};
+}
 
 // The end of the file is not an error of the read: a read past it on a handle opened for
 // synchronous use reports it as one.
 bool IsEndOfFile(DWORD error) { return error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE; }
 
-int ReadLoop(File file, void* buffer, std::size_t size, std::size_t& got, OVERLAPPED* at) {
+// Reads from the file's position on, or from byte `*offset` on when `offset` is given.
+int ReadLoop(File file, void* buffer, std::size_t size, std::size_t& got,
+             const std::int64_t* offset) {
   got = 0;
   auto* bytes = static_cast<unsigned char*>(buffer);
   constexpr std::size_t kMaxPiece = std::size_t{1} << 30;
   while (got < size) {
     const std::size_t left = size - got;
     const DWORD piece = static_cast<DWORD>(left < kMaxPiece ? left : kMaxPiece);
+    OVERLAPPED at{};
+    if (offset != nullptr) {
+      const auto position = static_cast<std::uint64_t>(*offset) + got;
+      at.Offset = static_cast<DWORD>(position);
+      at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    }
     DWORD done = 0;
-    if (!::ReadFile(HandleOf(file), bytes + got, piece, &done, at)) {
+    if (!::ReadFile(HandleOf(file), bytes + got, piece, &done, offset != nullptr ? &at : nullptr)) {
       const DWORD error = ::GetLastError();
       if (IsEndOfFile(error)) break;
       return ErrorCodeFromSystem(static_cast<int>(error));
     }
     if (done == 0) break;
     got += done;
-    if (at != nullptr) {
-      ULARGE_INTEGER next{};
-      next.LowPart = at->Offset;
-      next.HighPart = at->OffsetHigh;
-      next.QuadPart += done;
-      at->Offset = next.LowPart;
-      at->OffsetHigh = next.HighPart;
-    }
   }
   return 0;
 }
@@ -139,8 +138,7 @@ int ReadLoop(File file, void* buffer, std::size_t size, std::size_t& got, OVERLA
 // reason of the disk, which asking about the name then fails for too.
 bool OpenFoundNoFile(const std::string& path, DWORD open_error) {
   const auto absent = [](DWORD error) {
-    return ErrorCodeFromSystem(static_cast<int>(error)) == kCodeFileNotFound ||
-           ErrorCodeFromSystem(static_cast<int>(error)) == kCodePathNotFound;
+    return PathErrorCode(static_cast<int>(error)) == kCodePathNotFound;
   };
   if (absent(open_error)) return false;
   if (NamesDevice(path)) return true;
@@ -196,15 +194,11 @@ int ErrorCodeFromSystem(int system_error) {
 int OpenRead(const std::string& path, File& file) {
   // A folder cannot be opened this way at all: the system refuses it as access denied. A pipe
   // or a device opens at once, without waiting for a partner, and is refused here.
-  // Something that is no file may fail to open at all, in a way of its own: it is refused all the
-  // same.
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  if (const int code = OpenWith(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, handle);
-      code != 0) {
+  UniqueHandle opened;
+  if (const int code = OpenExisting(path, GENERIC_READ, opened); code != 0) {
     return OpenFoundNoFile(path, ::GetLastError()) ? kCodeAccessDenied : code;
   }
-  UniqueHandle opened{handle};
-  if (::GetFileType(handle) != FILE_TYPE_DISK) return kCodeAccessDenied;
+  if (::GetFileType(opened.handle) != FILE_TYPE_DISK) return kCodeAccessDenied;
   file.handle = HandleToLong(opened.Release());
   return 0;
 }
@@ -214,12 +208,7 @@ int ReadUpTo(File file, void* buffer, std::size_t size, std::size_t& got) {
 }
 
 int ReadAt(File file, std::int64_t offset, void* buffer, std::size_t size, std::size_t& got) {
-  ULARGE_INTEGER start{};
-  start.QuadPart = static_cast<ULONGLONG>(offset);
-  OVERLAPPED at{};
-  at.Offset = start.LowPart;
-  at.OffsetHigh = start.HighPart;
-  return ReadLoop(file, buffer, size, got, &at);
+  return ReadLoop(file, buffer, size, got, &offset);
 }
 
 int FileSize(File file, std::int64_t& size) {
@@ -236,8 +225,7 @@ int WriteAll(File file, const void* data, std::size_t size) {
 int CloseFile(File& file) {
   const HANDLE handle = HandleOf(file);
   file.handle = -1;
-  if (!::CloseHandle(handle)) return LastErrorCode();
-  return 0;
+  return ::CloseHandle(handle) ? 0 : LastErrorCode();
 }
 
 FileIdentity IdentityOfOpenFile(File file) { return IdentityOfHandle(HandleOf(file)); }
@@ -251,18 +239,22 @@ FileKind KindAndIdentityOf(HANDLE handle, FileIdentity& identity) {
 }
 
 // The host's files are regular files, which a device never is.
+FileKind KindAndIdentityOfPath(const std::string& path, FileIdentity& identity) {
+  identity = {};
+  return NamesDevice(path) ? FileKind::kOther : KindAndIdentityOf(OpenToAsk(path), identity);
+}
+
 FileIdentity IdentityOfPath(const std::string& path) {
   FileIdentity identity;
-  if (!NamesDevice(path)) KindAndIdentityOf(OpenToAsk(path), identity);
+  KindAndIdentityOfPath(path, identity);
   return identity;
 }
 
 FileKind KindOfPath(const std::string& path) {
   FileIdentity identity;
-  return NamesDevice(path) ? FileKind::kOther : KindAndIdentityOf(OpenToAsk(path), identity);
+  return KindAndIdentityOfPath(path, identity);
 }
 
-// The system itself finds names ignoring case.
 std::string FindNameIgnoringCase(const std::string& path) { return path; }
 
 }  // namespace longstays

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/handle_win32.h"
 #include "platform/replacement.h"
 
 namespace longstays {
@@ -35,29 +36,30 @@ bool NamesDevice(const std::string& path);
 /// What the open `handle` is: a file or folder on a disk, or anything else.
 FileKind KindOfHandle(HANDLE handle);
 
-/// The identity of the file open as `handle`; not known when the system cannot tell.
-FileIdentity IdentityOfHandle(HANDLE handle);
-
 /// Opens `path` as it stands only to ask about it, a folder too; INVALID_HANDLE_VALUE on failure.
 HANDLE OpenToAsk(const std::string& path);
 
-/// Opens `path` with CreateFileW's `access`, `disposition` and `attributes`, shared with
-/// everyone. Returns 0 or the code of the failure, whose reason GetLastError keeps.
-int OpenWith(const std::string& path, DWORD access, DWORD disposition, DWORD attributes,
-             HANDLE& handle);
+/// Opens the existing `path` with CreateFileW's `access`, shared with everyone, into `handle`
+/// (which holds nothing yet). Returns 0 or the code of the failure, whose reason GetLastError
+/// keeps.
+int OpenExisting(const std::string& path, DWORD access, UniqueHandle& handle);
 
-/// What `handle` (from OpenToAsk) leads to and its identity, from that one open; kAbsent for
-/// INVALID_HANDLE_VALUE.
+/// What `handle` (from OpenToAsk) leads to and its identity, from that one open, which it closes;
+/// kAbsent for no handle (null or INVALID_HANDLE_VALUE).
 FileKind KindAndIdentityOf(HANDLE handle, FileIdentity& identity);
+
+/// What `path` leads to and its identity, from one open of it; a device by its name alone
+/// (kOther, with no identity).
+FileKind KindAndIdentityOfPath(const std::string& path, FileIdentity& identity);
 
 /// The name the system ends at for the open `handle`, links and junctions followed, in the ANSI
 /// code page ("C:\\...", "\\\\server\\..."); empty when it has none that can be spelt so.
 std::string FinalNameOf(HANDLE handle);
 
-/// Holds the folder of `target` in `replacement` until the commit, so that what is checked of the
-/// name, the new file and its commit all mean the folder found now, whatever link on the way is
-/// re-pointed meanwhile (a device's name holds none). ResolveName's start; fails with the code
-/// creating `target` would give.
+/// Holds the folder of `target` in `replacement`, a new one, until the commit, so that what is
+/// checked of the name, the new file and its commit all mean the folder found now, whatever link on
+/// the way is re-pointed meanwhile (a device's name holds none). ResolveName's start; fails with
+/// the code creating `target` would give.
 int HoldFolder(const std::string& target, Replacement& replacement);
 
 /// What the target's name in the held folder leads to now, and that file's identity, both from

@@ -52,45 +52,6 @@ int FollowLinks(const std::string& path, std::string& target) {
   return 0;
 }
 
-// Opens `path` for writing where it stands, for a name that is no file on a disk (a device, a
-// pipe).
-int OpenForWriting(const std::string& path, File& file) {
-  for (;;) {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    const int code = OpenWith(path, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, handle);
-    if (code == 0) {
-      UniqueHandle opened{handle};
-      // A file on a disk (or a whole disk) is never written where it stands: one that the name
-      // leads to now, though it named a device when it was checked, may be the host's.
-      if (::GetFileType(handle) == FILE_TYPE_DISK) return kCodeAccessDenied;
-      file.handle = HandleToLong(opened.Release());
-      return 0;
-    }
-    // A pipe whose every instance is taken: look again shortly, as a waiting open would.
-    if (::GetLastError() != ERROR_PIPE_BUSY) return code;
-    if (!PauseUnlessBroken(20)) return kCodeBreak;
-  }
-}
-
-// Checks that the existing file `path` could be opened for writing, and changes nothing: the
-// code that opening it would give.
-int CheckWritable(const std::string& path) {
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  const int code = OpenWith(path, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, handle);
-  if (code == 0) {
-    const UniqueHandle opened{handle};
-    return 0;
-  }
-  // Another node has the bulletin open and shares it only for reading (a caller's display). The
-  // system looks at the sharing only once the access is granted, so the read-only attribute is
-  // what is left to ask; the rename then waits for that node as it does for any.
-  const DWORD error = ::GetLastError();
-  if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) return code;
-  const DWORD attributes = ::GetFileAttributesW(WideName(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrorCode();
-  return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? kCodeAccessDenied : 0;
-}
-
 }  // namespace
 
 int ResolveName(const std::string& path, ResolvedName& resolved) {
@@ -101,19 +62,13 @@ int ResolveName(const std::string& path, ResolvedName& resolved) {
   Replacement& replacement = resolved.replacement;
   if (const int code = HoldFolder(target, replacement); code != 0) return code;
   FileIdentity identity;
-  switch (KindInFolder(replacement, identity)) {
-    case FileKind::kFolder:
-      ReleaseName(resolved);
-      return kCodeAccessDenied;
-    case FileKind::kOther:
-      resolved.kind = NameKind::kStream;
-      break;
-    case FileKind::kRegular:
-      resolved.exists = true;
-      break;
-    case FileKind::kAbsent:
-      break;
+  const FileKind kind = KindInFolder(replacement, identity);
+  if (kind == FileKind::kFolder) {
+    ReleaseName(resolved);
+    return kCodeAccessDenied;
   }
+  if (kind == FileKind::kOther) resolved.kind = NameKind::kStream;
+  resolved.exists = kind == FileKind::kRegular;
   resolved.place.identity = identity;
   resolved.place.name = NarrowName(NameInFolder(WideName(target)));
   if (replacement.folder.handle != -1) {
@@ -128,15 +83,39 @@ void ReleaseName(ResolvedName& resolved) {
 }
 
 // Windows takes a name for a device by the name alone, and a file on a disk met by the open is
-// refused there: a stream never turns into a file that is written where it stands.
+// refused here: a stream never turns into a file that is written where it stands.
 int OpenStream(const ResolvedName& resolved, File& file, bool& changed) {
   changed = false;
-  return OpenForWriting(resolved.replacement.target, file);
+  for (;;) {
+    UniqueHandle opened;
+    const int code = OpenExisting(resolved.replacement.target, GENERIC_WRITE, opened);
+    if (code == 0) {
+      // A file on a disk (or a whole disk) is never written where it stands: one that the name
+      // leads to now, though it named a device when it was checked, may be the host's.
+      if (::GetFileType(opened.handle) == FILE_TYPE_DISK) return kCodeAccessDenied;
+      file.handle = HandleToLong(opened.Release());
+      return 0;
+    }
+    // A pipe whose every instance is taken: look again shortly, as a waiting open would.
+    if (::GetLastError() != ERROR_PIPE_BUSY) return code;
+    if (!PauseUnlessBroken(20)) return kCodeBreak;
+  }
 }
 
 int CheckFileWritable(const ResolvedName& resolved, bool& changed) {
   changed = false;
-  return CheckWritable(resolved.replacement.target);
+  const std::string& path = resolved.replacement.target;
+  UniqueHandle opened;
+  const int code = OpenExisting(path, GENERIC_WRITE, opened);
+  if (code == 0) return 0;
+  // Another node has the bulletin open and shares it only for reading (a caller's display). The
+  // system looks at the sharing only once the access is granted, so the read-only attribute is
+  // what is left to ask; the rename then waits for that node as it does for any.
+  const DWORD error = ::GetLastError();
+  if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) return code;
+  const DWORD attributes = ::GetFileAttributesW(WideName(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrorCode();
+  return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? kCodeAccessDenied : 0;
 }
 
 FilePlace PlaceOfOpenFile(File file) {
@@ -151,7 +130,6 @@ FilePlace PlaceOfOpenFile(File file) {
   return place;
 }
 
-// The system's names ignore case: two spellings of one folder are one folder.
 bool SameFolder(const std::string& a, const std::string& b) {
   return !a.empty() && EqualIgnoringAsciiCase(a, b);
 }

@@ -34,50 +34,40 @@ std::vector<std::string> SplitWords(std::string_view line) {
   }
 }
 
+// The system's number of each standard file, in StandardFile's order.
+DWORD HandleNumberOf(StandardFile which) {
+  constexpr DWORD kNumbers[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  return kNumbers[static_cast<int>(which)];
+}
+
+// A standard file the run was started without has no handle, or the invalid one.
+bool IsMissing(HANDLE handle) { return handle == nullptr || handle == INVALID_HANDLE_VALUE; }
+
+// Points the handle of the standard file `which` at the null device, opened as the file is used.
+void SetNullDevice(StandardFile which) {
+  const HANDLE null_device = ::CreateFileW(
+      L"NUL", which == StandardFile::kInput ? GENERIC_READ : GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (null_device != INVALID_HANDLE_VALUE) ::SetStdHandle(HandleNumberOf(which), null_device);
+}
+
 }  // namespace
 
 void FillMissingStandardFiles() {
   // Handles are not numbered from 0 as descriptors are, so a missing standard file cannot be
   // taken over by a file the run opens; it is still given the null device so that the console's
   // and the fatal line's writes go somewhere.
-  for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-    const HANDLE handle = ::GetStdHandle(which);
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
-    const DWORD access = which == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE;
-    const HANDLE null_device =
-        ::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (null_device != INVALID_HANDLE_VALUE) ::SetStdHandle(which, null_device);
+  for (const StandardFile which :
+       {StandardFile::kInput, StandardFile::kOutput, StandardFile::kError}) {
+    if (IsMissing(::GetStdHandle(HandleNumberOf(which)))) SetNullDevice(which);
   }
 }
 
-bool StandardOutputMissing() {
-  const HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  return handle == nullptr || handle == INVALID_HANDLE_VALUE;
-}
-
-namespace {
-
-DWORD HandleNumberOf(StandardFile which) {
-  switch (which) {
-    case StandardFile::kInput:
-      return STD_INPUT_HANDLE;
-    case StandardFile::kOutput:
-      return STD_OUTPUT_HANDLE;
-    case StandardFile::kError:
-      break;
-  }
-  return STD_ERROR_HANDLE;
-}
-
-}  // namespace
+bool StandardOutputMissing() { return IsMissing(::GetStdHandle(STD_OUTPUT_HANDLE)); }
 
 FilePlace PlaceOfStandardFile(StandardFile which) {
   const HANDLE handle = ::GetStdHandle(HandleNumberOf(which));
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
-      ::GetFileType(handle) != FILE_TYPE_DISK) {
-    return {};
-  }
+  if (IsMissing(handle) || ::GetFileType(handle) != FILE_TYPE_DISK) return {};
   return PlaceOfOpenFile(File{HandleToLong(handle)});
 }
 
@@ -95,10 +85,7 @@ void SilenceStandardFile(StandardFile which) {
     ::_dup2(null_device, number);
     ::_close(null_device);
   }
-  const HANDLE null_handle = ::CreateFileW(
-      L"NUL", which == StandardFile::kInput ? GENERIC_READ : GENERIC_WRITE,
-      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (null_handle != INVALID_HANDLE_VALUE) ::SetStdHandle(HandleNumberOf(which), null_handle);
+  SetNullDevice(which);
 }
 
 bool StandardOutputIsTerminal() {

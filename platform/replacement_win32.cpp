@@ -31,9 +31,8 @@ std::string InFolder(const std::string& folder, const std::string& name) {
 // A name the system would refuse as the bulletin's, refused before anything is made for it:
 // the new file beside it has a name of its own, so its create would not tell.
 int CheckNameOf(const std::string& target) {
-  if (const int code = CheckNameNotEmpty(target); code != 0) return code;
   const std::wstring name = WideName(target);
-  // Nor does a name that the ANSI code page cannot read.
+  // An empty name names no file, nor does one that the ANSI code page cannot read.
   if (name.empty()) return kCodePathNotFound;
   if (name.size() >= MAX_PATH) return ErrorCodeFromSystem(ERROR_FILENAME_EXCED_RANGE);
   for (const wchar_t c : NameInFolder(name)) {
@@ -46,8 +45,7 @@ int CheckNameOf(const std::string& target) {
 
 // Marks an open file to be deleted when its last handle closes, or (`deleted` false) to stay.
 bool SetDeleteOnClose(HANDLE handle, bool deleted) {
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = deleted ? TRUE : FALSE;
+  FILE_DISPOSITION_INFO disposition{.DeleteFile = deleted};
   return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
                                       sizeof disposition) != 0;
 }
@@ -81,10 +79,8 @@ HANDLE OpenInFolder(HANDLE folder, std::wstring name, ACCESS_MASK access, ULONG 
     ::SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
   }
-  UNICODE_STRING native_name{};
-  native_name.Buffer = name.data();
-  native_name.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-  native_name.MaximumLength = native_name.Length;
+  const auto bytes = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  UNICODE_STRING native_name{.Length = bytes, .MaximumLength = bytes, .Buffer = name.data()};
   OBJECT_ATTRIBUTES where{};
   where.Length = sizeof where;
   where.RootDirectory = folder;
@@ -124,7 +120,7 @@ DWORD RenameInFolder(HANDLE file, HANDLE folder, const std::wstring& name) {
 
 // Opens the folder that the new file is made in and takes its name in, once, so that both happen
 // in the folder whose name was checked, wherever its name leads by then.
-int OpenFolder(const std::string& folder, HANDLE& handle) {
+int OpenFolder(const std::string& folder, File& held) {
   const std::wstring name = WideName(InFolder(folder, ""));
   if (name.empty()) return kCodePathNotFound;
   UniqueHandle opened{::CreateFileW(name.c_str(), FILE_ADD_FILE | FILE_TRAVERSE | SYNCHRONIZE,
@@ -132,12 +128,8 @@ int OpenFolder(const std::string& folder, HANDLE& handle) {
                                     nullptr)};
   // The folder is a path of the bulletin's, which is not found when any part of it is not.
   if (!opened.held()) return PathErrorCode(static_cast<int>(::GetLastError()));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(opened.handle, &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    return kCodePathNotFound;
-  }
-  handle = opened.Release();
+  if (KindOfHandle(opened.handle) != FileKind::kFolder) return kCodePathNotFound;
+  held.handle = HandleToLong(opened.Release());
   return 0;
 }
 
@@ -149,35 +141,15 @@ DWORD AttributesInFolder(HANDLE folder, const std::wstring& name) {
                                                                              : 0;
 }
 
-// Opens the target's name in the held folder only to ask about it, through links, a folder too.
-// Null when nothing has the name there. INVALID_HANDLE_VALUE when no folder is held (a device)
-// or the name is one that only a path gives its meaning ("." or ".."), and for any other
-// failure: the target is then looked at by its path.
-HANDLE OpenToAskInFolder(const Replacement& replacement) {
-  if (replacement.folder.handle == -1) return INVALID_HANDLE_VALUE;
-  const std::wstring name = NameInFolder(WideName(replacement.target));
-  if (name.empty() || name == L"." || name == L"..") return INVALID_HANDLE_VALUE;
-  const HANDLE handle = OpenInFolder(HandleOf(replacement.folder), name, FILE_READ_ATTRIBUTES, 0,
-                                     FILE_OPEN, FILE_OPEN_FOR_BACKUP_INTENT);
-  if (handle != nullptr) return handle;
-  const DWORD error = ::GetLastError();
-  return error == ERROR_FILE_NOT_FOUND ? nullptr : INVALID_HANDLE_VALUE;
-}
-
 }  // namespace
 
 int HoldFolder(const std::string& target, Replacement& replacement) {
-  ReleaseFolder(replacement);
   replacement.target = target;
-  replacement.temporary.clear();
   // A device is written where it stands: it has no folder to hold, and its name has none of a
   // file's rules.
   if (NamesDevice(target)) return 0;
   if (const int code = CheckNameOf(target); code != 0) return code;
-  HANDLE held = INVALID_HANDLE_VALUE;
-  if (const int code = OpenFolder(FolderOf(target), held); code != 0) return code;
-  replacement.folder.handle = HandleToLong(held);
-  return 0;
+  return OpenFolder(FolderOf(target), replacement.folder);
 }
 
 void ReleaseFolder(Replacement& replacement) {
@@ -185,15 +157,19 @@ void ReleaseFolder(Replacement& replacement) {
 }
 
 FileKind KindInFolder(const Replacement& replacement, FileIdentity& identity) {
-  // A device is told by its name alone; a name the held folder cannot answer for, by its path.
-  if (NamesDevice(replacement.target)) {
-    identity = {};
-    return FileKind::kOther;
+  // The name is opened in the held folder only to ask about it, through links, a folder too. A
+  // name the folder cannot answer for is looked at by its path: with no folder held (a device), a
+  // name that only a path gives its meaning ("." or ".."), and any failure but its absence.
+  const std::wstring name = NameInFolder(WideName(replacement.target));
+  if (replacement.folder.handle == -1 || name.empty() || name == L"." || name == L"..") {
+    return KindAndIdentityOfPath(replacement.target, identity);
   }
-  const HANDLE handle = OpenToAskInFolder(replacement);
-  if (handle == INVALID_HANDLE_VALUE)
-    return KindAndIdentityOf(OpenToAsk(replacement.target), identity);
-  return KindAndIdentityOf(handle == nullptr ? INVALID_HANDLE_VALUE : handle, identity);
+  const HANDLE handle = OpenInFolder(HandleOf(replacement.folder), name, FILE_READ_ATTRIBUTES, 0,
+                                     FILE_OPEN, FILE_OPEN_FOR_BACKUP_INTENT);
+  if (handle == nullptr && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+    return KindAndIdentityOfPath(replacement.target, identity);
+  }
+  return KindAndIdentityOf(handle, identity);
 }
 
 // The system's own names ignore case, so the host's lookup finds what the name itself does.
@@ -205,7 +181,6 @@ FileIdentity IdentityInFolder(const Replacement& replacement, bool /*ignoring_ca
 
 int BeginReplacement(const std::string& target, File& file, Replacement& replacement) {
   if (replacement.folder.handle == -1 || replacement.target != target) return kCodePathNotFound;
-  replacement.temporary.clear();
   replacement.deleted_on_close = false;
   const std::string folder = FolderOf(target);
   const HANDLE held = HandleOf(replacement.folder);
@@ -215,7 +190,8 @@ int BeginReplacement(const std::string& target, File& file, Replacement& replace
   const DWORD error = static_cast<DWORD>(MakeUnderHiddenName(
       ::GetCurrentProcessId(), ::GetTickCount(), ERROR_FILE_EXISTS, replacement.temporary,
       [&folder, held, &handle](std::string& name) {
-        // The whole hidden name must fit a path too: an early exit removes the file by it.
+        // The whole hidden name must fit a path too: an early exit removes the file by it, and
+        // takes every name that fits one.
         name = InFolder(folder, name);
         if (WideName(name).size() >= MAX_PATH) return static_cast<int>(ERROR_FILENAME_EXCED_RANGE);
         handle =
@@ -230,11 +206,8 @@ int BeginReplacement(const std::string& target, File& file, Replacement& replace
   replacement.deleted_on_close = SetDeleteOnClose(handle.handle, true);
   if (replacement.deleted_on_close) {
     RemoveAtEarlyExit(-1, "", HandleToLong(handle.handle));
-  } else if (!RemoveAtEarlyExit(-1, replacement.temporary)) {
-    handle = UniqueHandle{};
-    ::DeleteFileW(WideName(replacement.temporary).c_str());
-    replacement.temporary.clear();
-    return kCodePathNotFound;
+  } else {
+    RemoveAtEarlyExit(-1, replacement.temporary);
   }
   file.handle = HandleToLong(handle.Release());
   return 0;
@@ -246,15 +219,11 @@ namespace {
 // name from here until the rename, flushed, and no longer marked to go when closed. Returns 0
 // or the system's error.
 DWORD ReadyForItsName(HANDLE handle, Replacement& replacement) {
-  DWORD error = 0;
-  if (!RemoveAtEarlyExit(-1, replacement.temporary, HandleToLong(handle)) ||
-      !::FlushFileBuffers(handle) ||
-      (replacement.deleted_on_close && !SetDeleteOnClose(handle, false))) {
-    error = ::GetLastError();
-    if (error == 0) error = ERROR_PATH_NOT_FOUND;
-  }
+  RemoveAtEarlyExit(-1, replacement.temporary, HandleToLong(handle));
+  const bool ready = ::FlushFileBuffers(handle) &&
+                     (!replacement.deleted_on_close || SetDeleteOnClose(handle, false));
   replacement.deleted_on_close = false;
-  return error;
+  return ready ? 0 : ::GetLastError();
 }
 
 // One rename in the folder held since the begin, which replaces the old name in a single step.
