@@ -129,7 +129,7 @@ Refusal RefusalOf(const ResolvedName& resolved, const HostFiles& host) {
     output.facts = FactsOfOpenFile(resolved.own);
     output.untrusted = IdentitiesUntrusted(resolved.own);
   } else {
-    output.found = IdentityInFolder(resolved.replacement, true);
+    output.found = IdentityInFolder(resolved.replacement);
     output.facts = FactsInFolder(resolved.replacement);
     output.untrusted = IdentitiesUntrusted(resolved.replacement.folder);
   }

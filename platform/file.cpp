@@ -1,5 +1,5 @@
-// The rules of file names that hold on every system: an empty name, the folder of a path, a host
-// file's name found ignoring case and the new bulletin's hidden name.
+// The rules of file names that hold on every system: the folder of a path, a missing part of the
+// way, a host file's name found ignoring case and the new bulletin's hidden name.
 
 #include "platform/file.h"
 
@@ -39,10 +39,6 @@ std::string FolderOf(const std::string& path) {
   if (end == 1 || EndsDrive(path, end - 1)) return path.substr(0, end);
   return path.substr(0, end - 1);
 }
-
-// A path not found, as Windows' own create answers an empty name, so that both builds say the
-// same.
-int CheckNameNotEmpty(const std::string& target) { return target.empty() ? kCodePathNotFound : 0; }
 
 int PathErrorCode(int system_error) {
   const int code = ErrorCodeFromSystem(system_error);

@@ -12,10 +12,6 @@ bool IsPathSeparator(char c);
 /// separator for a name in the root; on Windows "C:." (the drive's current folder) for "C:name".
 std::string FolderOf(const std::string& path);
 
-/// The path-not-found code for an empty name, else 0: an empty name names no file, and a new
-/// file beside it would have nothing to take at the end.
-int CheckNameNotEmpty(const std::string& target);
-
 /// The code of a system error met on the way to a name, in a folder the run holds or follows:
 /// a part of the way that is missing is the path not found, as a create of the name would say.
 int PathErrorCode(int system_error);

@@ -72,9 +72,9 @@ struct Replacement {
 /// Lets go of the folder that `replacement` holds, if any.
 void ReleaseFolder(Replacement& replacement);
 
-/// The identity of the file that the target's name in the held folder leads to; with
-/// `ignoring_case`, of the one the host's lookup ignoring case finds there (FindNameIgnoringCase).
-FileIdentity IdentityInFolder(const Replacement& replacement, bool ignoring_case);
+/// The identity of the file that the host's lookup ignoring case finds under the target's name in
+/// the held folder (FindNameIgnoringCase): the name itself when it is there.
+FileIdentity IdentityInFolder(const Replacement& replacement);
 
 /// Opens a new, empty file for writing in the folder that ResolveName holds for `target` (the
 /// name it resolved, `replacement.target`), unnamed where the file system allows it, else under a

@@ -230,11 +230,10 @@ void ReleaseFolder(Replacement& replacement) {
   if (replacement.folder.handle >= 0) CloseFile(replacement.folder);
 }
 
-FileIdentity IdentityInFolder(const Replacement& replacement, bool ignoring_case) {
+FileIdentity IdentityInFolder(const Replacement& replacement) {
   const int folder = replacement.folder.handle;
   struct stat info {};
   if (::fstatat(folder, replacement.name.c_str(), &info, 0) == 0) return IdentityOf(info);
-  if (!ignoring_case) return {};
   const std::string found = FirstEntryIgnoringCase(folder, ".", replacement.name);
   if (found.empty() || ::fstatat(folder, found.c_str(), &info, 0) != 0) return {};
   return IdentityOf(info);

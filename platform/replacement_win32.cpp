@@ -173,7 +173,7 @@ FileKind KindInFolder(const Replacement& replacement, FileIdentity& identity) {
 }
 
 // The system's own names ignore case, so the host's lookup finds what the name itself does.
-FileIdentity IdentityInFolder(const Replacement& replacement, bool /*ignoring_case*/) {
+FileIdentity IdentityInFolder(const Replacement& replacement) {
   FileIdentity identity;
   KindInFolder(replacement, identity);
   return identity;
