@@ -85,7 +85,12 @@ HANDLE OpenToAsk(const std::string& path) {
 
 int OpenExisting(const std::string& path, DWORD access, UniqueHandle& handle) {
   const std::wstring name = WideName(path);
-  if (name.empty()) return kCodePathNotFound;
+  // A name the ANSI code page cannot turn into a wide one names no file, and says so to whoever
+  // asks GetLastError next, as a failed open would.
+  if (name.empty()) {
+    ::SetLastError(ERROR_PATH_NOT_FOUND);
+    return kCodePathNotFound;
+  }
   handle = UniqueHandle{::CreateFileW(name.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr)};
   return handle.held() ? 0 : LastErrorCode();
