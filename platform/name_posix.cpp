@@ -111,7 +111,7 @@ bool SpellPath(const std::string& path, std::string& spelling) {
 // told (no /proc to name it by: then no host file has a folder either, and identities alone
 // tell).
 std::string KernelNameOf(int folder) {
-  const std::string path = LinkText(AT_FDCWD, SelfLink(folder));
+  std::string path = LinkText(AT_FDCWD, SelfLink(folder));
   if (!path.starts_with('/') || path.ends_with(" (deleted)")) return {};
   return path;
 }
