@@ -111,8 +111,9 @@ struct AccessAcl {
 
 // The access ACL of `name` in `folder`, which must still be the regular file `old`. Read through
 // a handle that opens nothing (no right to read the file is needed, no other node's lease on it
-// is broken) where /proc reaches it, else through a read-only open that never waits; into room
-// for the largest value the kernel keeps, so that one read takes it whole.
+// is broken) where /proc reaches it, else through a read-only open that never waits. Into room
+// for a few dozen entries, which holds nearly every ACL; a larger one is read again into room
+// for the largest value the kernel keeps, so that that read takes it whole.
 AccessAcl OldAccessAcl(int folder, const std::string& name, const struct stat& old) {
   UniqueFd handle{OpenAt(folder, name.c_str(), O_PATH | O_NOFOLLOW)};
   const bool through_self_link = handle.fd >= 0 && SelfLinksReach(handle.fd);
@@ -124,12 +125,19 @@ AccessAcl OldAccessAcl(int folder, const std::string& name, const struct stat& o
       !SameFile(IdentityOf(now), IdentityOf(old))) {
     return {};
   }
+  const std::string self = SelfLink(handle.fd);
+  const auto read = [&](std::string& into) {
+    return through_self_link ? ::getxattr(self.c_str(), kAccessAclName, into.data(), into.size())
+                             : ::fgetxattr(handle.fd, kAccessAclName, into.data(), into.size());
+  };
+  constexpr std::size_t kFewEntries = 512;
   constexpr std::size_t kLargestValue = 65536;
-  AccessAcl acl{true, std::string(kLargestValue, '\0')};
-  const ssize_t got =
-      through_self_link
-          ? ::getxattr(SelfLink(handle.fd).c_str(), kAccessAclName, acl.bytes.data(), kLargestValue)
-          : ::fgetxattr(handle.fd, kAccessAclName, acl.bytes.data(), kLargestValue);
+  AccessAcl acl{true, std::string(kFewEntries, '\0')};
+  ssize_t got = read(acl.bytes);
+  if (got < 0 && errno == ERANGE) {
+    acl.bytes.assign(kLargestValue, '\0');
+    got = read(acl.bytes);
+  }
   acl.known = got >= 0 || errno == ENODATA || errno == EOPNOTSUPP;
   acl.bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   return acl;

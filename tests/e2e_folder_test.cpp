@@ -213,8 +213,12 @@ TEST(E2eBulletin, AccessAclIsKept) {
     std::string folder_default;  // the default ACL entries of text/ (setfacl -d -m); "": none
     std::string old_acl;         // the old bulletin's (setfacl -m); "": none
   };
+  // Eighty named users: more than the first read of an ACL takes, so that it is read again.
+  std::string eighty_users = "u:2000:r--";
+  for (int uid = 2001; uid < 2080; ++uid) eighty_users += ",u:" + std::to_string(uid) + ":r--";
   const AclCase cases[] = {
       {"root keeps a named user's read", false, "", "u:nobody:r--"},
+      {"root keeps an ACL of eighty named users", false, "", eighty_users},
       {"root keeps it over the folder's default", false, "u:daemon:rwx", "u:nobody:r--"},
       {"root gives none where the old had none", false, "u:nobody:rwx", ""},
       {"the owner keeps a named user's read", true, "", "u:daemon:r--"},
