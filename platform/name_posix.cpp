@@ -43,25 +43,6 @@ void PrependParts(const std::string& path, std::deque<std::string>& parts) {
   parts.insert(parts.begin(), found.begin(), found.end());
 }
 
-// The folders whose spelling the run has learnt, by identity: a folder on the way of more than
-// one name (the BBS's own, the root's) is spelt once in a run.
-struct SpeltFolder {
-  FileIdentity identity;
-  std::string spelling;  // "" for the root
-};
-
-std::vector<SpeltFolder>& SpeltFolders() {
-  static std::vector<SpeltFolder> folders;
-  return folders;
-}
-
-const std::string* KnownSpelling(const FileIdentity& identity) {
-  for (const SpeltFolder& folder : SpeltFolders()) {
-    if (SameFile(folder.identity, identity)) return &folder.spelling;
-  }
-  return nullptr;
-}
-
 // `part` of the folder `folder` as the folder spells it. Where the file system keeps case, a
 // lookup of the part with its letters' case turned round finds nothing (or another file), and
 // the part is its own spelling; where it finds names ignoring case (FAT, exFAT, NTFS, a share, a
@@ -77,15 +58,9 @@ std::string SpeltInFolder(const std::string& folder, const std::string& part) {
 }
 
 // The spelling of the absolute `path` of a folder, as the kernel names an open one (no links,
-// no "." or ".."): each part as its folder spells it, every folder on the way remembered. False
-// when a part of it cannot be reached.
+// no "." or ".."): each part as its folder spells it, "" for the root. False when a part of it
+// cannot be reached.
 bool SpellPath(const std::string& path, std::string& spelling) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return false;
-  if (const std::string* known = KnownSpelling(IdentityOf(info))) {
-    spelling = *known;
-    return true;
-  }
   // Each folder on the way by the part of the kernel's name that leads to it, from the root.
   std::string way;
   spelling.clear();
@@ -94,15 +69,11 @@ bool SpellPath(const std::string& path, std::string& spelling) {
   for (const std::string& part : parts) {
     const std::string above = way;
     way += "/" + part;
+    struct stat info {};
     if (part == "." || part == ".." || ::lstat(way.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
       return false;
     }
-    if (const std::string* known = KnownSpelling(IdentityOf(info))) {
-      spelling = *known;
-    } else {
-      spelling += "/" + SpeltInFolder(above, part);
-      SpeltFolders().push_back({IdentityOf(info), spelling});
-    }
+    spelling += "/" + SpeltInFolder(above, part);
   }
   return true;
 }
