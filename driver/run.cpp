@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "bulletin/bulletin_file.h"
 #include "bulletin/writer.h"
@@ -66,7 +67,7 @@ int Run(const std::vector<std::string>& args, const std::string& system_dir) {
 
   // The file judged before the banner is the one read; where it could not be opened then, the
   // open now says why, and what it opens is the host's file from now on.
-  File last_callers = host_files.last_callers_file;
+  File last_callers = std::exchange(host_files.last_callers_file, File{});
   if (last_callers.handle < 0) {
     if (const Failure f = OpenLastCallers(last_callers); f) Fatal(f);
     host_files.last_callers = PlaceOfOpenFile(last_callers);
