@@ -13,18 +13,6 @@
 #include <utility>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-
-#include "platform/handle_win32.h"
-#else
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
-
 #include "calls/list_calls.h"
 #include "host/host_files.h"
 #include "host/last_callers.h"
@@ -197,46 +185,6 @@ int MarkHeldAmong(HostCalls& calls, HostReads& reads, std::int64_t host_records,
   return 0;
 }
 
-// ---- The history's lock ---------------------------------------------------------------------
-
-// A lock held on HISTORY.lock, which the system lets go of however the process ends.
-struct HistoryLock {
-#ifdef _WIN32
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  ~HistoryLock() {
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
-#else
-  int fd = -1;
-  ~HistoryLock() {
-    if (fd >= 0) ::close(fd);
-  }
-#endif
-};
-
-// Waits for the lock on `path`, made when missing. Fails with the system's code.
-int Lock(const std::string& path, HistoryLock& lock) {
-#ifdef _WIN32
-  lock.handle = CreateFileW(WideName(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (lock.handle == INVALID_HANDLE_VALUE)
-    return ErrorCodeFromSystem(static_cast<int>(GetLastError()));
-  OVERLAPPED whole = {};
-  if (!LockFileEx(lock.handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
-    return ErrorCodeFromSystem(static_cast<int>(GetLastError()));
-  }
-  return 0;
-#else
-  lock.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
-  if (lock.fd < 0) return ErrorCodeFromSystem(errno);
-  while (::flock(lock.fd, LOCK_EX) != 0) {
-    if (errno != EINTR) return ErrorCodeFromSystem(errno);
-  }
-  return 0;
-#endif
-}
-
 // ---- The replacement ------------------------------------------------------------------------
 
 // The history `name` replaced by the new file that `fill` writes (`fill(file, target)`, given the
@@ -262,13 +210,14 @@ int ReplaceHistory(const std::string& name, const HostFiles& host, File listed, 
       code != 0) {
     return code;
   }
-  HistoryLock lock;
+  File lock;
   File file;
-  int code = Lock(replacement.target + ".lock", lock);
+  int code = OpenLocked(replacement.target + ".lock", lock);
   if (code == 0) code = BeginReplacement(replacement.target, file, replacement);
   if (code == 0) code = fill(file, replacement.target);
   if (code == 0) code = CommitReplacement(file, replacement);
   if (code != 0) AbandonReplacement(file, replacement);
+  if (lock.handle >= 0) CloseFile(lock);
   return code;
 }
 

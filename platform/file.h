@@ -56,6 +56,11 @@ int WriteAll(File file, const void* data, std::size_t size);
 /// Closes the file; it is closed even when the result is a failure.
 int CloseFile(File& file);
 
+/// Opens `path` for reading and writing, made when missing (on POSIX never through a link), and
+/// waits until the process holds the one lock on it that the system gives, which goes when `file`
+/// is closed or the process ends, however it ends. Fails with the system's code.
+int OpenLocked(const std::string& path, File& file);
+
 /// The identity of the open file; not known when the system cannot tell (never a failure).
 FileIdentity IdentityOfOpenFile(File file);
 

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,6 +186,17 @@ int CloseFile(File& file) {
   file.handle = -1;
   // On Linux the descriptor is gone even when close reports EINTR, so it is never retried.
   if (::close(handle) != 0 && errno != EINTR) return ErrorCodeFromSystem(errno);
+  return 0;
+}
+
+int OpenLocked(const std::string& path, File& file) {
+  // Without waiting for a FIFO's writer, should one have the name.
+  UniqueFd handle{OpenAt(AT_FDCWD, path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK)};
+  if (handle.fd < 0) return ErrorCodeFromSystem(errno);
+  while (::flock(handle.fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return ErrorCodeFromSystem(errno);
+  }
+  file.handle = handle.Release();
   return 0;
 }
 

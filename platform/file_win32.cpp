@@ -233,6 +233,18 @@ int CloseFile(File& file) {
   return ::CloseHandle(handle) ? 0 : LastErrorCode();
 }
 
+int OpenLocked(const std::string& path, File& file) {
+  UniqueHandle handle{::CreateFileW(WideName(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  if (!handle.held()) return LastErrorCode();
+  OVERLAPPED whole = {};
+  if (!::LockFileEx(handle.handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+    return LastErrorCode();
+  }
+  file.handle = HandleToLong(handle.Release());
+  return 0;
+}
+
 FileIdentity IdentityOfOpenFile(File file) { return IdentityOfHandle(HandleOf(file)); }
 
 FileKind KindAndIdentityOf(HANDLE handle, FileIdentity& identity) {
